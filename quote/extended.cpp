@@ -1,0 +1,210 @@
+#include "quote/extended.h"
+
+#include <bit>
+#include <cctype>
+#include <stdexcept>
+#include <string>
+
+#include <boost/multiprecision/cpp_int.hpp>
+
+namespace framecalc {
+
+namespace detail {
+
+double RoundToDouble(bool negative, std::uint64_t significand, int exponent) {
+    if (significand == 0) {
+        return negative ? -0.0 : 0.0;
+    }
+    const int lead = std::countl_zero(significand);
+    significand <<= lead;
+    exponent -= lead;
+    // Now significand is in [2^63, 2^64) and the value in [2^top, 2^(top+1)).
+    const int top = exponent + 63;
+    int drop = 11;  // 64 - 53 significand bits
+    if (top < -1022) {
+        drop += -1022 - top;  // subnormal: the last place is 2^-1074
+    }
+    std::uint64_t kept = 0;
+    bool roundUp = false;
+    if (drop < 64) {
+        kept = significand >> drop;
+        const std::uint64_t rest = significand & ((std::uint64_t{1} << drop) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (drop - 1);
+        roundUp = rest > half || (rest == half && (kept & 1) != 0);
+    } else if (drop == 64) {
+        // Only the rounding bit remains: the value is at least half the
+        // smallest subnormal; the exact half goes to even, which is zero.
+        roundUp = significand > (std::uint64_t{1} << 63);
+    }
+    if (roundUp) {
+        ++kept;
+    }
+    const double magnitude = std::ldexp(static_cast<double>(kept), exponent + drop);
+    return negative ? -magnitude : magnitude;
+}
+
+}  // namespace detail
+
+namespace {
+
+using boost::multiprecision::cpp_int;
+
+// The 64-bit binary value nearest to a plain decimal text ("1.15", "0.08",
+// "100"), ties to even, as significand and exponent. Computed with exact
+// integers, so that no library's decimal conversion has a say in it.
+ExactBinary NearestBinary64(const char* text) {
+    cpp_int digits = 0;
+    int fractionDigits = 0;
+    bool seenPoint = false;
+    bool seenDigit = false;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p == '.' && !seenPoint) {
+            seenPoint = true;
+        } else if (std::isdigit(static_cast<unsigned char>(*p)) != 0) {
+            digits = digits * 10 + (*p - '0');
+            seenDigit = true;
+            if (seenPoint) {
+                ++fractionDigits;
+            }
+        } else {
+            throw std::invalid_argument(std::string("not a plain decimal: ") + text);
+        }
+    }
+    if (!seenDigit) {
+        throw std::invalid_argument(std::string("not a plain decimal: ") + text);
+    }
+    if (digits == 0) {
+        return {};
+    }
+    const cpp_int denominator = boost::multiprecision::pow(cpp_int(10), fractionDigits);
+    // Choose a binary scale s so that digits * 2^s / denominator lies in
+    // [2^63, 2^64): the integer quotient is then the significand before
+    // rounding. The first guess lands in (2^62, 2^64); one step mends it.
+    int scale = 63 - static_cast<int>(msb(digits)) + static_cast<int>(msb(denominator));
+    if (scale < 0) {
+        throw std::invalid_argument(std::string("decimal constant too large: ") + text);
+    }
+    cpp_int numerator = digits << scale;
+    cpp_int quotient = numerator / denominator;
+    if (quotient < (cpp_int(1) << 63)) {
+        ++scale;
+        numerator <<= 1;
+        quotient = numerator / denominator;
+    }
+    const cpp_int remainder = numerator - quotient * denominator;
+    const cpp_int twice = remainder * 2;
+    if (twice > denominator || (twice == denominator && (quotient & 1) != 0)) {
+        ++quotient;
+    }
+    if (quotient == (cpp_int(1) << 64)) {
+        quotient >>= 1;
+        --scale;
+    }
+    ExactBinary result;
+    result.significand = quotient.convert_to<std::uint64_t>();
+    result.exponent = -scale;
+    return result;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+PortableExtended PortableExtended::FromDecimal(const char* text) {
+    const ExactBinary b = NearestBinary64(text);
+    // Two halves keep each piece inside int64 while staying exact.
+    const Float high = ldexp(Float(static_cast<std::int64_t>(b.significand >> 32)), b.exponent + 32);
+    const Float low =
+        ldexp(Float(static_cast<std::int64_t>(b.significand & 0xFFFFFFFFu)), b.exponent);
+    return PortableExtended(high + low);
+}
+
+ExactBinary PortableExtended::Decompose() const {
+    using Backend = Float::backend_type;
+    const Backend& b = v_.backend();
+    ExactBinary result;
+    if (b.exponent() == Backend::exponent_zero) {
+        result.negative = b.sign();
+        return result;
+    }
+    if (b.exponent() == Backend::exponent_infinity || b.exponent() == Backend::exponent_nan) {
+        throw std::domain_error("not a finite value");
+    }
+    result.negative = b.sign();
+    using Rep = boost::multiprecision::number<Backend::rep_type, boost::multiprecision::et_off>;
+    result.significand = Rep(b.bits()).convert_to<std::uint64_t>();
+    result.exponent = static_cast<int>(b.exponent()) - 63;
+    return result;
+}
+
+double PortableExtended::ToDouble() const {
+    const ExactBinary b = Decompose();
+    return detail::RoundToDouble(b.negative, b.significand, b.exponent);
+}
+
+#if FRAMECALC_HAVE_NATIVE_EXTENDED
+// ---------------------------------------------------------------------------
+NativeExtended NativeExtended::FromDecimal(const char* text) {
+    const ExactBinary b = NearestBinary64(text);
+    return NativeExtended(std::ldexp(static_cast<long double>(b.significand), b.exponent));
+}
+
+ExactBinary NativeExtended::Decompose() const {
+    ExactBinary result;
+    if (!std::isfinite(v_)) {
+        throw std::domain_error("not a finite value");
+    }
+    result.negative = std::signbit(v_);
+    if (v_ == 0) {
+        return result;
+    }
+    int exponent = 0;
+    const long double fraction = std::frexp(std::fabs(v_), &exponent);  // [0.5, 1)
+    result.significand = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
+    result.exponent = exponent - 64;
+    return result;
+}
+
+namespace {
+constexpr std::uint16_t kPrecisionMask = 0x0300;  // 11: 64-bit significand
+constexpr std::uint16_t kRoundingMask = 0x0C00;   // 00: round to nearest
+
+std::uint16_t ReadControlWord() {
+    std::uint16_t cw = 0;
+    __asm__ volatile("fnstcw %0" : "=m"(cw) : : "memory");
+    return cw;
+}
+
+void WriteControlWord(std::uint16_t cw) {
+    __asm__ volatile("fldcw %0" : : "m"(cw) : "memory");
+}
+
+bool IsExact(std::uint16_t cw) {
+    return (cw & kPrecisionMask) == kPrecisionMask && (cw & kRoundingMask) == 0;
+}
+}  // namespace
+
+X87ModeGuard::X87ModeGuard() : saved_(ReadControlWord()) {
+    if (!IsExact(saved_)) {
+        WriteControlWord(static_cast<std::uint16_t>((saved_ | kPrecisionMask) & ~kRoundingMask));
+        changed_ = true;
+    }
+}
+
+X87ModeGuard::~X87ModeGuard() {
+    if (changed_) {
+        WriteControlWord(saved_);
+    }
+}
+
+bool X87ModeGuard::ModeIsExact() { return IsExact(ReadControlWord()); }
+#endif
+
+const char* ExtendedBackendName() {
+#if FRAMECALC_HAVE_NATIVE_EXTENDED && !defined(FRAMECALC_FORCE_PORTABLE_EXTENDED)
+    return "native";
+#else
+    return "portable";
+#endif
+}
+
+}  // namespace framecalc

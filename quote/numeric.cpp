@@ -1,0 +1,209 @@
+#include "quote/numeric.h"
+
+#include <algorithm>
+#include <bit>
+
+#include <boost/multiprecision/cpp_int.hpp>
+
+namespace framecalc {
+
+namespace {
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+std::size_t Utf8CodePoints(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+bool IsValidUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        int extra = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + static_cast<std::size_t>(extra) >= text.size()) {
+            return false;
+        }
+        for (int k = 1; k <= extra; ++k) {
+            const auto d = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            if ((d & 0xC0) != 0x80) {
+                return false;
+            }
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        static constexpr std::uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::int32_t TextToIntOrZero(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    bool hex = false;
+    if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+        hex = true;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        hex = true;
+        i += 2;
+    }
+    if (i == text.size()) {
+        return 0;  // nothing, or a sign or prefix without digits
+    }
+    // Accumulate in 64 bits and stop as soon as the value leaves the
+    // range it must fit, so that any number of leading zeros is fine.
+    std::uint64_t value = 0;
+    const std::uint64_t limit = hex ? 0xFFFFFFFFu : (negative ? 0x80000000u : 0x7FFFFFFFu);
+    for (; i < text.size(); ++i) {
+        const int digit = hex ? HexDigitValue(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+        if (digit < 0) {
+            return 0;
+        }
+        value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
+        if (value > limit) {
+            return 0;
+        }
+    }
+    // Hexadecimal values are two's complement; the sign negates either kind.
+    std::uint32_t bits = static_cast<std::uint32_t>(value);
+    if (negative) {
+        bits = 0u - bits;
+    }
+    return static_cast<std::int32_t>(bits);
+}
+
+std::string DecimalSeparatorFromLocale(std::string_view localeDecimalPoint) {
+    if (IsValidUtf8(localeDecimalPoint) && Utf8CodePoints(localeDecimalPoint) == 1) {
+        return std::string(localeDecimalPoint);
+    }
+    return ".";
+}
+
+std::string NumberToText(const ExactBinary& value, std::string_view decimalSeparator) {
+    using boost::multiprecision::cpp_int;
+    if (value.significand == 0) {
+        return "0";
+    }
+    // The exact decimal expansion: value = digits x 10^-fractionDigits.
+    cpp_int digits = value.significand;
+    int fractionDigits = 0;
+    if (value.exponent >= 0) {
+        digits <<= value.exponent;
+    } else {
+        fractionDigits = -value.exponent;
+        digits *= boost::multiprecision::pow(cpp_int(5), static_cast<unsigned>(fractionDigits));
+    }
+    std::string text = digits.str();
+    // Decimal exponent in the form 0.d1d2... x 10^exponent10.
+    int exponent10 = static_cast<int>(text.size()) - fractionDigits;
+
+    constexpr std::size_t kPrecision = 15;
+    if (text.size() > kPrecision) {
+        const bool up = text[kPrecision] >= '5';  // half up on the exact digits
+        text.resize(kPrecision);
+        if (up) {
+            std::size_t k = kPrecision;
+            while (k > 0 && text[k - 1] == '9') {
+                text[k - 1] = '0';
+                --k;
+            }
+            if (k == 0) {
+                text.insert(text.begin(), '1');
+                text.pop_back();
+                ++exponent10;
+            } else {
+                ++text[k - 1];
+            }
+        }
+    }
+    while (text.size() > 1 && text.back() == '0') {
+        text.pop_back();
+    }
+
+    std::string out;
+    if (value.negative) {
+        out += '-';
+    }
+    if (exponent10 > static_cast<int>(kPrecision) || exponent10 < -3) {
+        out += text[0];
+        if (text.size() > 1) {
+            out += decimalSeparator;
+            out.append(text, 1);
+        }
+        out += 'E';
+        out += std::to_string(exponent10 - 1);
+        return out;
+    }
+    if (exponent10 <= 0) {
+        out += '0';
+        out += decimalSeparator;
+        out.append(static_cast<std::size_t>(-exponent10), '0');
+        out += text;
+        return out;
+    }
+    const auto integerDigits = static_cast<std::size_t>(exponent10);
+    if (text.size() <= integerDigits) {
+        out += text;
+        out.append(integerDigits - text.size(), '0');
+    } else {
+        out.append(text, 0, integerDigits);
+        out += decimalSeparator;
+        out.append(text, integerDigits);
+    }
+    return out;
+}
+
+std::string NumberToText(std::int64_t value, std::string_view decimalSeparator) {
+    constexpr std::int64_t kFixedLimit = 1'000'000'000'000'000;  // 10^15
+    if (value > -kFixedLimit && value < kFixedLimit) {
+        return std::to_string(value);  // whole roubles: the digits as they are
+    }
+    ExactBinary b;
+    b.negative = value < 0;
+    // The magnitude of INT64_MIN still fits in an unsigned 64-bit value.
+    b.significand = b.negative ? 0u - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    return NumberToText(b, decimalSeparator);
+}
+
+}  // namespace framecalc

@@ -1,0 +1,96 @@
+// The quote engine: one quote per tab of the calculator. A quote takes the
+// tab's request and returns either the validation message or the five
+// result texts; it keeps no state and touches nothing else.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "quote/extended.h"
+#include "quote/shop_settings.h"
+
+namespace framecalc {
+
+enum class FrameMaterial { Plastic, Silver, Gold };
+enum class FrameBase { None, Orgalit, Plastic4 };
+enum class PocketKind { Flat, Deep };
+enum class PocketMounting { Tape, Holders };
+enum class TornFormat { A4, A3, A2 };
+enum class TornOrientation { Portrait, Landscape };
+
+// Each request holds the edits' texts exactly as they stand and the options
+// chosen on the tab; the defaults are the window's at start-up.
+struct FrameRequest {
+    std::string WidthText = "300";
+    std::string HeightText = "200";
+    std::string QuantityText = "1";
+    framecalc::FrameMaterial FrameMaterial = framecalc::FrameMaterial::Plastic;
+    framecalc::FrameBase FrameBase = framecalc::FrameBase::Orgalit;
+    bool Steklo = false;  // protective acrylic sheet
+};
+
+struct PocketRequest {
+    std::string WidthText = "300";
+    std::string HeightText = "200";
+    std::string QuantityText = "1";
+    framecalc::PocketKind PocketKind = framecalc::PocketKind::Flat;
+    framecalc::PocketMounting PocketMounting = framecalc::PocketMounting::Tape;
+    // Whether the mounting enters the quote; the window sets it from the
+    // visibility of the mounting group, never from the kind.
+    bool MountingApplies = true;
+};
+
+struct TornRequest {
+    std::string FramesText = "5";
+    std::string QuantityText = "1";
+    framecalc::TornFormat TornFormat = framecalc::TornFormat::A4;
+    framecalc::TornOrientation TornOrientation = framecalc::TornOrientation::Portrait;
+    std::string ColourWord = "синяя";
+};
+
+using QuoteRequest = std::variant<FrameRequest, PocketRequest, TornRequest>;
+
+struct QuoteResult {
+    std::string UnitPriceText;
+    std::string BatchPriceText;  // per-unit price at the typed quantity
+    std::string WeightText;
+    std::string SummaryLine;
+    std::string DescriptionText;
+
+    friend bool operator==(const QuoteResult&, const QuoteResult&) = default;
+};
+
+// The messages of the failed checks in order, each followed by one CR.
+struct ValidationMessage {
+    std::string Text;
+
+    friend bool operator==(const ValidationMessage&, const ValidationMessage&) = default;
+};
+
+using QuoteOutcome = std::variant<ValidationMessage, QuoteResult>;
+
+// The quotes with the build's backend. `decimalSeparator` is what the
+// weight is written with (see DecimalSeparatorFromLocale).
+QuoteOutcome CalcFrame(const FrameRequest& request, std::string_view decimalSeparator);
+QuoteOutcome CalcPocket(const PocketRequest& request, std::string_view decimalSeparator);
+QuoteOutcome CalcTorn(const TornRequest& request, std::string_view decimalSeparator);
+QuoteOutcome Calc(const QuoteRequest& request, std::string_view decimalSeparator);
+
+// The same quotes with a chosen backend (PortableExtended, or NativeExtended
+// where FRAMECALC_HAVE_NATIVE_EXTENDED), for tests and benchmarks.
+template <class X>
+QuoteOutcome CalcFrameWith(const FrameRequest& request, std::string_view decimalSeparator);
+template <class X>
+QuoteOutcome CalcPocketWith(const PocketRequest& request, std::string_view decimalSeparator);
+template <class X>
+QuoteOutcome CalcTornWith(const TornRequest& request, std::string_view decimalSeparator);
+
+// The answer text: eight lines joined by CR LF, the product description
+// last with nothing after it.
+std::string ComposeDescription(std::string_view summaryLine, std::string_view discountLine,
+                               std::string_view consultLead, std::string_view productDescription,
+                               const ShopSettings& settings);
+
+}  // namespace framecalc
