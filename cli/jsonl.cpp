@@ -1,5 +1,7 @@
 #include "cli/jsonl.h"
 
+#include "quote/named_values.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -11,40 +13,6 @@ namespace framecalc::jsonl {
 namespace {
 
 using nlohmann::json;
-
-template <class E>
-struct NamedValue {
-    std::string_view name;
-    E value;
-};
-
-constexpr std::array<NamedValue<FrameMaterial>, 3> kFrameMaterials{{
-    {"Plastic", FrameMaterial::Plastic},
-    {"Silver", FrameMaterial::Silver},
-    {"Gold", FrameMaterial::Gold},
-}};
-constexpr std::array<NamedValue<FrameBase>, 3> kFrameBases{{
-    {"None", FrameBase::None},
-    {"Orgalit", FrameBase::Orgalit},
-    {"Plastic4", FrameBase::Plastic4},
-}};
-constexpr std::array<NamedValue<PocketKind>, 2> kPocketKinds{{
-    {"Flat", PocketKind::Flat},
-    {"Deep", PocketKind::Deep},
-}};
-constexpr std::array<NamedValue<PocketMounting>, 2> kPocketMountings{{
-    {"Tape", PocketMounting::Tape},
-    {"Holders", PocketMounting::Holders},
-}};
-constexpr std::array<NamedValue<TornFormat>, 3> kTornFormats{{
-    {"A4", TornFormat::A4},
-    {"A3", TornFormat::A3},
-    {"A2", TornFormat::A2},
-}};
-constexpr std::array<NamedValue<TornOrientation>, 2> kTornOrientations{{
-    {"Portrait", TornOrientation::Portrait},
-    {"Landscape", TornOrientation::Landscape},
-}};
 
 // Thrown inside this file only, to end the reading of one line.
 struct Bad {
@@ -59,14 +27,22 @@ std::string Quoted(std::string_view text) {
 
 const char* TypeName(const json& value) {
     switch (value.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "a boolean";
-        case json::value_t::string: return "a string";
-        case json::value_t::array: return "an array";
-        case json::value_t::object: return "an object";
-        case json::value_t::binary: return "binary data";
-        case json::value_t::discarded: return "nothing";
-        default: return "a number";
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return "a boolean";
+        case json::value_t::string:
+            return "a string";
+        case json::value_t::array:
+            return "an array";
+        case json::value_t::object:
+            return "an object";
+        case json::value_t::binary:
+            return "binary data";
+        case json::value_t::discarded:
+            return "nothing";
+        default:
+            return "a number";
     }
 }
 
@@ -85,17 +61,15 @@ void ReadFlag(const std::string& key, const json& value, bool& field) {
 }
 
 template <class E, std::size_t N>
-void ReadNamed(const std::string& key, const json& value,
-               const std::array<NamedValue<E>, N>& names, E& field) {
+void ReadNamed(const std::string& key, const json& value, const std::array<NamedValue<E>, N>& names,
+               E& field) {
     if (!value.is_string()) {
         throw Bad{"key " + Quoted(key) + " must be a string, not " + TypeName(value)};
     }
     const std::string& text = value.get_ref<const std::string&>();
-    for (const auto& named : names) {
-        if (named.name == text) {
-            field = named.value;
-            return;
-        }
+    if (const auto found = FindNamed(names, text)) {
+        field = *found;
+        return;
     }
     std::string allowed;
     for (const auto& named : names) {
@@ -122,9 +96,9 @@ FrameRequest ReadFrame(const json& object) {
         } else if (key == "QuantityText") {
             ReadText(key, value, r.QuantityText);
         } else if (key == "FrameMaterial") {
-            ReadNamed(key, value, kFrameMaterials, r.FrameMaterial);
+            ReadNamed(key, value, kFrameMaterialNames, r.FrameMaterial);
         } else if (key == "FrameBase") {
-            ReadNamed(key, value, kFrameBases, r.FrameBase);
+            ReadNamed(key, value, kFrameBaseNames, r.FrameBase);
         } else if (key == "Steklo") {
             ReadFlag(key, value, r.Steklo);
         } else {
@@ -147,9 +121,9 @@ PocketRequest ReadPocket(const json& object) {
         } else if (key == "QuantityText") {
             ReadText(key, value, r.QuantityText);
         } else if (key == "PocketKind") {
-            ReadNamed(key, value, kPocketKinds, r.PocketKind);
+            ReadNamed(key, value, kPocketKindNames, r.PocketKind);
         } else if (key == "PocketMounting") {
-            ReadNamed(key, value, kPocketMountings, r.PocketMounting);
+            ReadNamed(key, value, kPocketMountingNames, r.PocketMounting);
         } else if (key == "MountingApplies") {
             bool flag = false;
             ReadFlag(key, value, flag);
@@ -173,9 +147,9 @@ TornRequest ReadTorn(const json& object) {
         } else if (key == "QuantityText") {
             ReadText(key, value, r.QuantityText);
         } else if (key == "TornFormat") {
-            ReadNamed(key, value, kTornFormats, r.TornFormat);
+            ReadNamed(key, value, kTornFormatNames, r.TornFormat);
         } else if (key == "TornOrientation") {
-            ReadNamed(key, value, kTornOrientations, r.TornOrientation);
+            ReadNamed(key, value, kTornOrientationNames, r.TornOrientation);
         } else if (key == "ColourWord") {
             ReadText(key, value, r.ColourWord);
         } else {
@@ -243,13 +217,27 @@ void AppendJsonString(std::string& out, std::string_view text) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             switch (c) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\r': out += "\\r"; break;
-                case '\n': out += "\\n"; break;
-                case '\t': out += "\\t"; break;
-                case '\b': out += "\\b"; break;
-                case '\f': out += "\\f"; break;
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                case '\b':
+                    out += "\\b";
+                    break;
+                case '\f':
+                    out += "\\f";
+                    break;
                 default:
                     if (c < 0x20) {
                         out += "\\u00";

@@ -81,19 +81,22 @@ ExactBinary NearestBinary64(const char* text) {
     // [2^63, 2^64): the integer quotient is then the significand before
     // rounding. The first guess lands in (2^62, 2^64); one step mends it.
     int scale = 63 - static_cast<int>(msb(digits)) + static_cast<int>(msb(denominator));
-    if (scale < 0) {
-        throw std::invalid_argument(std::string("decimal constant too large: ") + text);
-    }
-    cpp_int numerator = digits << scale;
-    cpp_int quotient = numerator / denominator;
+    cpp_int numerator;
+    cpp_int divisor;
+    cpp_int quotient;
+    const auto divide = [&] {
+        numerator = scale >= 0 ? cpp_int(digits << scale) : digits;
+        divisor = scale >= 0 ? denominator : cpp_int(denominator << -scale);
+        quotient = numerator / divisor;
+    };
+    divide();
     if (quotient < (cpp_int(1) << 63)) {
         ++scale;
-        numerator <<= 1;
-        quotient = numerator / denominator;
+        divide();
     }
-    const cpp_int remainder = numerator - quotient * denominator;
+    const cpp_int remainder = numerator - quotient * divisor;
     const cpp_int twice = remainder * 2;
-    if (twice > denominator || (twice == denominator && (quotient & 1) != 0)) {
+    if (twice > divisor || (twice == divisor && (quotient & 1) != 0)) {
         ++quotient;
     }
     if (quotient == (cpp_int(1) << 64)) {
@@ -112,7 +115,8 @@ ExactBinary NearestBinary64(const char* text) {
 PortableExtended PortableExtended::FromDecimal(const char* text) {
     const ExactBinary b = NearestBinary64(text);
     // Two halves keep each piece inside int64 while staying exact.
-    const Float high = ldexp(Float(static_cast<std::int64_t>(b.significand >> 32)), b.exponent + 32);
+    const Float high =
+        ldexp(Float(static_cast<std::int64_t>(b.significand >> 32)), b.exponent + 32);
     const Float low =
         ldexp(Float(static_cast<std::int64_t>(b.significand & 0xFFFFFFFFu)), b.exponent);
     return PortableExtended(high + low);
@@ -196,7 +200,9 @@ X87ModeGuard::~X87ModeGuard() {
     }
 }
 
-bool X87ModeGuard::ModeIsExact() { return IsExact(ReadControlWord()); }
+bool X87ModeGuard::ModeIsExact() {
+    return IsExact(ReadControlWord());
+}
 #endif
 
 const char* ExtendedBackendName() {

@@ -20,11 +20,10 @@
 // Native only where the compiler gives the x87 format and threads start
 // with 64-bit precision: x86-64 GCC or Clang on Linux and the BSDs. Never
 // MSVC (no 80-bit long double), never Windows (53-bit precision by default).
-#if defined(__x86_64__) && \
-    (defined(__GNUC__) || defined(__clang__)) && !defined(_MSC_VER) && !defined(_WIN32) &&   \
-    !defined(__ANDROID__) &&                                                               \
-    (defined(__linux__) || defined(__FreeBSD__) || defined(__OpenBSD__) ||                 \
-     defined(__NetBSD__) || defined(__DragonFly__)) &&                                     \
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_MSC_VER) &&     \
+    !defined(_WIN32) && !defined(__ANDROID__) &&                                                  \
+    (defined(__linux__) || defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__NetBSD__) || \
+     defined(__DragonFly__)) &&                                                                   \
     LDBL_MANT_DIG == 64
 #define FRAMECALC_HAVE_NATIVE_EXTENDED 1
 #else
@@ -73,7 +72,7 @@ std::int64_t RoundTiesToEven(const X& value) {
 // ---------------------------------------------------------------------------
 // Portable backend.
 class PortableExtended {
-public:
+  public:
     using Float = boost::multiprecision::number<
         boost::multiprecision::backends::cpp_bin_float<
             64, boost::multiprecision::backends::digit_base_2, void, std::int16_t, -16382, 16383>,
@@ -120,7 +119,7 @@ public:
 
     const Float& raw() const { return v_; }
 
-private:
+  private:
     explicit PortableExtended(Float v) : v_(std::move(v)) {}
     Float v_;
 };
@@ -131,7 +130,7 @@ private:
 // control says 64 bits and its rounding control says nearest; a
 // X87ModeGuard makes sure of both around every quote.
 class NativeExtended {
-public:
+  public:
     NativeExtended() = default;
 
     static NativeExtended FromInt(std::int64_t v) {
@@ -166,7 +165,7 @@ public:
 
     long double raw() const { return v_; }
 
-private:
+  private:
     explicit NativeExtended(long double v) : v_(v) {}
     long double v_ = 0;
 };
@@ -174,7 +173,7 @@ private:
 // Puts the x87 unit in 64-bit precision and round-to-nearest for its
 // lifetime when it is not already, and puts the old mode back afterwards.
 class X87ModeGuard {
-public:
+  public:
     X87ModeGuard();
     ~X87ModeGuard();
     X87ModeGuard(const X87ModeGuard&) = delete;
@@ -184,7 +183,7 @@ public:
     // 64-bit significand and round to nearest.
     static bool ModeIsExact();
 
-private:
+  private:
     std::uint16_t saved_ = 0;
     bool changed_ = false;
 };

@@ -71,9 +71,15 @@ QuoteOutcome CalcFrameWith(const FrameRequest& r, std::string_view decimalSepara
 
     std::string& summary = result.SummaryLine;
     switch (r.FrameMaterial) {
-        case FrameMaterial::Plastic: summary = "Белая пластиковая рамка ("; break;
-        case FrameMaterial::Silver: summary = "Серебряная алюминиевая рамка ("; break;
-        case FrameMaterial::Gold: summary = "Золотая алюминиевая рамка ("; break;
+        case FrameMaterial::Plastic:
+            summary = "Белая пластиковая рамка (";
+            break;
+        case FrameMaterial::Silver:
+            summary = "Серебряная алюминиевая рамка (";
+            break;
+        case FrameMaterial::Gold:
+            summary = "Золотая алюминиевая рамка (";
+            break;
     }
     summary += r.WidthText;
     summary += "х";  // Cyrillic ha
@@ -121,9 +127,9 @@ QuoteOutcome CalcFrameWith(const FrameRequest& r, std::string_view decimalSepara
             "\r\nИзображение в рамке будет защищено антибликовым протектором - оргстекло толщиной "
             "0,8мм";
     }
-    result.DescriptionText = ComposeDescription(
-        summary, "Чем больше одинаковых рамок - тем дешевле цена за штуку",
-        "Консультации по заказу рамок по телефону: ", product, kShopSettings);
+    result.DescriptionText =
+        ComposeDescription(summary, "Чем больше одинаковых рамок - тем дешевле цена за штуку",
+                           "Консультации по заказу рамок по телефону: ", product, kShopSettings);
     return result;
 }
 

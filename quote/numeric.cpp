@@ -84,7 +84,8 @@ std::int32_t TextToIntOrZero(std::string_view text) {
     if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
         hex = true;
         ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    } else if (i + 1 < text.size() && text[i] == '0' &&
+               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         hex = true;
         i += 2;
     }
@@ -96,7 +97,8 @@ std::int32_t TextToIntOrZero(std::string_view text) {
     std::uint64_t value = 0;
     const std::uint64_t limit = hex ? 0xFFFFFFFFu : (negative ? 0x80000000u : 0x7FFFFFFFu);
     for (; i < text.size(); ++i) {
-        const int digit = hex ? HexDigitValue(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+        const int digit =
+            hex ? HexDigitValue(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
         if (digit < 0) {
             return 0;
         }
@@ -202,7 +204,8 @@ std::string NumberToText(std::int64_t value, std::string_view decimalSeparator) 
     ExactBinary b;
     b.negative = value < 0;
     // The magnitude of INT64_MIN still fits in an unsigned 64-bit value.
-    b.significand = b.negative ? 0u - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    b.significand =
+        b.negative ? 0u - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     return NumberToText(b, decimalSeparator);
 }
 

@@ -92,9 +92,9 @@ QuoteOutcome CalcPocketWith(const PocketRequest& r, std::string_view decimalSepa
                        : "Карманы крепятся на поверхность при помощи дистанционных держателей и "
                          "микрошурупов. Имеют глубину 4мм";
     }
-    result.DescriptionText = ComposeDescription(
-        summary, "Чем больше одинаковых карманов - тем дешевле цена за штуку",
-        "Консультации по заказу карманов по телефону: ", product, kShopSettings);
+    result.DescriptionText =
+        ComposeDescription(summary, "Чем больше одинаковых карманов - тем дешевле цена за штуку",
+                           "Консультации по заказу карманов по телефону: ", product, kShopSettings);
     return result;
 }
 

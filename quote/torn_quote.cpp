@@ -63,9 +63,9 @@ QuoteOutcome CalcTornWith(const TornRequest& r, std::string_view decimalSeparato
                          .ToDouble();
             break;
         case TornFormat::A2:
-            weight = (nx * k.c0_04 + X::FromDyadic(1, -2) + nx * k.hundredth + nx * k.c0_2 +
-                      nx * k.c0_1)
-                         .ToDouble();
+            weight =
+                (nx * k.c0_04 + X::FromDyadic(1, -2) + nx * k.hundredth + nx * k.c0_2 + nx * k.c0_1)
+                    .ToDouble();
             break;
     }
     if (r.TornFormat != TornFormat::A4 && portrait) {

@@ -1,0 +1,204 @@
+// The shared rules: text to integer, the price and weight rounding, numbers
+// as text, the decimal separator, the answer text and the colour table.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+
+#include "quote/numeric.h"
+#include "quote/quote.h"
+#include "quote/torn_colours.h"
+
+namespace framecalc {
+namespace {
+
+struct TextToIntCase {
+    const char* text;
+    std::int32_t expected;
+};
+
+class TextToIntOrZeroTest : public testing::TestWithParam<TextToIntCase> {};
+
+TEST_P(TextToIntOrZeroTest, Parses) {
+    EXPECT_EQ(TextToIntOrZero(GetParam().text), GetParam().expected)
+        << "text \"" << GetParam().text << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TextToIntOrZeroTest,
+    testing::Values(
+        // The window's own texts.
+        TextToIntCase{"", 0}, TextToIntCase{"0", 0}, TextToIntCase{"007", 7},
+        TextToIntCase{"300", 300}, TextToIntCase{"9999", 9999},
+        // Blanks: only leading spaces are skipped.
+        TextToIntCase{" 12", 12}, TextToIntCase{"   12", 12}, TextToIntCase{"12 ", 0},
+        TextToIntCase{"\t12", 0}, TextToIntCase{" ", 0}, TextToIntCase{"1 2", 0},
+        // Signs.
+        TextToIntCase{"-3", -3}, TextToIntCase{"+5", 5}, TextToIntCase{"-", 0},
+        TextToIntCase{"+", 0}, TextToIntCase{"- 5", 0}, TextToIntCase{"--5", 0},
+        TextToIntCase{" -0", 0},
+        // Anything else anywhere.
+        TextToIntCase{"1,5", 0}, TextToIntCase{"1.5", 0}, TextToIntCase{"1e3", 0},
+        TextToIntCase{"abc", 0}, TextToIntCase{"\xD9\xA3", 0} /* Arabic-Indic three */,
+        // Hexadecimal after $, x, X, 0x, 0X; two's complement in 32 bits.
+        TextToIntCase{"$1F", 31}, TextToIntCase{"$1f", 31}, TextToIntCase{"x1f", 31},
+        TextToIntCase{"X10", 16}, TextToIntCase{"0x10", 16}, TextToIntCase{"0X1a", 26},
+        TextToIntCase{"$FFFFFFFF", -1}, TextToIntCase{"$80000000", INT32_MIN},
+        TextToIntCase{"$7FFFFFFF", INT32_MAX}, TextToIntCase{"-$1", -1},
+        TextToIntCase{"-0x80000000", INT32_MIN}, TextToIntCase{" +$A", 10},
+        TextToIntCase{"$000000000FF", 255}, TextToIntCase{"$100000000", 0}, TextToIntCase{"$", 0},
+        TextToIntCase{"0x", 0}, TextToIntCase{"x", 0}, TextToIntCase{"$G", 0},
+        TextToIntCase{"$-1", 0}, TextToIntCase{"0x 1", 0},
+        // The signed 32-bit range.
+        TextToIntCase{"2147483647", INT32_MAX}, TextToIntCase{"2147483648", 0},
+        TextToIntCase{"-2147483648", INT32_MIN}, TextToIntCase{"-2147483649", 0},
+        TextToIntCase{"99999999999999999999", 0}, TextToIntCase{"0000000000000000000000012", 12}));
+
+// ---------------------------------------------------------------------------
+template <class X>
+class BackendTest : public testing::Test {};
+
+#if FRAMECALC_HAVE_NATIVE_EXTENDED
+using Backends = testing::Types<PortableExtended, NativeExtended>;
+#else
+using Backends = testing::Types<PortableExtended>;
+#endif
+TYPED_TEST_SUITE(BackendTest, Backends);
+
+TYPED_TEST(BackendTest, MarkedUpPriceRoundsTheExtendedProductTiesToEven) {
+    using X = TypeParam;
+    const std::pair<std::int64_t, std::int64_t> table[] = {
+        {70, 80},                // exactly 80.5
+        {30, 34},                // exactly 34.5
+        {90, 104},               // exactly 103.5
+        {194, 223},              // 223.1
+        {100, 115},              // 115 - 2.17e-18 still rounds to 115
+        {0, 0},     {-70, -80},  // -80.5 to even
+    };
+    for (const auto& [amount, price] : table) {
+        EXPECT_EQ(MarkedUpPrice(X::FromInt(amount)), price) << amount;
+    }
+}
+
+TYPED_TEST(BackendTest, RoundToHundredthsWorksOnTheDoubleTimesOneHundred) {
+    using X = TypeParam;
+    const struct {
+        double weight;
+        const char* text;
+    } table[] = {
+        {0.125, "0,12"},                       // 12.5 to even
+        {0.135, "0,14"},                       // the double lies above 0.135
+        {std::nextafter(0.205, 1.0), "0,21"},  // stays above 20.5 in extended
+        {0.205, "0,2"},                        // the double just below 0.205
+        {0.015, "0,01"},                       // the double just below 0.015
+        {0.7, "0,7"},
+        {0.17, "0,17"},
+        {3.0, "3"},
+        {0.0, "0"},
+        {0.004999, "0"},
+        {206.36, "206,36"},
+        {-2692.450944, "-2692,45"},
+    };
+    for (const auto& row : table) {
+        EXPECT_EQ(NumberToText(RoundToHundredths<X>(row.weight), ","), row.text) << row.weight;
+    }
+}
+
+TYPED_TEST(BackendTest, NumberToTextGeneralFormat) {
+    using X = TypeParam;
+    const X one = X::FromInt(1);
+    const X three = X::FromInt(3);
+    const struct {
+        X value;
+        const char* sep;
+        const char* text;
+    } table[] = {
+        {X::FromInt(17) * QuoteConstants<X>::Get().hundredth, ".", "0.17"},
+        {X::FromInt(17) * QuoteConstants<X>::Get().hundredth, "\xD9\xAB",
+         "0\xD9\xAB"
+         "17"},
+        {X::FromInt(70) * QuoteConstants<X>::Get().hundredth, ",", "0,7"},
+        {X::FromInt(1343), ",", "1343"},
+        {X::FromInt(-1343), ",", "-1343"},
+        {one / three, ",", "0,333333333333333"},
+        {X::FromInt(2) / three, ",", "0,666666666666667"},
+        {X::FromInt(20) / three, ",", "6,66666666666667"},
+        {X::FromDecimal("9.9999999999999999"), ",", "10"},
+        {X::FromDecimal("0.0001"), ",", "0,0001"},
+        {X::FromDecimal("0.000015"), ",", "1,5E-5"},
+        {X::FromDecimal("1234567.891"), ",", "1234567,891"},
+        {X::FromDecimal("999999999999999.4"), ",", "999999999999999"},
+        {X::FromDecimal("999999999999999.5"), ",", "1E15"},
+        {X::FromDecimal("1000000000000000"), ",", "1E15"},
+        {X::FromDecimal("12345678901234567890"), ",", "1,23456789012346E19"},
+        {X::FromInt(0), ",", "0"},
+        {X::FromInt(0) - X::FromDecimal("0.5"), ",", "-0,5"},
+    };
+    for (const auto& row : table) {
+        EXPECT_EQ(NumberToText(row.value, row.sep), row.text);
+    }
+}
+
+TEST(NumberToTextTest, PricesAreTheirDigits) {
+    EXPECT_EQ(NumberToText(std::int64_t{1343}, ","), "1343");
+    EXPECT_EQ(NumberToText(std::int64_t{0}, ","), "0");
+    EXPECT_EQ(NumberToText(std::int64_t{-2470086}, ","), "-2470086");
+    EXPECT_EQ(NumberToText(std::int64_t{999'999'999'999'999}, ","), "999999999999999");
+    EXPECT_EQ(NumberToText(std::int64_t{1'000'000'000'000'000}, ","), "1E15");
+    EXPECT_EQ(NumberToText(INT64_MIN, ","), "-9,22337203685478E18");
+}
+
+TEST(DecimalSeparatorTest, OneCharacterOrAFullStop) {
+    const std::pair<const char*, const char*> table[] = {
+        {",", ","},
+        {".", "."},
+        {"", "."},
+        {"..", "."},
+        {", ", "."},
+        {"\xD9\xAB", "\xD9\xAB"},  // Arabic decimal separator: one character, two bytes
+        {"\xFF", "."},             // not text at all
+        {"\xD9", "."},             // a cut UTF-8 sequence
+    };
+    for (const auto& [locale, expected] : table) {
+        EXPECT_EQ(DecimalSeparatorFromLocale(locale), expected) << locale;
+    }
+}
+
+TEST(ComposeDescriptionTest, EightLinesWithNothingAfterTheProductDescription) {
+    const ShopSettings settings{"http://s.example", "s.example", "o@s.example", "0-00"};
+    EXPECT_EQ(ComposeDescription("S", "D", "C: ", "P1\r\nP2", settings),
+              "S\r\n\r\nD\r\nСделать заказ можно по электронной почте: o@s.example\r\nC: "
+              "0-00\r\nТальвеста - s.example\r\n\r\nP1\r\nP2");
+    // A product description ending in CR LF keeps it as the answer's last characters.
+    const std::string text = ComposeDescription("S", "D", "C: ", "P\r\n", settings);
+    EXPECT_EQ(text.substr(text.size() - 7), "\r\n\r\nP\r\n");
+}
+
+TEST(TornFrameColoursTest, LookUpByImageNameIsExact) {
+    ASSERT_EQ(TornFrameColours.size(), 10u);
+    EXPECT_EQ(TornFrameColours.front().ImageName, "ImageBlue");
+    EXPECT_EQ(TornFrameColours.front().ColourWord, "синяя");
+    const std::pair<const char*, const char*> table[] = {
+        {"ImageBlue", "синяя"},    {"ImageGreen", "зеленая"},
+        {"ImageRed", "красная"},   {"ImageOrange", "оранжевая"},
+        {"ImageYellow", "желтая"}, {"ImageTransparent", "прозрачная"},
+        {"ImageWhite", "белая"},   {"ImageGray", "серая"},
+        {"ImageBlack", "черная"},  {"ImageColor", "разноцветная"},
+    };
+    for (const auto& [name, word] : table) {
+        EXPECT_EQ(ColourWordForImage(name), std::optional<std::string_view>(word)) << name;
+    }
+    EXPECT_EQ(ColourWordForImage("imageblue"), std::nullopt);
+    EXPECT_EQ(ColourWordForImage("ImageFrame"), std::nullopt);
+    EXPECT_EQ(ColourWordForImage(""), std::nullopt);
+}
+
+TEST(WrappingArithmeticTest, WrapsAtThirtyTwoBits) {
+    EXPECT_EQ(WrappingMul(65536, 65536), 0);
+    EXPECT_EQ(WrappingMul(50000, 50000), -1794967296);
+    EXPECT_EQ(WrappingAdd(INT32_MAX, 1), INT32_MIN);
+    EXPECT_EQ(WrappingMul(9999, 9999), 99980001);
+}
+
+}  // namespace
+}  // namespace framecalc

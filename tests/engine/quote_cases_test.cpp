@@ -1,0 +1,199 @@
+// Runs every case of data/quotes.txt through each arithmetic backend.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+#include "case_file.h"
+#include "quote/named_values.h"
+#include "quote/quote.h"
+
+namespace framecalc::test {
+
+extern const std::string_view kQuoteCases;
+
+namespace {
+
+struct Backend {
+    std::string name;
+    std::function<QuoteOutcome(const QuoteRequest&, std::string_view)> calc;
+};
+
+template <class X>
+Backend MakeBackend(std::string name) {
+    return {std::move(name), [](const QuoteRequest& request, std::string_view sep) {
+                return std::visit(
+                    [&](const auto& r) -> QuoteOutcome {
+                        using R = std::decay_t<decltype(r)>;
+                        if constexpr (std::is_same_v<R, FrameRequest>) {
+                            return CalcFrameWith<X>(r, sep);
+                        } else if constexpr (std::is_same_v<R, PocketRequest>) {
+                            return CalcPocketWith<X>(r, sep);
+                        } else {
+                            return CalcTornWith<X>(r, sep);
+                        }
+                    },
+                    request);
+            }};
+}
+
+std::vector<Backend> Backends() {
+    std::vector<Backend> backends{MakeBackend<PortableExtended>("portable")};
+#if FRAMECALC_HAVE_NATIVE_EXTENDED
+    backends.push_back(MakeBackend<NativeExtended>("native"));
+#endif
+    // The build's own choice, through the public entry point.
+    backends.push_back(
+        {"build", [](const QuoteRequest& r, std::string_view sep) { return Calc(r, sep); }});
+    return backends;
+}
+
+template <class E, std::size_t N>
+void ReadNamed(const Case& c, const std::string& key, const std::array<NamedValue<E>, N>& names,
+               E& field) {
+    if (const auto text = c.Get(key)) {
+        const auto value = FindNamed(names, *text);
+        if (!value) {
+            throw std::runtime_error("unknown " + key + " " + *text);
+        }
+        field = *value;
+    }
+}
+
+void ReadFlag(const Case& c, const std::string& key, bool& field) {
+    if (const auto text = c.Get(key)) {
+        if (*text != "true" && *text != "false") {
+            throw std::runtime_error(key + " must be true or false");
+        }
+        field = *text == "true";
+    }
+}
+
+void ReadText(const Case& c, const std::string& key, std::string& field) {
+    if (const auto text = c.Get(key)) {
+        field = *text;
+    }
+}
+
+QuoteRequest RequestOf(const Case& c) {
+    const std::string tab = c.Get("tab").value_or("");
+    if (tab == "frame") {
+        FrameRequest r;
+        ReadText(c, "WidthText", r.WidthText);
+        ReadText(c, "HeightText", r.HeightText);
+        ReadText(c, "QuantityText", r.QuantityText);
+        ReadNamed(c, "FrameMaterial", kFrameMaterialNames, r.FrameMaterial);
+        ReadNamed(c, "FrameBase", kFrameBaseNames, r.FrameBase);
+        ReadFlag(c, "Steklo", r.Steklo);
+        return r;
+    }
+    if (tab == "pocket") {
+        PocketRequest r;
+        ReadText(c, "WidthText", r.WidthText);
+        ReadText(c, "HeightText", r.HeightText);
+        ReadText(c, "QuantityText", r.QuantityText);
+        ReadNamed(c, "PocketKind", kPocketKindNames, r.PocketKind);
+        ReadNamed(c, "PocketMounting", kPocketMountingNames, r.PocketMounting);
+        r.MountingApplies = r.PocketKind == PocketKind::Flat;
+        ReadFlag(c, "MountingApplies", r.MountingApplies);
+        return r;
+    }
+    if (tab == "torn") {
+        TornRequest r;
+        ReadText(c, "FramesText", r.FramesText);
+        ReadText(c, "QuantityText", r.QuantityText);
+        ReadNamed(c, "TornFormat", kTornFormatNames, r.TornFormat);
+        ReadNamed(c, "TornOrientation", kTornOrientationNames, r.TornOrientation);
+        ReadText(c, "ColourWord", r.ColourWord);
+        return r;
+    }
+    throw std::runtime_error("unknown tab " + tab);
+}
+
+std::string WithSettings(std::string text) {
+    const std::pair<std::string_view, std::string_view> names[] = {
+        {"{OrderMailbox}", kShopSettings.OrderMailbox},
+        {"{ConsultPhone}", kShopSettings.ConsultPhone},
+        {"{SiteDisplayName}", kShopSettings.SiteDisplayName},
+    };
+    for (const auto& [placeholder, value] : names) {
+        for (auto at = text.find(placeholder); at != std::string::npos;
+             at = text.find(placeholder, at + value.size())) {
+            text.replace(at, placeholder.size(), value);
+        }
+    }
+    return text;
+}
+
+struct Param {
+    Case quote;
+    Backend backend;
+};
+
+std::vector<Param> AllParams() {
+    std::vector<Param> params;
+    for (const Case& c : ParseCases(kQuoteCases)) {
+        for (const Backend& b : Backends()) {
+            params.push_back({c, b});
+        }
+    }
+    return params;
+}
+
+class QuoteCase : public testing::TestWithParam<Param> {};
+
+TEST_P(QuoteCase, GivesTheExpectedTexts) {
+    const Case& c = GetParam().quote;
+    SCOPED_TRACE("quotes.txt line " + std::to_string(c.line));
+    const std::string sep = c.Get("sep").value_or(",");
+    const QuoteOutcome outcome = GetParam().backend.calc(RequestOf(c), sep);
+
+    if (const auto expected = c.Get("ValidationMessage")) {
+        ASSERT_TRUE(std::holds_alternative<ValidationMessage>(outcome))
+            << "expected the validation message";
+        EXPECT_EQ(std::get<ValidationMessage>(outcome).Text, *expected);
+        return;
+    }
+    ASSERT_TRUE(std::holds_alternative<QuoteResult>(outcome))
+        << std::get<ValidationMessage>(outcome).Text;
+    const QuoteResult& r = std::get<QuoteResult>(outcome);
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"UnitPriceText", &r.UnitPriceText},     {"BatchPriceText", &r.BatchPriceText},
+        {"WeightText", &r.WeightText},           {"SummaryLine", &r.SummaryLine},
+        {"DescriptionText", &r.DescriptionText},
+    };
+    int checked = 0;
+    for (const auto& [key, actual] : fields) {
+        if (const auto expected = c.Get(key)) {
+            EXPECT_EQ(*actual, WithSettings(*expected)) << key;
+            ++checked;
+        }
+    }
+    if (const auto product = c.Get("ProductDescription")) {
+        // The product description is what follows the empty seventh line.
+        const std::string tail = "\r\n\r\n" + *product;
+        EXPECT_TRUE(r.DescriptionText.size() >= tail.size() &&
+                    r.DescriptionText.compare(r.DescriptionText.size() - tail.size(), tail.size(),
+                                              tail) == 0)
+            << "answer text does not end with the product description:\n"
+            << r.DescriptionText;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0) << "case checks nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Golden, QuoteCase, testing::ValuesIn(AllParams()),
+                         [](const testing::TestParamInfo<Param>& info) {
+                             return info.param.quote.Get("name").value_or("unnamed") + "_" +
+                                    info.param.backend.name;
+                         });
+
+TEST(QuoteCaseFile, EveryCaseHasANameAndATab) {
+    for (const Case& c : ParseCases(kQuoteCases)) {
+        EXPECT_TRUE(c.Get("name").has_value()) << "line " << c.line;
+        EXPECT_NO_THROW(RequestOf(c)) << "line " << c.line;
+    }
+}
+
+}  // namespace
+}  // namespace framecalc::test
