@@ -1,3 +1,257 @@
-int main() {
+// framecalc-quote: the quote engine from the command line.
+//
+//   framecalc-quote frame|pocket|torn [options]   one quote, for a person
+//   framecalc-quote --jsonl                       batch quoting, JSON Lines
+//   framecalc-quote --settings                    the shop settings as JSON
+#include <CLI/CLI.hpp>
+
+#include <clocale>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "cli/jsonl.h"
+#include "quote/named_values.h"
+#include "quote/numeric.h"
+#include "quote/quote.h"
+
+namespace {
+
+using namespace framecalc;
+
+// The user's decimal separator, read from the environment's locale.
+std::string LocaleDecimalSeparator() {
+    std::string point = ".";
+    if (std::setlocale(LC_NUMERIC, "") != nullptr) {
+        point = std::localeconv()->decimal_point;
+    }
+    std::setlocale(LC_NUMERIC, "C");
+    return DecimalSeparatorFromLocale(point);
+}
+
+template <class E, std::size_t N>
+std::map<std::string, E> NameMap(const std::array<NamedValue<E>, N>& names) {
+    std::map<std::string, E> map;
+    for (const auto& named : names) {
+        map.emplace(std::string(named.name), named.value);
+    }
+    return map;
+}
+
+// Reads standard input line by line in large blocks and answers each
+// non-empty line with exactly one output line, in order.
+int RunJsonLines(const std::string& decimalSeparator) {
+    constexpr std::size_t kBlock = 1 << 20;
+    std::string pending;
+    std::string out;
+    out.reserve(kBlock + 4096);
+    std::string buffer(kBlock, '\0');
+    bool anyMalformed = false;
+
+    const auto answer = [&](std::string_view line) {
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (line.empty()) {
+            return;
+        }
+        bool malformed = false;
+        jsonl::AnswerLine(out, line, decimalSeparator, malformed);
+        out += '\n';
+        anyMalformed = anyMalformed || malformed;
+        if (out.size() >= kBlock) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+    };
+
+    for (;;) {
+        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), stdin);
+        if (got == 0) {
+            break;
+        }
+        std::string_view block(buffer.data(), got);
+        std::size_t start = 0;
+        for (std::size_t end = block.find('\n'); end != std::string_view::npos;
+             end = block.find('\n', start)) {
+            if (pending.empty()) {
+                answer(block.substr(start, end - start));
+            } else {
+                pending.append(block.substr(start, end - start));
+                answer(pending);
+                pending.clear();
+            }
+            start = end + 1;
+        }
+        pending.append(block.substr(start));
+    }
+    answer(pending);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    if (std::ferror(stdin) != 0) {
+        std::fprintf(stderr, "framecalc-quote: error reading standard input\n");
+        return 1;
+    }
+    return anyMalformed ? 1 : 0;
+}
+
+void PrintSettings() {
+    std::string out = "{";
+    const std::pair<const char*, std::string_view> fields[] = {
+        {"SiteBaseUrl", kShopSettings.SiteBaseUrl},
+        {"SiteDisplayName", kShopSettings.SiteDisplayName},
+        {"OrderMailbox", kShopSettings.OrderMailbox},
+        {"ConsultPhone", kShopSettings.ConsultPhone},
+    };
+    for (const auto& [key, value] : fields) {
+        if (out.size() > 1) {
+            out += ',';
+        }
+        jsonl::AppendJsonString(out, key);
+        out += ':';
+        jsonl::AppendJsonString(out, value);
+    }
+    out += "}\n";
+    std::fputs(out.c_str(), stdout);
+}
+
+// The five results as the window shows them; CR LF becomes the terminal's
+// line break. Returns the exit status: 0 for a quote, 1 for failed checks.
+int PrintForPerson(const QuoteOutcome& outcome) {
+    if (const auto* message = std::get_if<ValidationMessage>(&outcome)) {
+        std::string text = message->Text;
+        for (char& c : text) {
+            if (c == '\r') {
+                c = '\n';
+            }
+        }
+        std::fputs(text.c_str(), stdout);
+        return 1;
+    }
+    const auto& r = std::get<QuoteResult>(outcome);
+    std::string description;
+    for (std::size_t i = 0; i < r.DescriptionText.size(); ++i) {
+        if (r.DescriptionText.compare(i, 2, "\r\n") == 0) {
+            description += '\n';
+            ++i;
+        } else {
+            description += r.DescriptionText[i];
+        }
+    }
+    std::printf("вес (кг):   %s\nцена (руб): %s\nцена (опт): %s\nзаказ:      %s\n\nОписание:\n%s\n",
+                r.WeightText.c_str(), r.UnitPriceText.c_str(), r.BatchPriceText.c_str(),
+                r.SummaryLine.c_str(), description.c_str());
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{
+        "framecalc-quote: quotes frames, acrylic pockets and flip-display systems.\n\n"
+        "One quote: framecalc-quote frame|pocket|torn [options]; options left out take the\n"
+        "calculator window's defaults. Exit status 0 for a quote, 1 when the checks fail\n"
+        "(the messages are printed), 2 for a usage error.\n\n"
+        "Batch: framecalc-quote --jsonl reads one JSON object per line on standard input\n"
+        "({\"tab\":\"frame\"|\"pocket\"|\"torn\", request fields...}) and writes one line per\n"
+        "non-empty input line: the five result texts, {\"ValidationMessage\":...} or\n"
+        "{\"error\":...}. Exit status 1 when any line was malformed.",
+        "framecalc-quote"};
+    app.fallthrough();
+    app.require_subcommand(0, 1);
+
+    bool jsonLines = false;
+    bool settings = false;
+    std::optional<std::string> separator;
+    app.add_flag("--jsonl", jsonLines, "Batch quoting: JSON Lines on standard input");
+    app.add_flag("--settings", settings, "Print the shop settings as one JSON object");
+    app.add_option("--decimal-separator", separator,
+                   "Decimal separator of the weight (default: the locale's, or a full stop)");
+
+    FrameRequest frame;
+    CLI::App* frameCmd = app.add_subcommand("frame", "Quote a picture frame");
+    frameCmd->add_option("--width", frame.WidthText, "Width in mm, as typed")
+        ->capture_default_str();
+    frameCmd->add_option("--height", frame.HeightText, "Height in mm, as typed")
+        ->capture_default_str();
+    frameCmd->add_option("--quantity", frame.QuantityText, "Number of frames, as typed")
+        ->capture_default_str();
+    frameCmd->add_option("--material", frame.FrameMaterial, "Moulding: Plastic, Silver or Gold")
+        ->transform(CLI::CheckedTransformer(NameMap(kFrameMaterialNames), CLI::ignore_case))
+        ->default_str("Plastic");
+    frameCmd->add_option("--base", frame.FrameBase, "Backing: None, Orgalit or Plastic4")
+        ->transform(CLI::CheckedTransformer(NameMap(kFrameBaseNames), CLI::ignore_case))
+        ->default_str("Orgalit");
+    frameCmd->add_flag("--steklo,!--no-steklo", frame.Steklo, "Protective acrylic sheet");
+
+    PocketRequest pocket;
+    std::optional<bool> mountingApplies;
+    CLI::App* pocketCmd = app.add_subcommand("pocket", "Quote an acrylic wall pocket");
+    pocketCmd->add_option("--width", pocket.WidthText, "Width in mm, as typed")
+        ->capture_default_str();
+    pocketCmd->add_option("--height", pocket.HeightText, "Height in mm, as typed")
+        ->capture_default_str();
+    pocketCmd->add_option("--quantity", pocket.QuantityText, "Number of pockets, as typed")
+        ->capture_default_str();
+    pocketCmd->add_option("--kind", pocket.PocketKind, "Flat or Deep")
+        ->transform(CLI::CheckedTransformer(NameMap(kPocketKindNames), CLI::ignore_case))
+        ->default_str("Flat");
+    pocketCmd->add_option("--mounting", pocket.PocketMounting, "Tape or Holders")
+        ->transform(CLI::CheckedTransformer(NameMap(kPocketMountingNames), CLI::ignore_case))
+        ->default_str("Tape");
+    pocketCmd->add_option("--mounting-applies", mountingApplies,
+                          "Whether the mounting enters the quote (default: for flat pockets)");
+
+    TornRequest torn;
+    CLI::App* tornCmd = app.add_subcommand("torn", "Quote a wall-mounted flip-display system");
+    tornCmd->add_option("--frames", torn.FramesText, "Frames in one system (1 to 50), as typed")
+        ->capture_default_str();
+    tornCmd->add_option("--quantity", torn.QuantityText, "Number of systems, as typed")
+        ->capture_default_str();
+    tornCmd->add_option("--format", torn.TornFormat, "A4, A3 or A2")
+        ->transform(CLI::CheckedTransformer(NameMap(kTornFormatNames), CLI::ignore_case))
+        ->default_str("A4");
+    tornCmd->add_option("--orientation", torn.TornOrientation, "Portrait or Landscape")
+        ->transform(CLI::CheckedTransformer(NameMap(kTornOrientationNames), CLI::ignore_case))
+        ->default_str("Portrait");
+    tornCmd->add_option("--colour", torn.ColourWord, "Colour word of the frames")
+        ->capture_default_str();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e);
+        return status == 0 ? 0 : 2;
+    }
+
+    const int modes =
+        (jsonLines ? 1 : 0) + (settings ? 1 : 0) + (app.get_subcommands().empty() ? 0 : 1);
+    if (modes != 1) {
+        std::fprintf(stderr,
+                     "framecalc-quote: give exactly one of frame, pocket, torn, --jsonl or "
+                     "--settings (see --help)\n");
+        return 2;
+    }
+    if (settings) {
+        PrintSettings();
+        return 0;
+    }
+    if (separator && DecimalSeparatorFromLocale(*separator) != *separator) {
+        std::fprintf(stderr, "framecalc-quote: --decimal-separator must be one character\n");
+        return 2;
+    }
+    const std::string decimalSeparator = separator ? *separator : LocaleDecimalSeparator();
+    if (jsonLines) {
+        return RunJsonLines(decimalSeparator);
+    }
+    if (frameCmd->parsed()) {
+        return PrintForPerson(CalcFrame(frame, decimalSeparator));
+    }
+    if (pocketCmd->parsed()) {
+        pocket.MountingApplies = mountingApplies.value_or(pocket.PocketKind == PocketKind::Flat);
+        return PrintForPerson(CalcPocket(pocket, decimalSeparator));
+    }
+    return PrintForPerson(CalcTorn(torn, decimalSeparator));
 }

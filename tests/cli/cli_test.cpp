@@ -1,0 +1,279 @@
+// framecalc-quote run as a separate program, as scripts and the website use it.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "quote/shop_settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+
+    std::vector<json> Lines() const {
+        std::vector<json> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(json::parse(line));  // every output line must be JSON
+        }
+        return lines;
+    }
+};
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs framecalc-quote with `args` (already shell-quoted), `input` on its
+// standard input and `env` (NAME=value words) in its environment.
+Outcome Quote(const std::string& args, const std::string& input = "", const std::string& env = "") {
+    const fs::path dir = fs::path(FRAMECALC_TEST_TMP) /
+                         testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(dir);
+    { std::ofstream(dir / "in", std::ios::binary) << input; }
+    const std::string command = "env -u LC_ALL -u LANG -u LC_NUMERIC " + env + " '" +
+                                FRAMECALC_QUOTE_EXE + "' " + args + " < '" + (dir / "in").string() +
+                                "' > '" + (dir / "out").string() + "' 2> '" +
+                                (dir / "err").string() + "'";
+    const int raw = std::system(command.c_str());
+    Outcome run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = ReadAll(dir / "out");
+    run.err = ReadAll(dir / "err");
+    return run;
+}
+
+TEST(JsonLines, MissingFieldsTakeTheWindowDefaults) {
+    const Outcome run = Quote("--jsonl --decimal-separator ,",
+                              "{\"tab\":\"frame\"}\n{\"tab\":\"pocket\"}\n{\"tab\":\"torn\"}\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = run.Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    const struct {
+        const char* unit;
+        const char* weight;
+        const char* summary;
+    } expected[] = {
+        {"223", "0,17", "Белая пластиковая рамка (300х200мм, оргалит) - 1 шт."},
+        {"186", "0,09", "Плоский карман (300х200мм, двусторонний скотч) - 1 шт."},
+        {"1380", "0,35",
+         "Настенная перекидная система А4 формата, книжная (вертикальная), на 5 рамок, синяя - 1 "
+         "шт."},
+    };
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(lines[i].size(), 5u);
+        EXPECT_EQ(lines[i]["UnitPriceText"], expected[i].unit);
+        EXPECT_EQ(lines[i]["BatchPriceText"], expected[i].unit);
+        EXPECT_EQ(lines[i]["WeightText"], expected[i].weight);
+        EXPECT_EQ(lines[i]["SummaryLine"], expected[i].summary);
+        EXPECT_EQ(lines[i]["DescriptionText"].get<std::string>().rfind(expected[i].summary, 0), 0u);
+    }
+}
+
+TEST(JsonLines, MountingAppliesFollowsTheKindUnlessGiven) {
+    const Outcome run =
+        Quote("--jsonl", R"({"tab":"pocket","PocketKind":"Deep","PocketMounting":"Holders"})"
+                         "\n"
+                         R"({"tab":"pocket","PocketKind":"Deep","MountingApplies":true})"
+                         "\n"
+                         R"({"tab":"pocket","PocketKind":"Flat","MountingApplies":false})"
+                         "\n"
+                         R"({"tab":"pocket","PocketMounting":"Holders"})"
+                         "\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = run.Lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0]["SummaryLine"], "Глубокий карман (300х200мм) - 1 шт.");
+    EXPECT_EQ(lines[1]["SummaryLine"], "Глубокий карман (300х200мм, двусторонний скотч) - 1 шт.");
+    EXPECT_EQ(lines[2]["SummaryLine"], "Плоский карман (300х200мм) - 1 шт.");
+    EXPECT_EQ(lines[3]["SummaryLine"],
+              "Плоский карман (300х200мм, дистанционные держатели) - 1 шт.");
+}
+
+TEST(JsonLines, ValidationMessagesKeepTheirCarriageReturns) {
+    const Outcome run = Quote(
+        "--jsonl", R"({"tab":"frame","WidthText":"40","HeightText":"30","QuantityText":"0"})");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = run.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], json({{"ValidationMessage",
+                               "Ширина рамки не менее 50мм!\rВысота рамки не менее 50мм!\rУкажите "
+                               "количество рамок!\r"}}));
+}
+
+TEST(JsonLines, EachMalformedLineGetsOneErrorAndTheOthersGoOn) {
+    const struct {
+        std::string line;
+        std::string mentions;  // the error names the key, value or position
+    } bad[] = {
+        {"not json", "byte"},
+        {R"({"tab":"frame","WidthText":"1")", "byte"},
+        {"[1]", "object"},
+        {"\"frame\"", "object"},
+        {"{}", "\"tab\""},
+        {R"({"tab":1})", "\"tab\""},
+        {R"({"tab":"Frame"})", "\"Frame\""},
+        {R"({"tab":"frame","Foo":"1"})", "\"Foo\""},
+        {R"({"tab":"pocket","FrameBase":"None"})", "\"FrameBase\""},
+        {R"({"tab":"frame","WidthText":300})", "\"WidthText\""},
+        {R"({"tab":"frame","Steklo":"yes"})", "\"Steklo\""},
+        {R"({"tab":"pocket","MountingApplies":1})", "\"MountingApplies\""},
+        {R"({"tab":"frame","FrameMaterial":"Wood"})", "\"Wood\""},
+        {R"({"tab":"torn","TornFormat":"А4"})", "\"TornFormat\""},  // Cyrillic А
+        {R"({"tab":"torn","ColourWord":null})", "\"ColourWord\""},
+        {"{\"tab\":\"frame\",\"WidthText\":\"\xFF\"}", "byte"},
+    };
+    std::string input = "{\"tab\":\"frame\"}\n";
+    for (const auto& b : bad) {
+        input += b.line + "\n{\"tab\":\"torn\",\"QuantityText\":\"" + std::to_string(&b - bad + 1) +
+                 "\"}\n";
+    }
+    const Outcome run = Quote("--jsonl", input);
+    EXPECT_EQ(run.status, 1);
+    const auto lines = run.Lines();
+    ASSERT_EQ(lines.size(), 1 + 2 * std::size(bad));
+    EXPECT_TRUE(lines[0].contains("UnitPriceText"));
+    for (std::size_t i = 0; i < std::size(bad); ++i) {
+        const json& error = lines[1 + 2 * i];
+        ASSERT_TRUE(error.contains("error")) << bad[i].line << " gave " << error.dump();
+        EXPECT_EQ(error.size(), 1u);
+        EXPECT_NE(error["error"].get<std::string>().find(bad[i].mentions), std::string::npos)
+            << error["error"] << " should mention " << bad[i].mentions;
+        const json& next = lines[2 + 2 * i];
+        EXPECT_NE(
+            next["SummaryLine"].get<std::string>().find(" - " + std::to_string(i + 1) + " шт."),
+            std::string::npos)
+            << "the line after " << bad[i].line << " was not answered in its place";
+    }
+}
+
+TEST(JsonLines, EmptyLinesAreSkippedAndCrLfAndAMissingLastBreakAreFine) {
+    const Outcome run = Quote("--jsonl", "\n{\"tab\":\"frame\"}\r\n\r\n\n{\"tab\":\"torn\"}");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = run.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["UnitPriceText"], "223");
+    EXPECT_EQ(lines[1]["UnitPriceText"], "1380");
+    EXPECT_EQ(Quote("--jsonl", "").out, "");
+}
+
+TEST(JsonLines, ManyLinesAcrossReadBlocksStayInOrder) {
+    std::string input;
+    constexpr int kLines = 30000;  // well over one read block
+    for (int i = 1; i <= kLines; ++i) {
+        input += R"({"tab":"pocket","QuantityText":")" + std::to_string(i) + "\"}\n";
+    }
+    const Outcome run = Quote("--jsonl", input);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = run.Lines();
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kLines));
+    for (int i = 1; i <= kLines; i += 997) {
+        EXPECT_EQ(lines[i - 1]["SummaryLine"],
+                  "Плоский карман (300х200мм, двусторонний скотч) - " + std::to_string(i) + " шт.");
+    }
+}
+
+TEST(JsonLines, DecimalSeparatorFromTheOptionOrTheLocale) {
+    const std::string frame = "{\"tab\":\"frame\"}\n";
+    EXPECT_EQ(Quote("--jsonl --decimal-separator .", frame).Lines().at(0)["WeightText"], "0.17");
+    EXPECT_EQ(Quote("--jsonl --decimal-separator ,", frame).Lines().at(0)["WeightText"], "0,17");
+    EXPECT_EQ(Quote("--jsonl", frame, "LC_ALL=C").Lines().at(0)["WeightText"], "0.17");
+    EXPECT_EQ(Quote("--jsonl", frame, "LC_ALL=no_such_locale").Lines().at(0)["WeightText"], "0.17");
+    const Outcome wrong = Quote("--jsonl --decimal-separator ab", frame);
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("one character"), std::string::npos);
+}
+
+TEST(JsonLines, RussianLocaleWritesADecimalComma) {
+    // A Russian locale compiled into the build tree, so that the test does
+    // not depend on the locales generated on this machine.
+    const fs::path dir = fs::path(FRAMECALC_TEST_TMP) / "locale";
+    fs::create_directories(dir);
+    const std::string make =
+        "localedef -i ru_RU -f UTF-8 '" + (dir / "ru_RU.UTF-8").string() + "' > /dev/null 2>&1";
+    if (!fs::exists(dir / "ru_RU.UTF-8") && std::system(make.c_str()) != 0) {
+        GTEST_SKIP() << "localedef cannot build ru_RU.UTF-8 (package locales missing)";
+    }
+    const std::string env = "LOCPATH='" + dir.string() + "' LC_ALL=ru_RU.UTF-8";
+    const Outcome run = Quote("--jsonl", "{\"tab\":\"frame\"}\n", env);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.Lines().at(0)["WeightText"], "0,17");
+    // LC_NUMERIC alone decides it too.
+    const std::string numericOnly = "LOCPATH='" + dir.string() + "' LC_NUMERIC=ru_RU.UTF-8";
+    EXPECT_EQ(Quote("--jsonl", "{\"tab\":\"frame\"}\n", numericOnly).Lines().at(0)["WeightText"],
+              "0,17");
+}
+
+TEST(Settings, PrintsTheFourShopSettings) {
+    const Outcome run = Quote("--settings");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = run.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], json({{"SiteBaseUrl", framecalc::kShopSettings.SiteBaseUrl},
+                              {"SiteDisplayName", framecalc::kShopSettings.SiteDisplayName},
+                              {"OrderMailbox", framecalc::kShopSettings.OrderMailbox},
+                              {"ConsultPhone", framecalc::kShopSettings.ConsultPhone}}));
+}
+
+TEST(OneQuote, PrintsTheFiveResultsForAPerson) {
+    const Outcome run = Quote(
+        "frame --width 600 --height 400 --quantity 10 --material silver --base Plastic4 --steklo "
+        "--decimal-separator ,");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("вес (кг):   1,39\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("цена (руб): 1467\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("цена (опт): 1343\n"), std::string::npos) << run.out;
+    EXPECT_NE(
+        run.out.find("Серебряная алюминиевая рамка (600х400мм, пластик 4мм, оргстекло) - 10 шт."),
+        std::string::npos);
+    EXPECT_EQ(run.out.find('\r'), std::string::npos) << "CR LF should become line breaks";
+}
+
+TEST(OneQuote, OptionsPerTabAndTheirDefaults) {
+    const struct {
+        const char* args;
+        const char* mentions;
+    } table[] = {
+        {"pocket", "Плоский карман (300х200мм, двусторонний скотч) - 1 шт."},
+        {"pocket --kind Deep", "Глубокий карман (300х200мм) - 1 шт."},
+        {"pocket --kind deep --mounting-applies true",
+         "Глубокий карман (300х200мм, двусторонний скотч)"},
+        {"torn --frames 3 --quantity 7 --format A2 --colour разноцветная", "цена (опт): 3177"},
+        {"torn --orientation landscape", "альбомная (горизонтальная)"},
+        {"frame --no-steklo --base none --width 50 --height 50", "цена (руб): 80\n"},
+    };
+    for (const auto& row : table) {
+        const Outcome run = Quote(row.args);
+        EXPECT_EQ(run.status, 0) << row.args << ": " << run.err;
+        EXPECT_NE(run.out.find(row.mentions), std::string::npos) << row.args << ":\n" << run.out;
+    }
+}
+
+TEST(OneQuote, FailedChecksAndUsageErrors) {
+    const Outcome checks = Quote("pocket --width 9 --height 5 --quantity 0");
+    EXPECT_EQ(checks.status, 1);
+    EXPECT_EQ(checks.out,
+              "Ширина кармана не менее 10мм!\nВысота кармана не менее 10мм!\nУкажите количество "
+              "карманов!\n");
+    EXPECT_EQ(Quote("frame --material wood").status, 2);
+    EXPECT_EQ(Quote("frame --colour red").status, 2);
+    EXPECT_EQ(Quote("").status, 2);
+    EXPECT_EQ(Quote("--jsonl --settings").status, 2);
+    const Outcome help = Quote("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--jsonl"), std::string::npos);
+}
+
+}  // namespace
