@@ -161,15 +161,24 @@ TornRequest ReadTorn(const json& object) {
 
 // nlohmann's messages carry a prefix and, at the end, the bytes last read,
 // which need not be valid text; keep only the reason.
-std::string ParseFailure(const nlohmann::json::parse_error& e) {
-    std::string reason = e.what();
-    if (const auto colon = reason.find(": "); colon != std::string::npos) {
-        reason.erase(0, colon + 2);
+std::string ParseFailureReason(std::string reason) {
+    if (const auto bracket = reason.find("] ");
+        reason.rfind("[json.exception.", 0) == 0 && bracket != std::string::npos) {
+        reason.erase(0, bracket + 2);
+    }
+    if (reason.rfind("parse error at ", 0) == 0) {
+        if (const auto colon = reason.find(": "); colon != std::string::npos) {
+            reason.erase(0, colon + 2);
+        }
     }
     if (const auto lastRead = reason.find("; last read:"); lastRead != std::string::npos) {
         reason.erase(lastRead);
     }
-    return "not valid JSON at byte " + std::to_string(e.byte) + ": " + reason;
+    return reason;
+}
+
+std::string ParseFailure(const nlohmann::json::parse_error& e) {
+    return "not valid JSON at byte " + std::to_string(e.byte) + ": " + ParseFailureReason(e.what());
 }
 
 }  // namespace
@@ -180,6 +189,9 @@ std::variant<QuoteRequest, ParseError> ParseRequest(std::string_view line) {
         object = json::parse(line.begin(), line.end());
     } catch (const json::parse_error& e) {
         return ParseError{ParseFailure(e)};
+    } catch (const json::exception& e) {
+        // A number beyond what a double holds, for one.
+        return ParseError{std::string("not valid JSON: ") + ParseFailureReason(e.what())};
     }
     if (!object.is_object()) {
         return ParseError{std::string("the line must be a JSON object, not ") + TypeName(object)};

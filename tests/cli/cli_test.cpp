@@ -134,6 +134,8 @@ TEST(JsonLines, EachMalformedLineGetsOneErrorAndTheOthersGoOn) {
         {R"({"tab":"torn","TornFormat":"А4"})", "\"TornFormat\""},  // Cyrillic А
         {R"({"tab":"torn","ColourWord":null})", "\"ColourWord\""},
         {"{\"tab\":\"frame\",\"WidthText\":\"\xFF\"}", "byte"},
+        {"[12e5892199]", "not valid JSON"},  // a number no double holds
+        {R"({"tab":"frame","WidthText":1e99999})", "not valid JSON"},
     };
     std::string input = "{\"tab\":\"frame\"}\n";
     for (const auto& b : bad) {
