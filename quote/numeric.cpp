@@ -122,23 +122,101 @@ std::string DecimalSeparatorFromLocale(std::string_view localeDecimalPoint) {
     return ".";
 }
 
+namespace {
+
+// The high and low halves of a 64 x 64-bit product, in portable C++.
+void Multiply64(std::uint64_t a, std::uint64_t b, std::uint64_t& high, std::uint64_t& low) {
+    const std::uint64_t aLow = a & 0xFFFFFFFFu;
+    const std::uint64_t aHigh = a >> 32;
+    const std::uint64_t bLow = b & 0xFFFFFFFFu;
+    const std::uint64_t bHigh = b >> 32;
+    const std::uint64_t ll = aLow * bLow;
+    const std::uint64_t lh = aLow * bHigh;
+    const std::uint64_t hl = aHigh * bLow;
+    const std::uint64_t hh = aHigh * bHigh;
+    const std::uint64_t middle = (ll >> 32) + (lh & 0xFFFFFFFFu) + (hl & 0xFFFFFFFFu);
+    low = (middle << 32) | (ll & 0xFFFFFFFFu);
+    high = hh + (lh >> 32) + (hl >> 32) + (middle >> 32);
+}
+
+// floor(value x 10^m) as decimal digits with at least 17 of them, for the
+// values quotes produce (about 1e-9 to 1e18), using one 64 x 64-bit product:
+// value x 10^m = significand x 5^m x 2^(exponent + m). Returns false where
+// the value lies outside that range; the exact big-integer path takes over.
+bool LeadingDigits(std::uint64_t significand, int exponent, std::string& digits, int& exponent10) {
+    static constexpr std::uint64_t kPowersOf5[] = {
+        1u, 5u, 25u, 125u, 625u, 3125u, 15625u, 78125u, 390625u, 1953125u, 9765625u,
+        48828125u, 244140625u, 1220703125u, 6103515625u, 30517578125u, 152587890625u,
+        762939453125u, 3814697265625u, 19073486328125u, 95367431640625u, 476837158203125u,
+        2384185791015625u, 11920928955078125u, 59604644775390625u, 298023223876953125u,
+        1490116119384765625u, 7450580596923828125u};
+    const int lead = std::countl_zero(significand);
+    significand <<= lead;
+    exponent -= lead;
+    // value in [2^(exponent+63), 2^(exponent+64)): its decimal digit count d
+    // is the estimate below or one more (log10(2) ~ 30103/100000 is close
+    // enough for these exponents; the range checks below catch the rest).
+    const int top = exponent + 63;
+    const int estimate = (top >= 0 ? top * 30103 / 100000 : -((-top * 30103 + 99999) / 100000)) + 1;
+    const int m = 18 - estimate;
+    if (m < 0 || m > 27 || exponent + m > 0 || exponent + m <= -128) {
+        return false;
+    }
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    Multiply64(significand, kPowersOf5[m], high, low);
+    const int shift = -(exponent + m);
+    std::uint64_t q = 0;
+    if (shift == 0) {
+        if (high != 0) {
+            return false;
+        }
+        q = low;
+    } else if (shift < 64) {
+        if ((high >> shift) != 0) {
+            return false;
+        }
+        q = (low >> shift) | (high << (64 - shift));
+    } else {
+        q = high >> (shift - 64);
+    }
+    if (q < 10'000'000'000'000'000u) {
+        return false;
+    }
+    digits = std::to_string(q);
+    exponent10 = static_cast<int>(digits.size()) - m;
+    return true;
+}
+
+}  // namespace
+
 std::string NumberToText(const ExactBinary& value, std::string_view decimalSeparator) {
+    return detail::NumberToText(value, decimalSeparator, true);
+}
+
+std::string detail::NumberToText(const ExactBinary& value, std::string_view decimalSeparator,
+                                 bool allowShortcut) {
     using boost::multiprecision::cpp_int;
     if (value.significand == 0) {
         return "0";
     }
-    // The exact decimal expansion: value = digits x 10^-fractionDigits.
-    cpp_int digits = value.significand;
-    int fractionDigits = 0;
-    if (value.exponent >= 0) {
-        digits <<= value.exponent;
-    } else {
-        fractionDigits = -value.exponent;
-        digits *= boost::multiprecision::pow(cpp_int(5), static_cast<unsigned>(fractionDigits));
+    // Leading decimal digits of the exact value (all of them, or at least 17
+    // followed by only the digits below them), and the decimal exponent in
+    // the form 0.d1d2... x 10^exponent10.
+    std::string text;
+    int exponent10 = 0;
+    if (!allowShortcut || !LeadingDigits(value.significand, value.exponent, text, exponent10)) {
+        cpp_int digits = value.significand;
+        int fractionDigits = 0;
+        if (value.exponent >= 0) {
+            digits <<= value.exponent;
+        } else {
+            fractionDigits = -value.exponent;
+            digits *= boost::multiprecision::pow(cpp_int(5), static_cast<unsigned>(fractionDigits));
+        }
+        text = digits.str();
+        exponent10 = static_cast<int>(text.size()) - fractionDigits;
     }
-    std::string text = digits.str();
-    // Decimal exponent in the form 0.d1d2... x 10^exponent10.
-    int exponent10 = static_cast<int>(text.size()) - fractionDigits;
 
     constexpr std::size_t kPrecision = 15;
     if (text.size() > kPrecision) {

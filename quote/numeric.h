@@ -79,6 +79,13 @@ X RoundToHundredths(double weight) {
 std::string NumberToText(const ExactBinary& value, std::string_view decimalSeparator);
 std::string NumberToText(std::int64_t value, std::string_view decimalSeparator);
 
+namespace detail {
+// NumberToText with or without its 64-bit shortcut for everyday values; the
+// two must agree, and the tests hold them to it.
+std::string NumberToText(const ExactBinary& value, std::string_view decimalSeparator,
+                         bool allowShortcut);
+}  // namespace detail
+
 template <class X>
 std::string NumberToText(const X& value, std::string_view decimalSeparator) {
     return NumberToText(value.Decompose(), decimalSeparator);

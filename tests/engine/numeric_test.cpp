@@ -148,6 +148,44 @@ TEST(NumberToTextTest, PricesAreTheirDigits) {
     EXPECT_EQ(NumberToText(INT64_MIN, ","), "-9,22337203685478E18");
 }
 
+TEST(NumberToTextTest, ShortcutAgreesWithExactDigitsEverywhere) {
+    // Random significands over the whole range of exponents that quotes and
+    // requests beyond the window can reach, plus values on digit boundaries.
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
+    const auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    int compared = 0;
+    for (int exponent = -140; exponent <= 70; ++exponent) {
+        for (int i = 0; i < 400; ++i) {
+            ExactBinary value;
+            value.negative = (i & 1) != 0;
+            value.significand = next() >> (i % 40);
+            value.exponent = exponent;
+            if (i % 7 == 0) {
+                value.significand = 5 * (next() % 1'000'000) + 5;  // short, often ties
+            }
+            ASSERT_EQ(detail::NumberToText(value, ",", true), detail::NumberToText(value, ",", false))
+                << std::hex << value.significand << " * 2^" << std::dec << exponent;
+            ++compared;
+        }
+    }
+    for (std::uint64_t power = 1; power < 1'000'000'000'000'000'000u; power *= 10) {
+        for (const std::uint64_t s : {power - 1, power, power + 1, 5 * power}) {
+            for (int exponent = -80; exponent <= 0; exponent += 3) {
+                const ExactBinary value{false, s, exponent};
+                ASSERT_EQ(detail::NumberToText(value, ",", true),
+                          detail::NumberToText(value, ",", false));
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 80000);
+}
+
 TEST(DecimalSeparatorTest, OneCharacterOrAFullStop) {
     const std::pair<const char*, const char*> table[] = {
         {",", ","},
