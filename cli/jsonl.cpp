@@ -1,18 +1,117 @@
 #include "cli/jsonl.h"
 
-#include "quote/named_values.h"
-
-#include <array>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <vector>
 
+#include <simdjson.h>
 #include <nlohmann/json.hpp>
+
+#include "quote/named_values.h"
 
 namespace framecalc::jsonl {
 
 namespace {
 
-using nlohmann::json;
+// One member of the line's object. Its texts point into the parser's
+// buffers and live until the next line is parsed.
+struct Member {
+    enum class Kind { String, Boolean, Number, Null, Array, Object };
+    std::string_view key;
+    Kind kind = Kind::Null;
+    std::string_view text;
+    bool flag = false;
+};
+
+const char* KindName(Member::Kind kind) {
+    switch (kind) {
+        case Member::Kind::String:
+            return "a string";
+        case Member::Kind::Boolean:
+            return "a boolean";
+        case Member::Kind::Number:
+            return "a number";
+        case Member::Kind::Null:
+            return "null";
+        case Member::Kind::Array:
+            return "an array";
+        case Member::Kind::Object:
+            return "an object";
+    }
+    return "a value";
+}
+
+Member::Kind KindOf(simdjson::dom::element_type type) {
+    using T = simdjson::dom::element_type;
+    switch (type) {
+        case T::ARRAY:
+            return Member::Kind::Array;
+        case T::OBJECT:
+            return Member::Kind::Object;
+        case T::STRING:
+            return Member::Kind::String;
+        case T::BOOL:
+            return Member::Kind::Boolean;
+        case T::NULL_VALUE:
+            return Member::Kind::Null;
+        default:
+            return Member::Kind::Number;
+    }
+}
+
+// Only asked when simdjson has refused a line: nlohmann's parser says
+// where and why, which simdjson does not.
+class FailureFinder final : public nlohmann::json_sax<nlohmann::json> {
+  public:
+    std::string failure;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t position, const std::string&,
+                     const nlohmann::detail::exception& e) override {
+        failure = "not valid JSON at byte " + std::to_string(position) + ": " + Reason(e.what());
+        return false;
+    }
+
+  private:
+    // nlohmann's messages carry a prefix and, at the end, the bytes last
+    // read, which need not be valid text; keep only the reason.
+    static std::string Reason(std::string reason) {
+        if (const auto bracket = reason.find("] ");
+            reason.rfind("[json.exception.", 0) == 0 && bracket != std::string::npos) {
+            reason.erase(0, bracket + 2);
+        }
+        if (reason.rfind("parse error at ", 0) == 0) {
+            if (const auto colon = reason.find(": "); colon != std::string::npos) {
+                reason.erase(0, colon + 2);
+            }
+        }
+        if (const auto lastRead = reason.find("; last read:"); lastRead != std::string::npos) {
+            reason.erase(lastRead);
+        }
+        return reason;
+    }
+};
+
+std::string DescribeFailure(std::string_view line, simdjson::error_code code) {
+    FailureFinder finder;
+    if (!nlohmann::json::sax_parse(line.begin(), line.end(), &finder) && !finder.failure.empty()) {
+        return finder.failure;
+    }
+    return std::string("not valid JSON: ") + simdjson::error_message(code);
+}
 
 // Thrown inside this file only, to end the reading of one line.
 struct Bad {
@@ -25,49 +124,26 @@ std::string Quoted(std::string_view text) {
     return out;
 }
 
-const char* TypeName(const json& value) {
-    switch (value.type()) {
-        case json::value_t::null:
-            return "null";
-        case json::value_t::boolean:
-            return "a boolean";
-        case json::value_t::string:
-            return "a string";
-        case json::value_t::array:
-            return "an array";
-        case json::value_t::object:
-            return "an object";
-        case json::value_t::binary:
-            return "binary data";
-        case json::value_t::discarded:
-            return "nothing";
-        default:
-            return "a number";
+void ReadText(const Member& m, std::string& field) {
+    if (m.kind != Member::Kind::String) {
+        throw Bad{"key " + Quoted(m.key) + " must be a string, not " + KindName(m.kind)};
     }
+    field.assign(m.text);
 }
 
-void ReadText(const std::string& key, const json& value, std::string& field) {
-    if (!value.is_string()) {
-        throw Bad{"key " + Quoted(key) + " must be a string, not " + TypeName(value)};
+void ReadFlag(const Member& m, bool& field) {
+    if (m.kind != Member::Kind::Boolean) {
+        throw Bad{"key " + Quoted(m.key) + " must be true or false, not " + KindName(m.kind)};
     }
-    field = value.get<std::string>();
-}
-
-void ReadFlag(const std::string& key, const json& value, bool& field) {
-    if (!value.is_boolean()) {
-        throw Bad{"key " + Quoted(key) + " must be true or false, not " + TypeName(value)};
-    }
-    field = value.get<bool>();
+    field = m.flag;
 }
 
 template <class E, std::size_t N>
-void ReadNamed(const std::string& key, const json& value, const std::array<NamedValue<E>, N>& names,
-               E& field) {
-    if (!value.is_string()) {
-        throw Bad{"key " + Quoted(key) + " must be a string, not " + TypeName(value)};
+void ReadNamed(const Member& m, const std::array<NamedValue<E>, N>& names, E& field) {
+    if (m.kind != Member::Kind::String) {
+        throw Bad{"key " + Quoted(m.key) + " must be a string, not " + KindName(m.kind)};
     }
-    const std::string& text = value.get_ref<const std::string&>();
-    if (const auto found = FindNamed(names, text)) {
+    if (const auto found = FindNamed(names, m.text)) {
         field = *found;
         return;
     }
@@ -76,60 +152,60 @@ void ReadNamed(const std::string& key, const json& value, const std::array<Named
         allowed += allowed.empty() ? "" : ", ";
         allowed += Quoted(named.name);
     }
-    throw Bad{"unknown value " + Quoted(text) + " for key " + Quoted(key) + " (expected " +
+    throw Bad{"unknown value " + Quoted(m.text) + " for key " + Quoted(m.key) + " (expected " +
               allowed + ")"};
 }
 
-[[noreturn]] void UnknownKey(const std::string& key, std::string_view tab) {
-    throw Bad{"unknown key " + Quoted(key) + " for tab " + Quoted(tab)};
+[[noreturn]] void UnknownKey(const Member& m, std::string_view tab) {
+    throw Bad{"unknown key " + Quoted(m.key) + " for tab " + Quoted(tab)};
 }
 
-FrameRequest ReadFrame(const json& object) {
+FrameRequest ReadFrame(const std::vector<Member>& members) {
     FrameRequest r;
-    for (const auto& [key, value] : object.items()) {
-        if (key == "tab") {
+    for (const Member& m : members) {
+        if (m.key == "tab") {
             continue;
-        } else if (key == "WidthText") {
-            ReadText(key, value, r.WidthText);
-        } else if (key == "HeightText") {
-            ReadText(key, value, r.HeightText);
-        } else if (key == "QuantityText") {
-            ReadText(key, value, r.QuantityText);
-        } else if (key == "FrameMaterial") {
-            ReadNamed(key, value, kFrameMaterialNames, r.FrameMaterial);
-        } else if (key == "FrameBase") {
-            ReadNamed(key, value, kFrameBaseNames, r.FrameBase);
-        } else if (key == "Steklo") {
-            ReadFlag(key, value, r.Steklo);
+        } else if (m.key == "WidthText") {
+            ReadText(m, r.WidthText);
+        } else if (m.key == "HeightText") {
+            ReadText(m, r.HeightText);
+        } else if (m.key == "QuantityText") {
+            ReadText(m, r.QuantityText);
+        } else if (m.key == "FrameMaterial") {
+            ReadNamed(m, kFrameMaterialNames, r.FrameMaterial);
+        } else if (m.key == "FrameBase") {
+            ReadNamed(m, kFrameBaseNames, r.FrameBase);
+        } else if (m.key == "Steklo") {
+            ReadFlag(m, r.Steklo);
         } else {
-            UnknownKey(key, "frame");
+            UnknownKey(m, "frame");
         }
     }
     return r;
 }
 
-PocketRequest ReadPocket(const json& object) {
+PocketRequest ReadPocket(const std::vector<Member>& members) {
     PocketRequest r;
     std::optional<bool> applies;
-    for (const auto& [key, value] : object.items()) {
-        if (key == "tab") {
+    for (const Member& m : members) {
+        if (m.key == "tab") {
             continue;
-        } else if (key == "WidthText") {
-            ReadText(key, value, r.WidthText);
-        } else if (key == "HeightText") {
-            ReadText(key, value, r.HeightText);
-        } else if (key == "QuantityText") {
-            ReadText(key, value, r.QuantityText);
-        } else if (key == "PocketKind") {
-            ReadNamed(key, value, kPocketKindNames, r.PocketKind);
-        } else if (key == "PocketMounting") {
-            ReadNamed(key, value, kPocketMountingNames, r.PocketMounting);
-        } else if (key == "MountingApplies") {
+        } else if (m.key == "WidthText") {
+            ReadText(m, r.WidthText);
+        } else if (m.key == "HeightText") {
+            ReadText(m, r.HeightText);
+        } else if (m.key == "QuantityText") {
+            ReadText(m, r.QuantityText);
+        } else if (m.key == "PocketKind") {
+            ReadNamed(m, kPocketKindNames, r.PocketKind);
+        } else if (m.key == "PocketMounting") {
+            ReadNamed(m, kPocketMountingNames, r.PocketMounting);
+        } else if (m.key == "MountingApplies") {
             bool flag = false;
-            ReadFlag(key, value, flag);
+            ReadFlag(m, flag);
             applies = flag;
         } else {
-            UnknownKey(key, "pocket");
+            UnknownKey(m, "pocket");
         }
     }
     // As the window sets it: the mounting group shows for flat pockets only.
@@ -137,160 +213,243 @@ PocketRequest ReadPocket(const json& object) {
     return r;
 }
 
-TornRequest ReadTorn(const json& object) {
+TornRequest ReadTorn(const std::vector<Member>& members) {
     TornRequest r;
-    for (const auto& [key, value] : object.items()) {
-        if (key == "tab") {
+    for (const Member& m : members) {
+        if (m.key == "tab") {
             continue;
-        } else if (key == "FramesText") {
-            ReadText(key, value, r.FramesText);
-        } else if (key == "QuantityText") {
-            ReadText(key, value, r.QuantityText);
-        } else if (key == "TornFormat") {
-            ReadNamed(key, value, kTornFormatNames, r.TornFormat);
-        } else if (key == "TornOrientation") {
-            ReadNamed(key, value, kTornOrientationNames, r.TornOrientation);
-        } else if (key == "ColourWord") {
-            ReadText(key, value, r.ColourWord);
+        } else if (m.key == "FramesText") {
+            ReadText(m, r.FramesText);
+        } else if (m.key == "QuantityText") {
+            ReadText(m, r.QuantityText);
+        } else if (m.key == "TornFormat") {
+            ReadNamed(m, kTornFormatNames, r.TornFormat);
+        } else if (m.key == "TornOrientation") {
+            ReadNamed(m, kTornOrientationNames, r.TornOrientation);
+        } else if (m.key == "ColourWord") {
+            ReadText(m, r.ColourWord);
         } else {
-            UnknownKey(key, "torn");
+            UnknownKey(m, "torn");
         }
     }
     return r;
 }
 
-// nlohmann's messages carry a prefix and, at the end, the bytes last read,
-// which need not be valid text; keep only the reason.
-std::string ParseFailureReason(std::string reason) {
-    if (const auto bracket = reason.find("] ");
-        reason.rfind("[json.exception.", 0) == 0 && bracket != std::string::npos) {
-        reason.erase(0, bracket + 2);
-    }
-    if (reason.rfind("parse error at ", 0) == 0) {
-        if (const auto colon = reason.find(": "); colon != std::string::npos) {
-            reason.erase(0, colon + 2);
-        }
-    }
-    if (const auto lastRead = reason.find("; last read:"); lastRead != std::string::npos) {
-        reason.erase(lastRead);
-    }
-    return reason;
-}
-
-std::string ParseFailure(const nlohmann::json::parse_error& e) {
-    return "not valid JSON at byte " + std::to_string(e.byte) + ": " + ParseFailureReason(e.what());
-}
-
 }  // namespace
 
-std::variant<QuoteRequest, ParseError> ParseRequest(std::string_view line) {
-    json object;
-    try {
-        object = json::parse(line.begin(), line.end());
-    } catch (const json::parse_error& e) {
-        return ParseError{ParseFailure(e)};
-    } catch (const json::exception& e) {
-        // A number beyond what a double holds, for one.
-        return ParseError{std::string("not valid JSON: ") + ParseFailureReason(e.what())};
+struct LineAnswerer::Parser {
+    simdjson::dom::parser json;
+    std::string padded;  // the line with the zero padding simdjson reads ahead into
+    std::vector<Member> members;
+};
+
+LineAnswerer::LineAnswerer() : parser_(std::make_unique<Parser>()) {}
+LineAnswerer::~LineAnswerer() = default;
+
+std::variant<QuoteRequest, ParseError> LineAnswerer::Parse(std::string_view line) {
+    Parser& p = *parser_;
+    p.padded.assign(line);
+    p.padded.resize(line.size() + simdjson::SIMDJSON_PADDING, '\0');
+    simdjson::dom::element document;
+    if (const auto code = p.json.parse(p.padded.data(), line.size(), false).get(document);
+        code != simdjson::SUCCESS) {
+        return ParseError{DescribeFailure(line, code)};
     }
-    if (!object.is_object()) {
-        return ParseError{std::string("the line must be a JSON object, not ") + TypeName(object)};
+    if (document.type() != simdjson::dom::element_type::OBJECT) {
+        return ParseError{std::string("the line must be a JSON object, not ") +
+                          KindName(KindOf(document.type()))};
     }
-    const auto tab = object.find("tab");
-    if (tab == object.end()) {
+    p.members.clear();
+    const Member* tab = nullptr;  // the last "tab" counts, as for every repeated key
+    const simdjson::dom::object object = document.get_object().value_unsafe();
+    for (const simdjson::dom::key_value_pair field : object) {
+        Member m;
+        m.key = field.key;
+        m.kind = KindOf(field.value.type());
+        if (m.kind == Member::Kind::String) {
+            m.text = field.value.get_string().value_unsafe();
+        } else if (m.kind == Member::Kind::Boolean) {
+            m.flag = field.value.get_bool().value_unsafe();
+        }
+        p.members.push_back(m);
+    }
+    for (const Member& m : p.members) {
+        if (m.key == "tab") {
+            tab = &m;
+        }
+    }
+    if (tab == nullptr) {
         return ParseError{R"(missing key "tab" (expected "frame", "pocket" or "torn"))"};
     }
     try {
-        if (!tab->is_string()) {
-            throw Bad{std::string(R"(key "tab" must be a string, not )") + TypeName(*tab)};
+        if (tab->kind != Member::Kind::String) {
+            throw Bad{std::string(R"(key "tab" must be a string, not )") + KindName(tab->kind)};
         }
-        const std::string& name = tab->get_ref<const std::string&>();
-        if (name == "frame") {
-            return QuoteRequest{ReadFrame(object)};
+        if (tab->text == "frame") {
+            return QuoteRequest{ReadFrame(p.members)};
         }
-        if (name == "pocket") {
-            return QuoteRequest{ReadPocket(object)};
+        if (tab->text == "pocket") {
+            return QuoteRequest{ReadPocket(p.members)};
         }
-        if (name == "torn") {
-            return QuoteRequest{ReadTorn(object)};
+        if (tab->text == "torn") {
+            return QuoteRequest{ReadTorn(p.members)};
         }
-        throw Bad{"unknown value " + Quoted(name) +
+        throw Bad{"unknown value " + Quoted(tab->text) +
                   R"( for key "tab" (expected "frame", "pocket" or "torn"))"};
     } catch (const Bad& bad) {
         return ParseError{bad.message};
     }
 }
 
-void AppendJsonString(std::string& out, std::string_view text) {
+bool LineAnswerer::Answer(std::string& out, std::string_view line,
+                          std::string_view decimalSeparator) {
+    auto parsed = Parse(line);
+    if (const auto* error = std::get_if<ParseError>(&parsed)) {
+        AppendError(out, error->Message);
+        return true;
+    }
+    AppendOutcome(out, Calc(std::get<QuoteRequest>(parsed), decimalSeparator));
+    return false;
+}
+
+std::variant<QuoteRequest, ParseError> ParseRequest(std::string_view line) {
+    return LineAnswerer().Parse(line);
+}
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at p (no overlong forms, no
+// surrogates, nothing above U+10FFFF), or 0.
+std::size_t Utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
+    const auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    const unsigned char c = p[0];
+    const std::size_t left = static_cast<std::size_t>(end - p);
+    if (c >= 0xC2 && c <= 0xDF) {
+        return left >= 2 && continuation(p[1]) ? 2 : 0;
+    }
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (left < 3 || !continuation(p[1]) || !continuation(p[2])) {
+            return 0;
+        }
+        if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0)) {
+            return 0;  // overlong, or a surrogate
+        }
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (left < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3])) {
+            return 0;
+        }
+        if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90)) {
+            return 0;  // overlong, or beyond U+10FFFF
+        }
+        return 4;
+    }
+    return 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Whether any of the eight bytes of w is a control character, '"' or '\\'
+// (bytes of 0x80 and above never count). Exact as a whole, bit tricks per
+// byte notwithstanding.
+bool HasJsonSpecial(std::uint64_t w) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    const auto hasZero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+    const bool control = ((w - 0x20 * kOnes) & ~w & kHighs) != 0;
+    return control || hasZero(w ^ (0x22 * kOnes)) || hasZero(w ^ (0x5C * kOnes));
+}
+
+void AppendEscaped(std::string& out, unsigned char c) {
     static constexpr char kHex[] = "0123456789abcdef";
+    switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        default:
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+    }
+}
+
+bool NeedsEscape(unsigned char c) {
+    return c < 0x20 || c == '"' || c == '\\';
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    const auto* run = p;  // start of the bytes that are copied as they are
+    const auto flush = [&] { out.append(reinterpret_cast<const char*>(run), p - run); };
     out += '"';
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            switch (c) {
-                case '"':
-                    out += "\\\"";
-                    break;
-                case '\\':
-                    out += "\\\\";
-                    break;
-                case '\r':
-                    out += "\\r";
-                    break;
-                case '\n':
-                    out += "\\n";
-                    break;
-                case '\t':
-                    out += "\\t";
-                    break;
-                case '\b':
-                    out += "\\b";
-                    break;
-                case '\f':
-                    out += "\\f";
-                    break;
-                default:
-                    if (c < 0x20) {
-                        out += "\\u00";
-                        out += kHex[c >> 4];
-                        out += kHex[c & 0xF];
-                    } else {
-                        out += static_cast<char>(c);
-                    }
+    if (simdjson::validate_utf8(text.data(), text.size())) {
+        // Well-formed text, as every quote's is: only escapes to find, eight
+        // bytes at a time.
+        while (p < end) {
+            if (end - p >= 8) {
+                std::uint64_t word = 0;
+                std::memcpy(&word, p, 8);
+                if (!HasJsonSpecial(word)) {
+                    p += 8;
+                    continue;
+                }
             }
-            ++i;
+            const auto* const stop = std::min(p + 8, end);
+            for (; p < stop; ++p) {
+                if (NeedsEscape(*p)) {
+                    flush();
+                    AppendEscaped(out, *p);
+                    run = p + 1;
+                }
+            }
+        }
+        flush();
+        out += '"';
+        return;
+    }
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c >= 0x80) {
+            if (const std::size_t length = Utf8SequenceLength(p, end); length != 0) {
+                p += length;
+                continue;
+            }
+            flush();
+            out += "\xEF\xBF\xBD";  // U+FFFD for a byte that is not text
+        } else if (NeedsEscape(c)) {
+            flush();
+            AppendEscaped(out, c);
+        } else {
+            ++p;
             continue;
         }
-        // A multi-byte sequence: copy it when it is well-formed UTF-8.
-        std::size_t length = 0;
-        std::uint32_t cp = 0;
-        if ((c & 0xE0) == 0xC0) {
-            length = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4;
-            cp = c & 0x07;
-        }
-        bool ok = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; ok && k < length; ++k) {
-            const auto d = static_cast<unsigned char>(text[i + k]);
-            ok = (d & 0xC0) == 0x80;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        static constexpr std::uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-        ok = ok && cp >= kMinimum[length] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        if (ok) {
-            out.append(text.substr(i, length));
-            i += length;
-        } else {
-            out += "\xEF\xBF\xBD";  // U+FFFD
-            ++i;
-        }
+        run = ++p;
     }
+    flush();
     out += '"';
 }
 
@@ -323,14 +482,7 @@ void AppendError(std::string& out, std::string_view message) {
 
 void AnswerLine(std::string& out, std::string_view line, std::string_view decimalSeparator,
                 bool& malformed) {
-    auto parsed = ParseRequest(line);
-    if (const auto* error = std::get_if<ParseError>(&parsed)) {
-        malformed = true;
-        AppendError(out, error->Message);
-        return;
-    }
-    malformed = false;
-    AppendOutcome(out, Calc(std::get<QuoteRequest>(parsed), decimalSeparator));
+    malformed = LineAnswerer().Answer(out, line, decimalSeparator);
 }
 
 }  // namespace framecalc::jsonl

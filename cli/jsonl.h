@@ -2,6 +2,7 @@
 // framecalc-quote --jsonl, its tests and its fuzz target.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -17,6 +18,25 @@ struct ParseError {
     std::string Message;
 };
 std::variant<QuoteRequest, ParseError> ParseRequest(std::string_view line);
+
+// Reads and answers lines one after another, reusing its parser's buffers.
+// One per thread; the free functions below make a new one for every call.
+class LineAnswerer {
+  public:
+    LineAnswerer();
+    ~LineAnswerer();
+    LineAnswerer(const LineAnswerer&) = delete;
+    LineAnswerer& operator=(const LineAnswerer&) = delete;
+
+    std::variant<QuoteRequest, ParseError> Parse(std::string_view line);
+    // Appends the answer to `line` to `out`, without a line break; returns
+    // true when the line was malformed (an error line).
+    bool Answer(std::string& out, std::string_view line, std::string_view decimalSeparator);
+
+  private:
+    struct Parser;
+    std::unique_ptr<Parser> parser_;
+};
 
 // One output line, without the line break: the five result texts, the
 // validation message or {"error":...}.

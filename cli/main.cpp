@@ -49,6 +49,7 @@ int RunJsonLines(const std::string& decimalSeparator) {
     out.reserve(kBlock + 4096);
     std::string buffer(kBlock, '\0');
     bool anyMalformed = false;
+    jsonl::LineAnswerer answerer;
 
     const auto answer = [&](std::string_view line) {
         if (!line.empty() && line.back() == '\r') {
@@ -57,8 +58,7 @@ int RunJsonLines(const std::string& decimalSeparator) {
         if (line.empty()) {
             return;
         }
-        bool malformed = false;
-        jsonl::AnswerLine(out, line, decimalSeparator, malformed);
+        const bool malformed = answerer.Answer(out, line, decimalSeparator);
         out += '\n';
         anyMalformed = anyMalformed || malformed;
         if (out.size() >= kBlock) {

@@ -1,0 +1,87 @@
+// The JSON Lines building blocks on their own.
+#include <gtest/gtest.h>
+
+#include "cli/jsonl.h"
+
+namespace framecalc::jsonl {
+namespace {
+
+TEST(AppendJsonString, EscapesWhatJsonNeedsAndReplacesWhatIsNotText) {
+    const std::pair<std::string, std::string> table[] = {
+        {"", R"("")"},
+        {"plain", R"("plain")"},
+        {"a\"b\\c", R"("a\"b\\c")"},
+        {"line\r\nnext\r", R"("line\r\nnext\r")"},
+        {"\t\b\f", R"("\t\b\f")"},
+        {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\x7f\""},
+        {std::string("nul\0end", 7), R"("nul\u0000end")"},
+        {"Ширина рамки", "\"Ширина рамки\""},
+        {"€ 𝄞", "\"€ 𝄞\""},                            // three and four bytes
+        {"\xFF", "\"\xEF\xBF\xBD\""},                  // not UTF-8 at all
+        {"a\xD0", "\"a\xEF\xBF\xBD\""},                // cut sequence at the end
+        {"\xD0x", "\"\xEF\xBF\xBDx\""},                // lead byte without continuation
+        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},  // overlong '/'
+        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // a surrogate
+        {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+    };
+    for (const auto& [text, expected] : table) {
+        std::string out = "x";
+        AppendJsonString(out, text);
+        EXPECT_EQ(out, "x" + expected);
+    }
+}
+
+TEST(AppendJsonString, FindsEveryEscapeWhereverItStandsInALongText) {
+    // The escapes are looked for eight bytes at a time: put each kind at
+    // every offset of texts of many lengths, between Cyrillic letters.
+    const std::pair<char, std::string> specials[] = {
+        {'"', "\\\""}, {'\\', "\\\\"}, {'\r', "\\r"}, {'\x1f', "\\u001f"}};
+    for (std::size_t length = 1; length <= 40; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const auto& [special, escaped] : specials) {
+                std::string text(length, 'a');
+                text[at] = special;
+                const std::string cyrillic = "ж" + text + "ж";
+                std::string out;
+                AppendJsonString(out, cyrillic);
+                EXPECT_EQ(out, "\"ж" + text.substr(0, at) + escaped + text.substr(at + 1) + "ж\"")
+                    << "length " << length << " at " << at;
+            }
+        }
+    }
+}
+
+TEST(ParseRequest, FieldsOfEachTabAndTheLastRepeatedKeyWins) {
+    const auto frame = ParseRequest(
+        R"({"Steklo":true,"tab":"frame","WidthText":"1","WidthText":"2","FrameBase":"None"})");
+    ASSERT_TRUE(std::holds_alternative<QuoteRequest>(frame));
+    const auto& f = std::get<FrameRequest>(std::get<QuoteRequest>(frame));
+    EXPECT_EQ(f.WidthText, "2");
+    EXPECT_EQ(f.HeightText, "200");
+    EXPECT_TRUE(f.Steklo);
+    EXPECT_EQ(f.FrameBase, FrameBase::None);
+
+    const auto torn = ParseRequest(
+        R"({"tab":"torn","ColourWord":"серая","TornFormat":"A3","TornOrientation":"Landscape"})");
+    ASSERT_TRUE(std::holds_alternative<QuoteRequest>(torn));
+    const auto& t = std::get<TornRequest>(std::get<QuoteRequest>(torn));
+    EXPECT_EQ(t.ColourWord, "серая");
+    EXPECT_EQ(t.TornFormat, TornFormat::A3);
+    EXPECT_EQ(t.TornOrientation, TornOrientation::Landscape);
+    EXPECT_EQ(t.FramesText, "5");
+}
+
+TEST(AnswerLine, MarksMalformedLinesOnly) {
+    std::string out;
+    bool malformed = true;
+    AnswerLine(out, R"({"tab":"frame","QuantityText":"0"})", ",", malformed);
+    EXPECT_FALSE(malformed);
+    EXPECT_EQ(out, "{\"ValidationMessage\":\"Укажите количество рамок!\\r\"}");
+    out.clear();
+    AnswerLine(out, R"({"tab":"frame")", ",", malformed);
+    EXPECT_TRUE(malformed);
+    EXPECT_EQ(out.rfind("{\"error\":\"not valid JSON at byte ", 0), 0u) << out;
+}
+
+}  // namespace
+}  // namespace framecalc::jsonl
