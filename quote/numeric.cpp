@@ -144,12 +144,34 @@ void Multiply64(std::uint64_t a, std::uint64_t b, std::uint64_t& high, std::uint
 // value x 10^m = significand x 5^m x 2^(exponent + m). Returns false where
 // the value lies outside that range; the exact big-integer path takes over.
 bool LeadingDigits(std::uint64_t significand, int exponent, std::string& digits, int& exponent10) {
-    static constexpr std::uint64_t kPowersOf5[] = {
-        1u, 5u, 25u, 125u, 625u, 3125u, 15625u, 78125u, 390625u, 1953125u, 9765625u,
-        48828125u, 244140625u, 1220703125u, 6103515625u, 30517578125u, 152587890625u,
-        762939453125u, 3814697265625u, 19073486328125u, 95367431640625u, 476837158203125u,
-        2384185791015625u, 11920928955078125u, 59604644775390625u, 298023223876953125u,
-        1490116119384765625u, 7450580596923828125u};
+    static constexpr std::uint64_t kPowersOf5[] = {1u,
+                                                   5u,
+                                                   25u,
+                                                   125u,
+                                                   625u,
+                                                   3125u,
+                                                   15625u,
+                                                   78125u,
+                                                   390625u,
+                                                   1953125u,
+                                                   9765625u,
+                                                   48828125u,
+                                                   244140625u,
+                                                   1220703125u,
+                                                   6103515625u,
+                                                   30517578125u,
+                                                   152587890625u,
+                                                   762939453125u,
+                                                   3814697265625u,
+                                                   19073486328125u,
+                                                   95367431640625u,
+                                                   476837158203125u,
+                                                   2384185791015625u,
+                                                   11920928955078125u,
+                                                   59604644775390625u,
+                                                   298023223876953125u,
+                                                   1490116119384765625u,
+                                                   7450580596923828125u};
     const int lead = std::countl_zero(significand);
     significand <<= lead;
     exponent -= lead;

@@ -10,4 +10,5 @@ cmake --build --preset fuzz
 mkdir -p build/fuzz/corpus build/fuzz/artifacts
 ./build/fuzz/bin/framecalc_jsonl_fuzz -max_total_time="$seconds" -max_len=4096 \
     -dict=tests/fuzz/jsonl.dict -artifact_prefix=build/fuzz/artifacts/ -print_final_stats=1 \
-    build/fuzz/corpus tests/fuzz/corpus 2>&1 | tail -n 25
+    build/fuzz/corpus tests/fuzz/corpus > build/fuzz/last-run.log 2>&1 || { tail -n 60 build/fuzz/last-run.log; exit 1; }
+tail -n 8 build/fuzz/last-run.log

@@ -17,6 +17,10 @@ struct TextToIntCase {
     std::int32_t expected;
 };
 
+std::ostream& operator<<(std::ostream& out, const TextToIntCase& c) {
+    return out << '"' << c.text << "\" gives " << c.expected;
+}
+
 class TextToIntOrZeroTest : public testing::TestWithParam<TextToIntCase> {};
 
 TEST_P(TextToIntOrZeroTest, Parses) {
@@ -168,7 +172,8 @@ TEST(NumberToTextTest, ShortcutAgreesWithExactDigitsEverywhere) {
             if (i % 7 == 0) {
                 value.significand = 5 * (next() % 1'000'000) + 5;  // short, often ties
             }
-            ASSERT_EQ(detail::NumberToText(value, ",", true), detail::NumberToText(value, ",", false))
+            ASSERT_EQ(detail::NumberToText(value, ",", true),
+                      detail::NumberToText(value, ",", false))
                 << std::hex << value.significand << " * 2^" << std::dec << exponent;
             ++compared;
         }

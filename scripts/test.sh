@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds framecalc and runs every test and check: the code format, the
+# engine and command-line tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the Windows cross build under Wine, a short
+# fuzz run, and last the whole CTest suite of the dev build (engine, command
+# line, window, outside actions). Installs missing Debian packages first.
+# Exits non-zero on the first failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${FRAMECALC_JOBS:-$(nproc)}
+step() { printf '\n==== %s\n' "$*"; }
+
+step "Debian packages"
+scripts/install-deps.sh
+
+step "Code format (clang-format)"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
+step "Engine and command line under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset asan > /dev/null
+cmake --build --preset asan -j "$jobs" --target framecalc_engine_tests framecalc_differential_test \
+    framecalc_cli_tests framecalc_jsonl_tests framecalc-quote
+# Sanitizers abort the process on any report, which fails its test.
+FRAMECALC_DIFFERENTIAL_OPS=500000 ctest --preset asan -j "$jobs" -L 'engine|cli'
+
+if [ -x scripts/test-windows.sh ]; then
+    step "Windows build (MinGW-w64) under Wine"
+    scripts/test-windows.sh
+fi
+
+step "Fuzzing the JSON Lines handler (${FRAMECALC_FUZZ_SECONDS:-30} s)"
+scripts/fuzz.sh "${FRAMECALC_FUZZ_SECONDS:-30}"
+
+step "All tests of the dev build"
+cmake --preset dev > /dev/null
+cmake --build --preset dev -j "$jobs"
+ctest --preset dev -j "$jobs"
