@@ -30,6 +30,12 @@
 #define FRAMECALC_HAVE_NATIVE_EXTENDED 0
 #endif
 
+// Fast-math lets the compiler reassociate and contract the formulas, which
+// changes prices; the engine must never be built with it.
+#if defined(__FAST_MATH__)
+#error "the quote engine must not be compiled with -ffast-math"
+#endif
+
 #if defined(FRAMECALC_REQUIRE_NATIVE_EXTENDED) && !FRAMECALC_HAVE_NATIVE_EXTENDED
 #error "FRAMECALC_EXTENDED=native needs x86-64 GCC or Clang on Linux or a BSD"
 #endif
