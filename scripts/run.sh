@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Builds the calculator (preset dev, build dir build/) and starts it. With
+# no display it starts a virtual X display, saves a picture of the window
+# as build/framecalc-screenshot.png and keeps running until interrupted;
+# RUN_SCREENSHOT_ONLY=1 ends it after the picture.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+bash scripts/install-deps.sh
+cmake --preset dev
+cmake --build --preset dev
+
+app="$root/build/bin/framecalc"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    exec "$app"
+fi
+
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# The first free display number from :99 down.
+display=""
+for n in $(seq 99 -1 20); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+        display=":$n"
+        break
+    fi
+done
+if [ -z "$display" ]; then
+    echo "run.sh: no free X display number" >&2
+    exit 1
+fi
+echo "run.sh: no display found; starting the virtual display Xvfb $display"
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY="$display"
+for _ in $(seq 1 100); do
+    if xdpyinfo >/dev/null 2>&1; then break; fi
+    sleep 0.1
+done
+
+"$app" &
+app_pid=$!
+pids=("$app_pid" "${pids[@]}")
+
+caption="Калькулятор багета, карманов и перекидных устройств"
+window=""
+for _ in $(seq 1 100); do
+    window=$(xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -n 1 || true)
+    if [ -n "$window" ]; then break; fi
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+        echo "run.sh: framecalc ended before its window appeared" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+if [ -z "$window" ]; then
+    echo "run.sh: the window did not appear" >&2
+    exit 1
+fi
+sleep 0.5  # let it paint
+
+shot="$root/build/framecalc-screenshot.png"
+tool="$root/build/bin/framecalc_window_shot"
+if [ -x "$tool" ] && "$tool" "$window" "$shot"; then
+    echo "run.sh: window picture saved to $shot"
+else
+    echo "run.sh: could not save a picture of the window" >&2
+fi
+
+if [ "${RUN_SCREENSHOT_ONLY:-0}" = "1" ]; then
+    exit 0
+fi
+echo "run.sh: framecalc runs on $display; press Ctrl+C to stop"
+wait "$app_pid" || true

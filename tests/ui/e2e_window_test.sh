@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Starts framecalc on a virtual X display with a window manager and checks
+# what only the window manager sees: caption, client size, fixed size, no
+# maximise, stays on top. Saves a picture of the window. Exits 77 (skipped)
+# when Xvfb is not installed.
+# Usage: e2e_window_test.sh FRAMECALC WINDOW-SHOT-TOOL OUTPUT-DIR
+set -uo pipefail
+app=$1
+shot_tool=$2
+out_dir=$3
+caption="Калькулятор багета, карманов и перекидных устройств"
+
+if ! command -v Xvfb >/dev/null; then
+    echo "SKIP: Xvfb is not installed"
+    exit 77
+fi
+for tool in xdotool xprop xwininfo xdpyinfo; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing"; exit 1; }
+done
+mkdir -p "$out_dir"
+
+failures=0
+check() {  # check DESCRIPTION COMMAND...
+    local what=$1
+    shift
+    if "$@"; then
+        echo "ok: $what"
+    else
+        echo "FAIL: $what"
+        failures=$((failures + 1))
+    fi
+}
+
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+display=""
+for n in $(seq 140 -1 101); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "FAIL: no free display number"; exit 1; }
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+have_wm=0
+if command -v openbox >/dev/null; then
+    openbox --sm-disable >/dev/null 2>&1 &
+    pids+=($!)
+    for _ in $(seq 1 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && { have_wm=1; break; }
+        sleep 0.1
+    done
+fi
+[ "$have_wm" = 1 ] || echo "note: no window manager; checking the hints the program sets"
+
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+"$app" &
+app_pid=$!
+pids=("$app_pid" "${pids[@]}")
+
+window=""
+for _ in $(seq 1 100); do
+    window=$(xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -n 1)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || { echo "FAIL: the window did not appear"; exit 1; }
+sleep 0.5
+
+name=$(xprop -id "$window" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p')
+check "caption is the calculator's" [ "$name" = "$caption" ]
+
+geometry=$(xwininfo -id "$window")
+width=$(awk '/^  Width:/ {print $2}' <<<"$geometry")
+height=$(awk '/^  Height:/ {print $2}' <<<"$geometry")
+check "client area 655 x 417 (got ${width} x ${height})" [ "$width" = 655 -a "$height" = 417 ]
+
+hints=$(xprop -id "$window" WM_NORMAL_HINTS)
+check "minimum size 655 by 417" grep -q "minimum size: 655 by 417" <<<"$hints"
+check "maximum size 655 by 417" grep -q "maximum size: 655 by 417" <<<"$hints"
+
+# _MOTIF_WM_HINTS = flags, functions, decorations, ...: no maximise
+# function (0x10) and no maximise button (0x40).
+motif=$(xprop -id "$window" _MOTIF_WM_HINTS | sed 's/.*= //; s/,//g')
+read -r _ functions decorations _ <<<"$motif"
+check "no maximise function in the motif hints ($functions)" [ $((functions & 0x10)) -eq 0 ]
+check "no maximise button in the motif hints ($decorations)" [ $((decorations & 0x40)) -eq 0 ]
+check "minimise button in the motif hints" [ $((decorations & 0x20)) -ne 0 ]
+
+state=$(xprop -id "$window" _NET_WM_STATE)
+check "stays on top (_NET_WM_STATE_ABOVE)" grep -q "_NET_WM_STATE_ABOVE" <<<"$state"
+
+if [ "$have_wm" = 1 ]; then
+    actions=$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS)
+    check "the window manager allows minimising" grep -q "_NET_WM_ACTION_MINIMIZE" <<<"$actions"
+    check "the window manager allows no maximising" bash -c '! grep -q "_NET_WM_ACTION_MAXIMIZE" <<<"$1"' _ "$actions"
+    check "the window manager allows no resizing" bash -c '! grep -q "_NET_WM_ACTION_RESIZE" <<<"$1"' _ "$actions"
+    # A resize request is refused.
+    xdotool windowsize "$window" 900 600 >/dev/null 2>&1
+    sleep 0.5
+    width=$(xwininfo -id "$window" | awk '/^  Width:/ {print $2}')
+    check "still 655 wide after a resize request (got $width)" [ "$width" = 655 ]
+fi
+
+if "$shot_tool" "$window" "$out_dir/framecalc-e2e.png"; then
+    echo "ok: picture saved to $out_dir/framecalc-e2e.png"
+else
+    echo "FAIL: could not save a picture of the window"
+    failures=$((failures + 1))
+fi
+
+if [ "$have_wm" = 1 ]; then
+    # Closing the window through the window manager ends the program.
+    xdotool windowactivate --sync "$window" >/dev/null 2>&1
+    xdotool key --window "$window" alt+F4
+    for _ in $(seq 1 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$app_pid" 2>/dev/null; then
+        check "closing the window ends the program" false
+    else
+        wait "$app_pid"
+        check "closing the window ends the program with status 0" [ $? -eq 0 ]
+    fi
+fi
+
+echo "$failures failure(s)"
+[ "$failures" -eq 0 ]

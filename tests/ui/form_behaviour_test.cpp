@@ -1,0 +1,593 @@
+// The window's behaviour driven as a person would: the three calculations
+// and their outputs, the tab rules, the labels and the answer fields.
+#include <QClipboard>
+#include <QEvent>
+#include <QtTest>
+#include <map>
+
+#include "quote/quote.h"
+#include "tests/ui/form_fixture.h"
+
+using namespace framecalc;
+using namespace framecalc::test;
+
+namespace {
+
+QString U(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// Everything a calculation writes.
+struct Outputs {
+    QString price1, price2, weight, memo;
+    std::string summary;
+
+    static Outputs Of(const FormFixture& f) {
+        const TForm1& form = *f.form;
+        return {form.EditPrice1->text(), form.EditPrice2->text(), form.EditVes->text(),
+                form.MemoDescription->text(), f.shared.OrderSummary};
+    }
+    friend bool operator==(const Outputs&, const Outputs&) = default;
+};
+
+void ExpectOutputs(const FormFixture& f, const QuoteOutcome& outcome) {
+    const auto* result = std::get_if<QuoteResult>(&outcome);
+    QVERIFY(result);
+    const Outputs now = Outputs::Of(f);
+    QCOMPARE(now.price1, QString::fromStdString(result->UnitPriceText));
+    QCOMPARE(now.price2, QString::fromStdString(result->BatchPriceText));
+    QCOMPARE(now.weight, QString::fromStdString(result->WeightText));
+    QCOMPARE(now.summary, result->SummaryLine);
+    QCOMPARE(now.memo, QString::fromStdString(result->DescriptionText));
+}
+
+// Which choices are made: every radio button, check box and radio group.
+std::map<QString, int> Choices(TForm1& form) {
+    std::map<QString, int> choices;
+    for (QAbstractButton* b : form.findChildren<QAbstractButton*>()) {
+        if (b->isCheckable()) {
+            choices[b->parentWidget()->objectName() + "/" + b->objectName()] = b->isChecked();
+        }
+    }
+    choices[QStringLiteral("RGFormatTorn")] = form.RGFormatTorn->itemIndex();
+    choices[QStringLiteral("RGOrientTorn")] = form.RGOrientTorn->itemIndex();
+    return choices;
+}
+
+QWidget* SheetOf(TForm1& form, QWidget* control) {
+    QWidget* w = control;
+    while (w && w != form.TabSheet1 && w != form.TabSheet2 && w != form.TabSheet3) {
+        w = w->parentWidget();
+    }
+    return w;
+}
+
+void MakeVisible(TForm1& form, QWidget* control) {
+    if (QWidget* sheet = SheetOf(form, control)) {
+        ShowTab(form, sheet);
+    }
+}
+
+bool LooksHovered(const QWidget* label) {
+    return label->palette().color(QPalette::Active, QPalette::WindowText) == QColor(0, 0, 255) &&
+           label->font().underline();
+}
+
+bool LooksLeft(const QWidget* label) {
+    return label->palette().color(QPalette::Active, QPalette::WindowText) == QColor(0, 0, 0) &&
+           !label->font().underline();
+}
+
+}  // namespace
+
+class FormBehaviourTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void init();
+    void cleanup();
+
+    void startState();
+    void frameDefaultsAnswerInWriteOrder();
+    void failedCheckAfterSuccessChangesNothing_data();
+    void failedCheckAfterSuccessChangesNothing();
+    void successOnAnotherTabReplacesAllFive();
+    void flipSystemDefaults();
+    void frameOptionsReachTheQuote();
+    void mountingFollowsTheGroupsVisibility();
+    void labelsChangeNoSelection();
+    void disabledConstructionsCannotBeChosen();
+    void formatSequence();
+    void colourPicker_data();
+    void colourPicker();
+    void clickOnHighlightOrChosenSwatchChangesNothing();
+    void noRuleRecalculates();
+    void hoverTurnsLabelsBlueAndUnderlined();
+    void movingStraightToTheNextLabel();
+    void disabledLabelsKeepTheirGreyButUnderline();
+    void answersAreReadOnlyButCopyable();
+    void decimalSeparatorFollowsTheLocale();
+    void swatchesShowTheirColours();
+
+  private:
+    TForm1& form() { return *fixture_->form; }
+    std::unique_ptr<FormFixture> fixture_;
+};
+
+void FormBehaviourTest::init() {
+    fixture_ = std::make_unique<FormFixture>();
+    QVERIFY(QTest::qWaitForWindowActive(fixture_->form.get()));
+}
+
+void FormBehaviourTest::cleanup() {
+    fixture_.reset();
+}
+
+void FormBehaviourTest::startState() {
+    QCOMPARE(form().PageControl1->currentWidget(), form().TabSheet1);
+    QCOMPARE(Outputs::Of(*fixture_), Outputs{});
+    QVERIFY(!form().CBOn->isChecked());
+    QCOMPARE(form().RGOrientTorn->itemIndex(), 0);
+    QVERIFY(!form().RGOrientTorn->isItemEnabled(1));
+    QVERIFY(form().RGOrientTorn->isItemEnabled(0));
+    QCOMPARE(fixture_->shared.SelectedColourWord, std::string("синяя"));
+    QVERIFY(fixture_->shared.WordAutomation == nullptr);
+    QCOMPARE(form().ImageFrame->pos(), QPoint(13, 22));
+    QCOMPARE(form().ImageFrame->geometry().adjusted(3, 3, -3, -3), form().ImageBlue->geometry());
+    QVERIFY(!form().GroupBoxPocket3->isHidden());
+    QCOMPARE(form().DecimalSeparator(), std::string(","));
+    QVERIFY(fixture_->boxes.boxes().empty());
+}
+
+void FormBehaviourTest::frameDefaultsAnswerInWriteOrder() {
+    // Each write notes which outputs were already new at that moment.
+    QStringList order;
+    auto note = [this, &order](const char* name) {
+        order << QString::fromLatin1(name) +
+                     (fixture_->shared.OrderSummary.empty() ? "" : "+summary");
+    };
+    connect(form().EditPrice1, &QLineEdit::textChanged, this, [&] { note("price1"); });
+    connect(form().EditPrice2, &QLineEdit::textChanged, this, [&] { note("price2"); });
+    connect(form().EditVes, &QLineEdit::textChanged, this, [&] { note("weight"); });
+    connect(form().MemoDescription, &QPlainTextEdit::textChanged, this, [&] { note("memo"); });
+
+    Click(form().ButtonCalcFrame);
+
+    QCOMPARE(order, QStringList({"price1", "price2", "weight", "memo+summary"}));
+    QCOMPARE(form().EditPrice1->text(), QStringLiteral("223"));
+    QCOMPARE(form().EditPrice2->text(), QStringLiteral("223"));
+    QCOMPARE(form().EditVes->text(), QStringLiteral("0,17"));
+    QCOMPARE(QString::fromStdString(fixture_->shared.OrderSummary),
+             U("Белая пластиковая рамка (300х200мм, оргалит) - 1 шт."));
+    ExpectOutputs(*fixture_, CalcFrame(FrameRequest{}, ","));
+    // The memo keeps the CR LF text exactly; its view shows one line each.
+    QVERIFY(form().MemoDescription->text().contains(QStringLiteral("\r\n")));
+    QCOMPARE(form().MemoDescription->toPlainText(),
+             QString(form().MemoDescription->text()).replace(QStringLiteral("\r\n"), "\n"));
+    QVERIFY(fixture_->boxes.boxes().empty());
+}
+
+void FormBehaviourTest::failedCheckAfterSuccessChangesNothing_data() {
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("frame, all three") << 0 << QStringList{"40", "30", "0"}
+                                      << U("Ширина рамки не менее 50мм!\rВысота рамки не менее "
+                                           "50мм!\rУкажите количество рамок!\r");
+    QTest::newRow("frame, width 49")
+        << 0 << QStringList{"49", "50", "1"} << U("Ширина рамки не менее 50мм!\r");
+    QTest::newRow("pocket, all three") << 1 << QStringList{"9", "5", "0"}
+                                       << U("Ширина кармана не менее 10мм!\rВысота кармана не "
+                                            "менее 10мм!\rУкажите количество карманов!\r");
+    QTest::newRow("pocket, quantity 0")
+        << 1 << QStringList{"10", "10", "0"} << U("Укажите количество карманов!\r");
+    QTest::newRow("flip, 51 frames")
+        << 2 << QStringList{"51", "1"} << U("Количество рамок не больше пятидесяти!\r");
+    QTest::newRow("flip, none") << 2 << QStringList{"0", "0"}
+                                << U("Количество рамок не меньше одной!\rУкажите количество "
+                                     "перекидных систем!\r");
+}
+
+void FormBehaviourTest::failedCheckAfterSuccessChangesNothing() {
+    QFETCH(int, tab);
+    QFETCH(QStringList, typed);
+    QFETCH(QString, message);
+    Click(form().ButtonCalcFrame);
+    const Outputs before = Outputs::Of(*fixture_);
+    QVERIFY(!before.summary.empty());
+
+    struct Tab {
+        QWidget* sheet;
+        std::vector<QLineEdit*> edits;
+        QPushButton* button;
+    };
+    const Tab tabs[] = {
+        {form().TabSheet1,
+         {form().EditWidthFrame, form().EditHeightFrame, form().EditMassFrame},
+         form().ButtonCalcFrame},
+        {form().TabSheet2,
+         {form().EditPocketWidth, form().EditPocketHeight, form().EditPocketMass},
+         form().ButtonCalcPocket},
+        {form().TabSheet3, {form().EditMassTornFrame, form().EditMassTorn}, form().ButtonCalcTorn},
+    };
+    const Tab& t = tabs[tab];
+    ShowTab(form(), t.sheet);
+    for (size_t i = 0; i < t.edits.size(); ++i) {
+        TypeOver(t.edits[i], typed[static_cast<int>(i)]);
+    }
+    Click(t.button);
+
+    QCOMPARE(fixture_->boxes.boxes().size(), size_t{1});
+    const RecordedBox& box = fixture_->boxes.boxes().front();
+    QCOMPARE(box.text, message);
+    QCOMPARE(box.title, QStringLiteral("Framecalc"));
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box.buttonCount, 1);
+    QVERIFY(box.modal);
+    QCOMPARE(Outputs::Of(*fixture_), before);
+    for (size_t i = 0; i < t.edits.size(); ++i) {
+        QCOMPARE(t.edits[i]->text(), typed[static_cast<int>(i)]);
+    }
+}
+
+void FormBehaviourTest::successOnAnotherTabReplacesAllFive() {
+    Click(form().ButtonCalcFrame);
+    const Outputs frame = Outputs::Of(*fixture_);
+
+    ShowTab(form(), form().TabSheet2);
+    Click(form().RBPocketGl);
+    TypeOver(form().EditPocketWidth, QStringLiteral("210"));
+    TypeOver(form().EditPocketHeight, QStringLiteral("297"));
+    TypeOver(form().EditPocketMass, QStringLiteral("20"));
+    Click(form().ButtonCalcPocket);
+
+    QCOMPARE(form().EditPrice1->text(), QStringLiteral("667"));
+    QCOMPARE(form().EditPrice2->text(), QStringLiteral("339"));
+    QCOMPARE(form().EditVes->text(), QStringLiteral("0,29"));
+    QCOMPARE(QString::fromStdString(fixture_->shared.OrderSummary),
+             U("Глубокий карман (210х297мм) - 20 шт."));
+    PocketRequest request{"210", "297", "20", PocketKind::Deep, PocketMounting::Tape, false};
+    ExpectOutputs(*fixture_, CalcPocket(request, ","));
+    const Outputs pocket = Outputs::Of(*fixture_);
+    QVERIFY(pocket.price1 != frame.price1 && pocket.price2 != frame.price2 &&
+            pocket.weight != frame.weight && pocket.memo != frame.memo &&
+            pocket.summary != frame.summary);
+    // The frame tab keeps its own inputs.
+    QCOMPARE(form().EditWidthFrame->text(), QStringLiteral("300"));
+    QCOMPARE(form().EditHeightFrame->text(), QStringLiteral("200"));
+    QCOMPARE(form().EditMassFrame->text(), QStringLiteral("1"));
+}
+
+void FormBehaviourTest::flipSystemDefaults() {
+    ShowTab(form(), form().TabSheet3);
+    Click(form().ButtonCalcTorn);
+    QCOMPARE(form().EditPrice1->text(), QStringLiteral("1380"));
+    QCOMPARE(form().EditPrice2->text(), QStringLiteral("1380"));
+    QCOMPARE(form().EditVes->text(), QStringLiteral("0,35"));
+    ExpectOutputs(*fixture_, CalcTorn(TornRequest{}, ","));
+}
+
+void FormBehaviourTest::frameOptionsReachTheQuote() {
+    Click(form().RBFrameGold);
+    Click(form().RBFramePlastic4);
+    Click(form().CheckBoxFrameSteklo);
+    TypeOver(form().EditWidthFrame, QStringLiteral("420"));
+    TypeOver(form().EditMassFrame, QStringLiteral("12"));
+    Click(form().ButtonCalcFrame);
+    ExpectOutputs(*fixture_, CalcFrame(FrameRequest{"420", "200", "12", FrameMaterial::Gold,
+                                                    FrameBase::Plastic4, true},
+                                       ","));
+    Click(form().RBFrameSilver);
+    Click(form().RBFrameNone);
+    Click(form().CheckBoxFrameSteklo);
+    Click(form().ButtonCalcFrame);
+    ExpectOutputs(*fixture_, CalcFrame(FrameRequest{"420", "200", "12", FrameMaterial::Silver,
+                                                    FrameBase::None, false},
+                                       ","));
+}
+
+void FormBehaviourTest::mountingFollowsTheGroupsVisibility() {
+    ShowTab(form(), form().TabSheet2);
+    Click(form().RBPocketDerg);
+    Click(form().RBPocketGl);
+    QVERIFY(form().GroupBoxPocket3->isHidden());
+    Click(form().ButtonCalcPocket);
+    QVERIFY(fixture_->shared.OrderSummary.find("держатели") == std::string::npos);
+    ExpectOutputs(*fixture_, CalcPocket(PocketRequest{"300", "200", "1", PocketKind::Deep,
+                                                      PocketMounting::Holders, false},
+                                        ","));
+
+    // Back to flat with the keyboard: the group returns with its choice.
+    form().RBPocketGl->setFocus();
+    QTest::keyClick(form().RBPocketGl, Qt::Key_Up);
+    QVERIFY(form().RBPocketPl->isChecked());
+    QVERIFY(!form().GroupBoxPocket3->isHidden());
+    QVERIFY(form().RBPocketDerg->isChecked());
+    Click(form().ButtonCalcPocket);
+    QCOMPARE(QString::fromStdString(fixture_->shared.OrderSummary),
+             U("Плоский карман (300х200мм, дистанционные держатели) - 1 шт."));
+}
+
+void FormBehaviourTest::labelsChangeNoSelection() {
+    const auto before = Choices(form());
+    const Outputs outputs = Outputs::Of(*fixture_);
+    for (LinkLabel* label : form().Labels()) {
+        MakeVisible(form(), label);
+        Click(label);
+        QCOMPARE(Choices(form()), before);
+    }
+    // Also with the links switched on.
+    Click(form().CBOn);
+    QVERIFY(form().CBOn->isChecked());
+    auto withLinks = before;
+    withLinks[QStringLiteral("Panel1/CBOn")] = 1;
+    for (LinkLabel* label : form().Labels()) {
+        MakeVisible(form(), label);
+        Click(label);
+        QCOMPARE(Choices(form()), withLinks);
+    }
+    QCOMPARE(Outputs::Of(*fixture_), outputs);
+    QVERIFY(fixture_->boxes.boxes().empty());
+}
+
+void FormBehaviourTest::disabledConstructionsCannotBeChosen() {
+    ShowTab(form(), form().TabSheet3);
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             form().RBTableFlow, form().RBTornFlow, form().LabelTableFlow, form().LabelTornFlow}) {
+        Click(w);
+        QVERIFY(form().RBTornWall->isChecked());
+    }
+    form().RBTornWall->setFocus();
+    QTest::keyClick(form().RBTornWall, Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QVERIFY(form().RBTornWall->isChecked());
+    QVERIFY(!form().RBTableFlow->isChecked());
+    QVERIFY(!form().RBTornFlow->isChecked());
+}
+
+void FormBehaviourTest::formatSequence() {
+    ShowTab(form(), form().TabSheet3);
+    RadioGroup* format = form().RGFormatTorn;
+    RadioGroup* orient = form().RGOrientTorn;
+
+    // Under А4 landscape cannot be clicked.
+    Click(orient->button(1));
+    QCOMPARE(orient->itemIndex(), 0);
+
+    Click(format->button(1));  // А3
+    QCOMPARE(format->itemIndex(), 1);
+    QVERIFY(orient->isItemEnabled(1));
+    QCOMPARE(orient->itemIndex(), 0);
+    Click(orient->button(1));  // landscape
+    QCOMPARE(orient->itemIndex(), 1);
+
+    Click(format->button(0));  // А4
+    QCOMPARE(orient->itemIndex(), 0);
+    QVERIFY(orient->button(0)->isChecked());
+    QVERIFY(!orient->isItemEnabled(1));
+
+    Click(format->button(2));  // А2
+    QVERIFY(orient->isItemEnabled(1));
+    QCOMPARE(orient->itemIndex(), 0);
+
+    Click(orient->button(1));
+    Click(format->button(1));  // А3 again: the orientation stays
+    QCOMPARE(orient->itemIndex(), 1);
+    Click(form().ButtonCalcTorn);
+    TornRequest request;
+    request.TornFormat = TornFormat::A3;
+    request.TornOrientation = TornOrientation::Landscape;
+    ExpectOutputs(*fixture_, CalcTorn(request, ","));
+}
+
+void FormBehaviourTest::colourPicker_data() {
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QPoint>("highlight");
+    QTest::addColumn<QString>("word");
+    QTest::newRow("ImageBlue") << "ImageBlue" << QPoint(13, 22) << U("синяя");
+    QTest::newRow("ImageGreen") << "ImageGreen" << QPoint(53, 22) << U("зеленая");
+    QTest::newRow("ImageRed") << "ImageRed" << QPoint(94, 22) << U("красная");
+    QTest::newRow("ImageOrange") << "ImageOrange" << QPoint(135, 22) << U("оранжевая");
+    QTest::newRow("ImageYellow") << "ImageYellow" << QPoint(176, 22) << U("желтая");
+    QTest::newRow("ImageTransparent") << "ImageTransparent" << QPoint(13, 52) << U("прозрачная");
+    QTest::newRow("ImageWhite") << "ImageWhite" << QPoint(53, 52) << U("белая");
+    QTest::newRow("ImageGray") << "ImageGray" << QPoint(94, 52) << U("серая");
+    QTest::newRow("ImageBlack") << "ImageBlack" << QPoint(135, 52) << U("черная");
+    QTest::newRow("ImageColor") << "ImageColor" << QPoint(176, 52) << U("разноцветная");
+}
+
+void FormBehaviourTest::colourPicker() {
+    QFETCH(QString, image);
+    QFETCH(QPoint, highlight);
+    QFETCH(QString, word);
+    ShowTab(form(), form().TabSheet3);
+    // Start from another colour so that each click has something to change.
+    Click(image == "ImageGreen" ? form().ImageRed : form().ImageGreen);
+
+    auto* swatch = form().findChild<ColourSwatch*>(image);
+    QVERIFY(swatch);
+    Click(swatch);
+    QCOMPARE(form().ImageFrame->pos(), highlight);
+    QCOMPARE(QString::fromStdString(fixture_->shared.SelectedColourWord), word);
+    Click(form().ButtonCalcTorn);
+    QVERIFY(QString::fromStdString(fixture_->shared.OrderSummary).contains(word));
+    TornRequest request;
+    request.ColourWord = word.toStdString();
+    ExpectOutputs(*fixture_, CalcTorn(request, ","));
+}
+
+void FormBehaviourTest::clickOnHighlightOrChosenSwatchChangesNothing() {
+    ShowTab(form(), form().TabSheet3);
+    Click(form().ImageBlack);
+    const QPoint place = form().ImageFrame->pos();
+    // The highlight's own frame, outside the swatch, and the swatch again.
+    QWidget* group = form().GroupBoxTorn4;
+    QTest::mouseClick(group, Qt::LeftButton, {}, place + QPoint(1, 1));
+    QTest::mouseClick(group, Qt::LeftButton, {}, place + QPoint(30, 15));
+    Click(form().ImageBlack);
+    QCOMPARE(form().ImageFrame->pos(), place);
+    QCOMPARE(fixture_->shared.SelectedColourWord, std::string("черная"));
+    // A click through the highlight's middle reaches the swatch beneath.
+    Click(form().ImageGray);
+    QTest::mouseClick(group, Qt::LeftButton, {}, form().ImageFrame->geometry().center());
+    QCOMPARE(fixture_->shared.SelectedColourWord, std::string("серая"));
+}
+
+void FormBehaviourTest::noRuleRecalculates() {
+    Click(form().ButtonCalcFrame);
+    const Outputs before = Outputs::Of(*fixture_);
+    ShowTab(form(), form().TabSheet3);
+    Click(form().ImageRed);
+    Click(form().RGFormatTorn->button(2));
+    Click(form().RGOrientTorn->button(1));
+    ShowTab(form(), form().TabSheet2);
+    Click(form().RBPocketGl);
+    Click(form().RBPocketPl);
+    ShowTab(form(), form().TabSheet1);
+    Click(form().RBFrameGold);
+    TypeOver(form().EditWidthFrame, QStringLiteral("999"));
+    QCOMPARE(Outputs::Of(*fixture_), before);
+}
+
+void FormBehaviourTest::hoverTurnsLabelsBlueAndUnderlined() {
+    QWidget* away = form().ButtonCalcFrame;
+    for (LinkLabel* label : form().Labels()) {
+        if (!label->isEnabled()) {
+            continue;
+        }
+        MakeVisible(form(), label);
+        QTest::mouseMove(label, label->rect().center());
+        QVERIFY2(LooksHovered(label), qPrintable(label->objectName()));
+        QTest::mouseMove(form().window(), QPoint(2, 400));
+        QVERIFY2(LooksLeft(label), qPrintable(label->objectName()));
+        QVERIFY(!label->font().bold() && !label->font().italic());
+        QCOMPARE(label->font().family(), QStringLiteral("Tahoma"));
+    }
+    Q_UNUSED(away);
+}
+
+void FormBehaviourTest::movingStraightToTheNextLabel() {
+    LinkLabel* first = form().LabelKatalog;
+    LinkLabel* second = form().LabelPricelist;
+    // What the first label looked like when the second was entered.
+    bool firstLeftBeforeSecondEntered = false;
+    connect(second, &LinkLabel::mouseEntered, this,
+            [&] { firstLeftBeforeSecondEntered = LooksLeft(first); });
+    QTest::mouseMove(first, first->rect().center());
+    QVERIFY(LooksHovered(first));
+    // Straight across the gap-free path: the next event lands on the second.
+    QTest::mouseMove(second, second->rect().center());
+    QVERIFY(firstLeftBeforeSecondEntered);
+    QVERIFY(LooksLeft(first));
+    QVERIFY(LooksHovered(second));
+}
+
+void FormBehaviourTest::disabledLabelsKeepTheirGreyButUnderline() {
+    ShowTab(form(), form().TabSheet3);
+    LinkLabel* label = form().LabelTableFlow;
+    const QColor grey = label->palette().color(QPalette::Disabled, QPalette::WindowText);
+    QTest::mouseMove(label, label->rect().center());
+    QVERIFY(label->font().underline());
+    QCOMPARE(label->palette().color(QPalette::Disabled, QPalette::WindowText), grey);
+    QVERIFY(grey != QColor(0, 0, 255));
+    QTest::mouseMove(form().window(), QPoint(2, 400));
+    QVERIFY(!label->font().underline());
+}
+
+void FormBehaviourTest::answersAreReadOnlyButCopyable() {
+    Click(form().ButtonCalcFrame);
+    QLineEdit* price = form().EditPrice1;
+    price->setFocus();
+    QTest::keyClicks(price, QStringLiteral("9"));
+    QTest::keyClick(price, Qt::Key_Backspace);
+    QCOMPARE(price->text(), QStringLiteral("223"));
+    QTest::keyClick(price, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(price, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("223"));
+
+    AnswerMemo* memo = form().MemoDescription;
+    const QString text = memo->text();
+    memo->setFocus();
+    QTest::keyClicks(memo->viewport(), QStringLiteral("x"));
+    QTest::keyClick(memo, Qt::Key_Delete);
+    QCOMPARE(memo->text(), text);
+    QCOMPARE(memo->toPlainText(), QString(text).replace(QStringLiteral("\r\n"), "\n"));
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(),
+             QString(text).replace(QStringLiteral("\r\n"), "\n"));
+}
+
+void FormBehaviourTest::decimalSeparatorFollowsTheLocale() {
+    FormFixture pointFixture(QStringLiteral("."));
+    TForm1& f = *pointFixture.form;
+    Click(f.ButtonCalcFrame);
+    QCOMPARE(f.EditVes->text(), QStringLiteral("0.17"));
+
+    // The system announces a change of the regional settings.
+    pointFixture.setSystemDecimalPoint(QStringLiteral(","));
+    QCOMPARE(f.EditVes->text(), QStringLiteral("0.17"));  // nothing recalculates
+    QEvent change(QEvent::LocaleChange);
+    QApplication::sendEvent(&f, &change);
+    Click(f.ButtonCalcFrame);
+    QCOMPARE(f.EditVes->text(), QStringLiteral("0,17"));
+
+    // A decimal point longer than one character gives a full stop.
+    pointFixture.setSystemDecimalPoint(QStringLiteral("::"));
+    QApplication::sendEvent(&f, &change);
+    Click(f.ButtonCalcFrame);
+    QCOMPARE(f.EditVes->text(), QStringLiteral("0.17"));
+}
+
+void FormBehaviourTest::swatchesShowTheirColours() {
+    ShowTab(form(), form().TabSheet3);
+    // The colour in the middle of each swatch, as drawn on the screen.
+    const QImage group = form().GroupBoxTorn4->grab().toImage();
+    const qreal scale = group.devicePixelRatio();
+    auto middle = [&](const QWidget* w) {
+        return QColor(group.pixel((w->geometry().center() * scale)));
+    };
+    struct Expect {
+        const QWidget* swatch;
+        bool (*looks)(QColor);
+    };
+    const Expect expected[] = {
+        {form().ImageBlue,
+         [](QColor c) { return c.blue() > c.red() + 80 && c.blue() > c.green() + 80; }},
+        {form().ImageGreen,
+         [](QColor c) { return c.green() > c.red() + 60 && c.green() > c.blue() + 60; }},
+        {form().ImageRed,
+         [](QColor c) { return c.red() > c.green() + 100 && c.red() > c.blue() + 100; }},
+        {form().ImageOrange,
+         [](QColor c) {
+             return c.red() > 200 && c.green() > 80 && c.green() < 180 && c.blue() < 80;
+         }},
+        {form().ImageYellow,
+         [](QColor c) { return c.red() > 200 && c.green() > 180 && c.blue() < 100; }},
+        {form().ImageWhite,
+         [](QColor c) { return c.red() > 240 && c.green() > 240 && c.blue() > 240; }},
+        {form().ImageGray,
+         [](QColor c) {
+             return c.red() > 90 && c.red() < 170 && qAbs(c.red() - c.green()) < 10 &&
+                    qAbs(c.red() - c.blue()) < 10;
+         }},
+        {form().ImageBlack,
+         [](QColor c) { return c.red() < 40 && c.green() < 40 && c.blue() < 40; }},
+    };
+    for (const Expect& e : expected) {
+        QVERIFY2(e.looks(middle(e.swatch)), qPrintable(e.swatch->objectName()));
+    }
+    // The highlight is only a frame: blue shows inside it, its edge is dark.
+    const QColor edge(group.pixel(form().ImageFrame->geometry().topLeft() * scale));
+    QVERIFY(edge.lightness() < 60);
+    // The assorted swatch shows several colours across its width.
+    QSet<QRgb> colours;
+    const QRect assorted = form().ImageColor->geometry();
+    for (int x = assorted.left() + 2; x < assorted.right() - 1; ++x) {
+        colours.insert(group.pixel(QPoint(x, assorted.center().y()) * scale));
+    }
+    QVERIFY(colours.size() >= 4);
+}
+
+QTEST_MAIN(FormBehaviourTest)
+#include "form_behaviour_test.moc"

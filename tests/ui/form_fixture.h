@@ -1,0 +1,65 @@
+// A fresh window with its own shared state for each test, and the helpers
+// that drive it as a person would.
+#pragma once
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTest>
+#include <memory>
+
+#include "tests/ui/modal_box_watcher.h"
+#include "ui/Unit1.h"
+
+namespace framecalc::test {
+
+inline constexpr char kTitle[] = "Framecalc";
+
+struct FormFixture {
+    explicit FormFixture(QString decimalPoint = QStringLiteral(","))
+        : decimalPoint_(std::make_shared<QString>(std::move(decimalPoint))) {
+        auto point = decimalPoint_;
+        form = std::make_unique<TForm1>(
+            shared, Form1Environment{QString::fromLatin1(kTitle), [point] { return *point; }});
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form.get())) {
+            qWarning("the window was not exposed");
+        }
+    }
+
+    // What the system would report after the user changes the settings.
+    void setSystemDecimalPoint(const QString& point) { *decimalPoint_ = point; }
+
+    SharedState shared;
+    std::unique_ptr<TForm1> form;
+    ModalBoxWatcher boxes;
+
+  private:
+    std::shared_ptr<QString> decimalPoint_;
+};
+
+inline void ShowTab(TForm1& form, QWidget* sheet) {
+    const int index = form.PageControl1->indexOf(sheet);
+    QTabBar* bar = form.PageControl1->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
+
+inline void Click(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+// Selects the edit's whole text and types over it.
+inline void TypeOver(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
+}
+
+inline void Paste(QLineEdit* edit, const QString& text) {
+    QApplication::clipboard()->setText(text);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+}
+
+}  // namespace framecalc::test

@@ -1,0 +1,617 @@
+// The built window against its layout tables: every control's kind,
+// parent, place, size, texts, hint, defaults and settings, then the
+// window's own settings, fonts, tab order and accessible names.
+#include <QAccessible>
+#include <QCheckBox>
+#include <QFile>
+#include <QFontInfo>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QtTest>
+
+#include "tests/ui/form_fixture.h"
+
+using namespace framecalc;
+using namespace framecalc::test;
+
+namespace {
+
+enum class State { None, Checked, Unchecked, Disabled, ReadOnly, DisabledUnchecked };
+
+struct Row {
+    const char* name;
+    const char* kind;
+    const char* parent;
+    QRect geometry;
+    const char* text;  // own text: caption, title, edit text
+    const char* hint;
+    int maxLength = 0;
+    State state = State::None;
+    const char* editLabel = nullptr;  // caption label of a labelled edit
+};
+
+constexpr char kPage[] = "QTabWidget";
+constexpr char kGroup[] = "QGroupBox";
+constexpr char kEdit[] = "framecalc::LabeledEdit";
+constexpr char kLabel[] = "framecalc::LinkLabel";
+constexpr char kRadio[] = "QRadioButton";
+constexpr char kCheck[] = "QCheckBox";
+constexpr char kButton[] = "QPushButton";
+constexpr char kRadioGroup[] = "framecalc::RadioGroup";
+constexpr char kImage[] = "framecalc::ColourSwatch";
+constexpr char kHighlight[] = "framecalc::SelectionHighlight";
+constexpr char kMemo[] = "framecalc::AnswerMemo";
+constexpr char kPanel[] = "QFrame";
+
+constexpr char kSize[] = "Размеры стенда указывать в миллиметрах";
+constexpr char kQty[] = "Чем больше количество одинаковых стендов - тем меньше цена";
+constexpr char kLink[] = "Ссылка в интернет на описание";
+constexpr char kOff[] = "Ссылка пока отключена";
+
+const Row kRows[] = {
+    {"PageControl1", kPage, "Form1", {0, 0, 233, 391}, "", ""},
+    {"GroupBoxOtvet", kGroup, "Form1", {239, 0, 416, 391}, " Ответ ", ""},
+    {"Panel1", kPanel, "Form1", {0, 391, 655, 26}, "", ""},
+    // "Рамки"
+    {"GroupBoxFrame1", kGroup, "TabSheet1", {4, 3, 218, 60}, " Габариты рамки ", ""},
+    {"EditWidthFrame",
+     kEdit,
+     "GroupBoxFrame1",
+     {11, 32, 62, 21},
+     "300",
+     kSize,
+     4,
+     State::None,
+     "ширина (мм)"},
+    {"EditHeightFrame",
+     kEdit,
+     "GroupBoxFrame1",
+     {79, 32, 62, 21},
+     "200",
+     kSize,
+     4,
+     State::None,
+     "высота (мм)"},
+    {"EditMassFrame",
+     kEdit,
+     "GroupBoxFrame1",
+     {147, 32, 62, 21},
+     "1",
+     kQty,
+     3,
+     State::None,
+     "количество"},
+    {"GroupBoxFrame2", kGroup, "TabSheet1", {4, 69, 218, 84}, " Материал рамки ", ""},
+    {"RBFramePlastic", kRadio, "GroupBoxFrame2", {11, 18, 15, 17}, "", "", 0, State::Checked},
+    {"LabelFramePlastic",
+     kLabel,
+     "GroupBoxFrame2",
+     {32, 19, 98, 13},
+     "пластиковая рамка",
+     "Белая ПВХ рамка"},
+    {"RBFrameSilver", kRadio, "GroupBoxFrame2", {11, 37, 15, 17}, "", "", 0, State::Unchecked},
+    {"LabelFrameSilver",
+     kLabel,
+     "GroupBoxFrame2",
+     {32, 38, 93, 13},
+     "серебряный багет",
+     "Алюминиевый багет Nielsen - матовое серебро"},
+    {"RBFrameGold", kRadio, "GroupBoxFrame2", {11, 56, 15, 17}, "", "", 0, State::Unchecked},
+    {"LabelFrameGold",
+     kLabel,
+     "GroupBoxFrame2",
+     {32, 57, 73, 13},
+     "золотой багет",
+     "Алюминиевый багет Nielsen - матовое золото"},
+    {"GroupBoxFrame3", kGroup, "TabSheet1", {4, 159, 218, 84}, " Основание рамки ", ""},
+    {"RBFrameNone", kRadio, "GroupBoxFrame3", {11, 18, 15, 17}, "", "", 0, State::Unchecked},
+    {"LabelFrameNone",
+     kLabel,
+     "GroupBoxFrame3",
+     {32, 19, 47, 13},
+     "не нужно",
+     "Будет просто рамка - без всякого основания"},
+    {"RBFrameOrgalit", kRadio, "GroupBoxFrame3", {11, 37, 15, 17}, "", "", 0, State::Checked},
+    {"LabelFrameOrgalit", kLabel, "GroupBoxFrame3", {32, 38, 41, 13}, "оргалит", "Обычное МДФ"},
+    {"RBFramePlastic4", kRadio, "GroupBoxFrame3", {11, 56, 15, 17}, "", "", 0, State::Unchecked},
+    {"LabelFramePlastic4",
+     kLabel,
+     "GroupBoxFrame3",
+     {32, 57, 62, 13},
+     "пластик 4мм",
+     "Вспененный ПВХ пластик"},
+    {"CheckBoxFrameSteklo", kCheck, "TabSheet1", {4, 249, 13, 17}, "", "", 0, State::Unchecked},
+    {"Label1",
+     kLabel,
+     "TabSheet1",
+     {23, 250, 136, 13},
+     "защитное оргстекло 0,8мм",
+     "прозрачный антибликовый ПЭТ"},
+    {"ButtonCalcFrame", kButton, "TabSheet1", {4, 335, 218, 25}, "Рассчитать", ""},
+    // "Карманы"
+    {"GroupBoxPocket1", kGroup, "TabSheet2", {4, 3, 218, 60}, " Габариты кармана ", ""},
+    {"EditPocketWidth",
+     kEdit,
+     "GroupBoxPocket1",
+     {11, 32, 62, 21},
+     "300",
+     kSize,
+     4,
+     State::None,
+     "ширина (мм)"},
+    {"EditPocketHeight",
+     kEdit,
+     "GroupBoxPocket1",
+     {79, 32, 62, 21},
+     "200",
+     kSize,
+     4,
+     State::None,
+     "высота (мм)"},
+    {"EditPocketMass",
+     kEdit,
+     "GroupBoxPocket1",
+     {147, 32, 62, 21},
+     "1",
+     kQty,
+     3,
+     State::None,
+     "количество"},
+    {"GroupBoxPocket2", kGroup, "TabSheet2", {4, 69, 218, 60}, " Вид кармана ", ""},
+    {"RBPocketPl", kRadio, "GroupBoxPocket2", {11, 18, 15, 17}, "", "", 0, State::Checked},
+    {"LabelPocketPl", kLabel, "GroupBoxPocket2", {32, 19, 80, 13}, "плоский карман", kLink},
+    {"RBPocketGl", kRadio, "GroupBoxPocket2", {11, 37, 15, 17}, "", "", 0, State::Unchecked},
+    {"LabelPocketGl", kLabel, "GroupBoxPocket2", {32, 38, 86, 13}, "глубокий карман", kLink},
+    {"GroupBoxPocket3", kGroup, "TabSheet2", {4, 135, 218, 60}, " Крепление кармана ", ""},
+    {"RBPocketSkotch", kRadio, "GroupBoxPocket3", {11, 18, 15, 17}, "", "", 0, State::Checked},
+    {"LabelPocketSkotch", kLabel, "GroupBoxPocket3", {32, 19, 104, 13}, "двусторонний скотч", kOff},
+    {"RBPocketDerg", kRadio, "GroupBoxPocket3", {11, 37, 15, 17}, "", "", 0, State::Unchecked},
+    {"LabelPocketDerg",
+     kLabel,
+     "GroupBoxPocket3",
+     {32, 38, 140, 13},
+     "дистанционные держатели",
+     kOff},
+    {"ButtonCalcPocket", kButton, "TabSheet2", {4, 335, 218, 25}, "Рассчитать", ""},
+    // "Перекидные"
+    {"GroupBoxTorn1", kGroup, "TabSheet3", {4, 3, 218, 84}, " Конструкция перекидной системы ", ""},
+    {"RBTornWall", kRadio, "GroupBoxTorn1", {11, 18, 15, 17}, "", "", 0, State::Checked},
+    {"LabelTornWall", kLabel, "GroupBoxTorn1", {32, 19, 96, 13}, "настенная система", kLink},
+    {"RBTableFlow", kRadio, "GroupBoxTorn1", {11, 37, 15, 17}, "", "", 0, State::DisabledUnchecked},
+    {"LabelTableFlow",
+     kLabel,
+     "GroupBoxTorn1",
+     {32, 38, 102, 13},
+     "настольная система",
+     kLink,
+     0,
+     State::Disabled},
+    {"RBTornFlow", kRadio, "GroupBoxTorn1", {11, 56, 15, 17}, "", "", 0, State::DisabledUnchecked},
+    {"LabelTornFlow",
+     kLabel,
+     "GroupBoxTorn1",
+     {32, 57, 97, 13},
+     "напольная система",
+     kLink,
+     0,
+     State::Disabled},
+    {"GroupBoxTorn4",
+     kGroup,
+     "TabSheet3",
+     {4, 239, 218, 90},
+     " Цвет рамок перекидной системы ",
+     ""},
+    {"ImageBlue", kImage, "GroupBoxTorn4", {16, 25, 25, 24}, "", "Синий"},
+    {"ImageGreen", kImage, "GroupBoxTorn4", {56, 25, 25, 25}, "", "Зеленый"},
+    {"ImageRed", kImage, "GroupBoxTorn4", {97, 25, 25, 25}, "", "Красный"},
+    {"ImageOrange", kImage, "GroupBoxTorn4", {138, 25, 25, 25}, "", "Оранжевый"},
+    {"ImageYellow", kImage, "GroupBoxTorn4", {179, 25, 25, 25}, "", "Желтый"},
+    {"ImageTransparent", kImage, "GroupBoxTorn4", {16, 55, 25, 25}, "", "Прозрачный"},
+    {"ImageWhite", kImage, "GroupBoxTorn4", {56, 55, 25, 25}, "", "Белый"},
+    {"ImageGray", kImage, "GroupBoxTorn4", {97, 55, 25, 25}, "", "Серый"},
+    {"ImageBlack", kImage, "GroupBoxTorn4", {138, 55, 25, 25}, "", "Черный"},
+    {"ImageColor", kImage, "GroupBoxTorn4", {179, 55, 25, 25}, "", "Ассорти"},
+    {"ImageFrame", kHighlight, "GroupBoxTorn4", {13, 22, 31, 30}, "", ""},
+    {"EditMassTornFrame",
+     kEdit,
+     "TabSheet3",
+     {4, 148, 106, 21},
+     "5",
+     "Количество рамок Вашей перекидной системы - от 1 до 50",
+     2,
+     State::None,
+     "Количество рамок"},
+    {"RGFormatTorn",
+     kRadioGroup,
+     "TabSheet3",
+     {4, 93, 218, 36},
+     " Формат рамок ",
+     "Формат рамок для перекидной системы"},
+    {"EditMassTorn",
+     kEdit,
+     "TabSheet3",
+     {116, 148, 106, 21},
+     "1",
+     "Чем больше количество одинаковых систем - тем меньше цена за штуку",
+     3,
+     State::None,
+     "Количество систем"},
+    {"RGOrientTorn",
+     kRadioGroup,
+     "TabSheet3",
+     {4, 175, 218, 58},
+     "  Расположение перекидной системы  ",
+     "Книжный или альбомный вариант расположения рамок в перекидной системе"},
+    {"ButtonCalcTorn", kButton, "TabSheet3", {4, 335, 218, 25}, "Рассчитать", ""},
+    // " Ответ "
+    {"EditVes",
+     kEdit,
+     "GroupBoxOtvet",
+     {11, 36, 62, 21},
+     "",
+     "Примерный вес для расчета доставки",
+     0,
+     State::ReadOnly,
+     "вес (кг)"},
+    {"EditPrice1",
+     kEdit,
+     "GroupBoxOtvet",
+     {79, 36, 62, 21},
+     "",
+     "Цена за одну расчетную единицу",
+     0,
+     State::ReadOnly,
+     "цена (руб)"},
+    {"EditPrice2",
+     kEdit,
+     "GroupBoxOtvet",
+     {146, 36, 62, 21},
+     "",
+     "Цена за указанное количество изделий - чем больше, тем меньше цена за штуку",
+     0,
+     State::ReadOnly,
+     "цена (опт)"},
+    {"MemoDescription", kMemo, "GroupBoxOtvet", {2, 82, 412, 307}, "", "", 0, State::ReadOnly},
+    {"LabelDescription",
+     kLabel,
+     "GroupBoxOtvet",
+     {11, 63, 49, 13},
+     "Описание",
+     "Нажмите, чтобы открыть описание в WORD"},
+    // Bottom bar
+    {"CBOn",
+     kCheck,
+     "Panel1",
+     {4, 4, 165, 17},
+     "ВКЛЮЧИТЬ интернет-ссылки",
+     "",
+     0,
+     State::Unchecked},
+    {"LabelKitten",
+     kLabel,
+     "Panel1",
+     {250, 6, 68, 13},
+     "МАСТЕРСКАЯ",
+     "Ссылка в интернет на полную информацию по стендам"},
+    {"LabelKatalog",
+     kLabel,
+     "Panel1",
+     {346, 6, 48, 13},
+     "КАТАЛОГ",
+     "Ссылка в интернет на каталог стендов (pdf)"},
+    {"LabelPricelist",
+     kLabel,
+     "Panel1",
+     {416, 6, 65, 13},
+     "ПРАЙС-ЛИСТ",
+     "Ссылка в интернет на прайс-заявку (xls)"},
+    {"LabelDrive",
+     kLabel,
+     "Panel1",
+     {511, 6, 56, 13},
+     "ДОСТАВКА",
+     "Ссылка в интернет для подбора варианта доставки"},
+    {"LabelZakaz",
+     kLabel,
+     "Panel1",
+     {589, 6, 52, 13},
+     "ЗАКАЗАТЬ",
+     "Сделать заказ по электронной почте"},
+};
+
+QString U(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+QString OwnText(QWidget* w) {
+    if (auto* group = qobject_cast<QGroupBox*>(w)) {
+        return group->title();
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        return edit->text();
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        return button->text();
+    }
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        return label->text();
+    }
+    if (auto* memo = qobject_cast<AnswerMemo*>(w)) {
+        return memo->text();
+    }
+    return QString();
+}
+
+}  // namespace
+
+class LayoutTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() { fixture_ = std::make_unique<FormFixture>(); }
+    void cleanup() { fixture_.reset(); }
+
+    void controlMatchesItsRow_data();
+    void controlMatchesItsRow();
+    void everyControlIsInTheTable();
+    void tabsAndTheirOrder();
+    void radioGroupItems();
+    void windowSettings();
+    void everyControlUsesTheWindowFont();
+    void tabOrder();
+    void labelsShowTheHandAndNoneIsBound();
+    void accessibleNamesComeFromLabelsAndHints();
+
+  private:
+    std::unique_ptr<FormFixture> fixture_;
+};
+
+void LayoutTest::controlMatchesItsRow_data() {
+    QTest::addColumn<int>("row");
+    for (int i = 0; i < static_cast<int>(std::size(kRows)); ++i) {
+        QTest::newRow(kRows[i].name) << i;
+    }
+}
+
+void LayoutTest::controlMatchesItsRow() {
+    QFETCH(int, row);
+    const Row& r = kRows[row];
+    TForm1& form = *fixture_->form;
+    auto* w = form.findChild<QWidget*>(QString::fromLatin1(r.name));
+    QVERIFY2(w, r.name);
+    QCOMPARE(QString::fromLatin1(w->metaObject()->className()), QString::fromLatin1(r.kind));
+    QCOMPARE(w->parentWidget()->objectName(), QString::fromLatin1(r.parent));
+    QCOMPARE(w->geometry(), r.geometry);
+    QCOMPARE(OwnText(w), U(r.text));
+    QCOMPARE(w->toolTip(), U(r.hint));
+
+    if (auto* edit = qobject_cast<LabeledEdit*>(w)) {
+        QCOMPARE(edit->maxLength(), r.maxLength > 0 ? r.maxLength : 32767);
+        QCOMPARE(edit->isReadOnly(), r.state == State::ReadOnly);
+        // Caption: left-aligned with the edit, 13 px high, 3 px above it.
+        QLabel* caption = edit->editLabel();
+        QCOMPARE(caption->text(), U(r.editLabel));
+        QCOMPARE(caption->parentWidget(), edit->parentWidget());
+        QCOMPARE(caption->x(), edit->x());
+        QCOMPARE(caption->height(), 13);
+        QCOMPARE(caption->geometry().bottom() + 1, edit->y() - 3);
+        QVERIFY(caption->alignment() & Qt::AlignLeft);
+        QVERIFY(caption->buddy() == nullptr);
+        QVERIFY(!caption->isHidden());
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        if (r.state == State::Checked || r.state == State::Unchecked ||
+            r.state == State::DisabledUnchecked) {
+            QCOMPARE(button->isChecked(), r.state == State::Checked);
+        }
+    }
+    if (auto* memo = qobject_cast<AnswerMemo*>(w)) {
+        QVERIFY(memo->isReadOnly());
+        QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    }
+    const bool disabled = r.state == State::Disabled || r.state == State::DisabledUnchecked;
+    QCOMPARE(w->isEnabled(), !disabled);
+}
+
+void LayoutTest::everyControlIsInTheTable() {
+    QSet<QString> listed;
+    for (const Row& r : kRows) {
+        listed.insert(QString::fromLatin1(r.name));
+    }
+    // Every named child of ours that a table does not list is an error;
+    // inner parts of Qt's own widgets carry Qt's names (qt_*) or none.
+    const QStringList ownParts = {QStringLiteral("TabSheet1"), QStringLiteral("TabSheet2"),
+                                  QStringLiteral("TabSheet3"), QStringLiteral("EditLabel")};
+    for (QWidget* w : fixture_->form->findChildren<QWidget*>()) {
+        const QString name = w->objectName();
+        QWidget* parent = w->parentWidget();
+        const bool inOurContainer = parent == fixture_->form.get() ||
+                                    listed.contains(parent->objectName()) ||
+                                    ownParts.contains(parent->objectName());
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || ownParts.contains(name) ||
+            !inOurContainer || qobject_cast<RadioGroup*>(parent) ||
+            qobject_cast<QTabWidget*>(parent)) {
+            continue;
+        }
+        QVERIFY2(listed.contains(name), qPrintable(name));
+    }
+    QCOMPARE(fixture_->form->Labels().size(), size_t{20});
+}
+
+void LayoutTest::tabsAndTheirOrder() {
+    TForm1& form = *fixture_->form;
+    QCOMPARE(form.PageControl1->count(), 3);
+    const QStringList texts = {U("Рамки"), U("Карманы"), U("Перекидные")};
+    const QStringList sheets = {QStringLiteral("TabSheet1"), QStringLiteral("TabSheet2"),
+                                QStringLiteral("TabSheet3")};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(form.PageControl1->tabText(i), texts[i]);
+        QCOMPARE(form.PageControl1->widget(i)->objectName(), sheets[i]);
+        QVERIFY(form.PageControl1->tabIcon(i).isNull());
+    }
+    QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet1);
+}
+
+void LayoutTest::radioGroupItems() {
+    TForm1& form = *fixture_->form;
+    const RadioGroup* format = form.RGFormatTorn;
+    QCOMPARE(format->count(), 3);
+    QCOMPARE(format->button(0)->text(), U("А4"));
+    QCOMPARE(format->button(1)->text(), U("А3"));
+    QCOMPARE(format->button(2)->text(), U("А2"));
+    QCOMPARE(format->button(0)->text().at(0).unicode(), char16_t{0x0410});
+    QCOMPARE(format->itemIndex(), 0);
+    // Three columns: one row, left to right.
+    QCOMPARE(format->button(1)->y(), format->button(0)->y());
+    QCOMPARE(format->button(2)->y(), format->button(0)->y());
+    QVERIFY(format->button(0)->x() < format->button(1)->x());
+    QVERIFY(format->button(1)->x() < format->button(2)->x());
+
+    const RadioGroup* orient = form.RGOrientTorn;
+    QCOMPARE(orient->count(), 2);
+    QCOMPARE(orient->button(0)->text(), U("книжная (вертикальная)"));
+    QCOMPARE(orient->button(1)->text(), U("альбомная (горизонтальная)"));
+    QCOMPARE(orient->itemIndex(), 0);
+    // One column: one above the other.
+    QCOMPARE(orient->button(1)->x(), orient->button(0)->x());
+    QVERIFY(orient->button(0)->y() < orient->button(1)->y());
+    for (const RadioGroup* group : {format, orient}) {
+        for (int i = 0; i < group->count(); ++i) {
+            QVERIFY(group->rect().contains(group->button(i)->geometry()));
+        }
+    }
+}
+
+void LayoutTest::windowSettings() {
+    TForm1& form = *fixture_->form;
+    QCOMPARE(form.windowTitle(), U("Калькулятор багета, карманов и перекидных устройств"));
+    QCOMPARE(form.size(), QSize(655, 417));
+    QCOMPARE(form.minimumSize(), QSize(655, 417));
+    QCOMPARE(form.maximumSize(), QSize(655, 417));
+    const Qt::WindowFlags flags = form.windowFlags();
+    QVERIFY(form.isWindow());
+    QVERIFY(flags & Qt::WindowStaysOnTopHint);
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowContextHelpButtonHint));
+    QVERIFY(form.windowType() == Qt::Window);  // not a tool window: own task-bar button
+    QCOMPARE(form.backgroundRole(), QPalette::Button);
+    QVERIFY(form.autoFillBackground());
+    QVERIFY(form.toolTip().isEmpty());
+    // Centred on the desktop; the frame is placed before its borders are
+    // known, so they may shift the centre by their width.
+    const QRect desktop = form.screen()->availableVirtualGeometry();
+    const int slack = 1 + qMax(form.geometry().left() - form.frameGeometry().left(),
+                               form.geometry().top() - form.frameGeometry().top());
+    QVERIFY(qAbs(form.frameGeometry().center().x() - desktop.center().x()) <= slack);
+    QVERIFY(qAbs(form.frameGeometry().center().y() - desktop.center().y()) <= slack);
+}
+
+void LayoutTest::everyControlUsesTheWindowFont() {
+    TForm1& form = *fixture_->form;
+    QCOMPARE(form.font().family(), QStringLiteral("Tahoma"));
+    QCOMPARE(form.font().pixelSize(), 11);
+    QVERIFY(!form.font().bold() && !form.font().italic() && !form.font().underline());
+    // Where Wine's fonts are installed their Tahoma is the one drawn.
+    if (QFile::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"))) {
+        QCOMPARE(QFontInfo(form.font()).family(), QStringLiteral("Tahoma"));
+    }
+    for (QWidget* w : form.findChildren<QWidget*>()) {
+        QVERIFY2(w->font().family() == QStringLiteral("Tahoma") && w->font().pixelSize() == 11,
+                 qPrintable(w->objectName()));
+    }
+}
+
+void LayoutTest::tabOrder() {
+    TForm1& form = *fixture_->form;
+    // The focus chain, restricted to the controls of the tables that take
+    // focus by Tab, in the order it visits them.
+    QSet<QString> listed;
+    for (const Row& r : kRows) {
+        listed.insert(QString::fromLatin1(r.name));
+    }
+    QStringList order;
+    QWidget* w = &form;
+    do {
+        w = w->nextInFocusChain();
+        if ((w->focusPolicy() & Qt::TabFocus) && listed.contains(w->objectName())) {
+            order << w->objectName();
+        }
+    } while (w != &form);
+    const QStringList expected = {
+        "PageControl1",
+        // "Рамки"
+        "EditWidthFrame", "EditHeightFrame", "EditMassFrame", "RBFramePlastic", "RBFrameSilver",
+        "RBFrameGold", "RBFrameNone", "RBFrameOrgalit", "RBFramePlastic4", "CheckBoxFrameSteklo",
+        "ButtonCalcFrame",
+        // "Карманы"
+        "EditPocketWidth", "EditPocketHeight", "EditPocketMass", "RBPocketPl", "RBPocketGl",
+        "RBPocketSkotch", "RBPocketDerg", "ButtonCalcPocket",
+        // "Перекидные": construction, colour, frames, format, systems, layout, button
+        "RBTornWall", "RBTableFlow", "RBTornFlow", "EditMassTornFrame", "EditMassTorn",
+        "ButtonCalcTorn",
+        // Answer area, bottom bar
+        "EditVes", "EditPrice1", "EditPrice2", "MemoDescription", "CBOn"};
+    QCOMPARE(order, expected);
+
+    // The radio groups sit between the count edits in the chain.
+    QStringList torn;
+    w = form.GroupBoxTorn1;
+    while (w != form.ButtonCalcTorn) {
+        w = w->nextInFocusChain();
+        if (w == form.EditMassTornFrame || w == form.EditMassTorn || w == form.ButtonCalcTorn) {
+            torn << w->objectName();
+        } else if (auto* group = qobject_cast<RadioGroup*>(w->parentWidget())) {
+            if (torn.isEmpty() || torn.last() != group->objectName()) {
+                torn << group->objectName();
+            }
+        }
+    }
+    QCOMPARE(torn, QStringList({"EditMassTornFrame", "RGFormatTorn", "EditMassTorn", "RGOrientTorn",
+                                "ButtonCalcTorn"}));
+}
+
+void LayoutTest::labelsShowTheHandAndNoneIsBound() {
+    for (LinkLabel* label : fixture_->form->Labels()) {
+        QCOMPARE(label->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(label->buddy() == nullptr);
+        QVERIFY(!label->toolTip().isEmpty());
+    }
+}
+
+void LayoutTest::accessibleNamesComeFromLabelsAndHints() {
+    TForm1& form = *fixture_->form;
+    struct Expect {
+        QWidget* control;
+        const char* name;
+        const char* description;
+    };
+    const Expect expected[] = {
+        {form.EditWidthFrame, "ширина (мм)", kSize},
+        {form.EditMassTorn, "Количество систем",
+         "Чем больше количество одинаковых систем - тем меньше цена за штуку"},
+        {form.EditVes, "вес (кг)", "Примерный вес для расчета доставки"},
+        {form.RBFrameSilver, "серебряный багет", "Алюминиевый багет Nielsen - матовое серебро"},
+        {form.RBPocketDerg, "дистанционные держатели", kOff},
+        {form.CheckBoxFrameSteklo, "защитное оргстекло 0,8мм", "прозрачный антибликовый ПЭТ"},
+        {form.ImageGray, "Серый", "Серый"},
+        {form.RGFormatTorn, "Формат рамок", "Формат рамок для перекидной системы"},
+        {form.LabelZakaz, "ЗАКАЗАТЬ", "Сделать заказ по электронной почте"},
+    };
+    for (const Expect& e : expected) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(e.control);
+        QVERIFY2(a, qPrintable(e.control->objectName()));
+        QCOMPARE(a->text(QAccessible::Name), U(e.name));
+        QCOMPARE(a->text(QAccessible::Description), U(e.description));
+    }
+    // Every labelled edit is named by its caption and described by its hint.
+    for (LabeledEdit* edit : form.NumberEdits()) {
+        QCOMPARE(edit->accessibleName(), edit->editLabel()->text());
+        QCOMPARE(edit->accessibleDescription(), edit->toolTip());
+    }
+}
+
+QTEST_MAIN(LayoutTest)
+#include "layout_test.moc"

@@ -1,0 +1,257 @@
+#include "ui/Unit1.h"
+
+#include <QEvent>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPalette>
+#include <utility>
+
+#include "quote/numeric.h"
+#include "quote/torn_colours.h"
+#include "ui/application.h"
+#include "ui/edit_filter.h"
+
+namespace framecalc {
+
+SharedState::~SharedState() {
+    std::string().swap(OrderSummary);
+    std::string().swap(SelectedColourWord);
+    WordAutomation.reset();
+}
+
+TForm1::TForm1(SharedState& shared, Form1Environment environment, QWidget* parent)
+    : QWidget(parent), shared_(shared), environment_(std::move(environment)) {
+    setObjectName(QStringLiteral("Form1"));
+    if (!environment_.LocaleDecimalPoint) {
+        environment_.LocaleDecimalPoint = [] { return QLocale::system().decimalPoint(); };
+    }
+    SetUpMainWindow(*this);
+    BuildForm1Layout(*this, *this);
+    BindHandlers();
+    ReadDecimalSeparator();
+    CentreOnDesktop(*this);
+    FormCreate();
+}
+
+template <class Handler>
+void TForm1::Guarded(Handler&& handler) {
+    RunGuarded(this, environment_.ApplicationTitle, std::forward<Handler>(handler));
+}
+
+void TForm1::BindHandlers() {
+    connect(ButtonCalcFrame, &QPushButton::clicked, this,
+            [this] { Guarded([this] { ButtonCalcFrameClick(ButtonCalcFrame); }); });
+    connect(ButtonCalcPocket, &QPushButton::clicked, this,
+            [this] { Guarded([this] { ButtonCalcPocketClick(ButtonCalcPocket); }); });
+    connect(ButtonCalcTorn, &QPushButton::clicked, this,
+            [this] { Guarded([this] { ButtonCalcTornClick(ButtonCalcTorn); }); });
+
+    // textChanged is raised for every change, the filter's own writes
+    // included, and at once, so the filter's writes nest further runs.
+    for (LabeledEdit* edit : NumberEdits()) {
+        connect(edit, &QLineEdit::textChanged, this,
+                [this, edit] { Guarded([this, edit] { EditWidthFrameChange(edit); }); });
+    }
+
+    for (LinkLabel* label : Labels()) {
+        connect(label, &LinkLabel::mouseEntered, this,
+                [this, label] { Guarded([this, label] { LabelKittenMouseEnter(label); }); });
+        connect(label, &LinkLabel::mouseLeft, this,
+                [this, label] { Guarded([this, label] { LabelKittenMouseLeave(label); }); });
+    }
+
+    // The pocket kind changes by click or by arrow keys; both check it.
+    connect(RBPocketPl, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked) {
+            Guarded([this] { RBPocketPlClick(RBPocketPl); });
+        }
+    });
+    connect(RBPocketGl, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked) {
+            Guarded([this] { RBPocketGlClick(RBPocketGl); });
+        }
+    });
+    connect(RGFormatTorn, &RadioGroup::itemClicked, this,
+            [this] { Guarded([this] { RGFormatTornClick(RGFormatTorn); }); });
+    for (ColourSwatch* image : ColourImages()) {
+        connect(image, &ColourSwatch::clicked, this,
+                [this, image] { Guarded([this, image] { ImageBlueClick(image); }); });
+    }
+
+    const std::pair<LinkLabel*, void (TForm1::*)(QObject*)> clicks[] = {
+        {LabelFrameSilver, &TForm1::LabelFrameSilverClick},
+        {LabelFrameGold, &TForm1::LabelFrameGoldClick},
+        {LabelPocketPl, &TForm1::LabelPocketPlClick},
+        {LabelPocketGl, &TForm1::LabelPocketGlClick},
+        {LabelTornWall, &TForm1::LabelTornWallClick},
+        {LabelKitten, &TForm1::LabelKittenClick},
+        {LabelKatalog, &TForm1::LabelKatalogClick},
+        {LabelPricelist, &TForm1::LabelPricelistClick},
+        {LabelDrive, &TForm1::LabelDriveClick},
+        {LabelZakaz, &TForm1::LabelZakazClick},
+        {LabelDescription, &TForm1::LabelDescriptionClick},
+    };
+    for (const auto& [label, handler] : clicks) {
+        connect(label, &LinkLabel::clicked, this, [this, label, handler] {
+            Guarded([this, label, handler] { (this->*handler)(label); });
+        });
+    }
+}
+
+void TForm1::ReadDecimalSeparator() {
+    decimalSeparator_ = DecimalSeparatorFromLocale(environment_.LocaleDecimalPoint().toStdString());
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LocaleChange) {
+        ReadDecimalSeparator();
+    }
+}
+
+void TForm1::FormCreate() {
+    RGFormatTornClick(nullptr);
+    shared_.SelectedColourWord = "синяя";
+}
+
+// --- "Рассчитать" ---------------------------------------------------------
+
+void TForm1::ButtonCalcFrameClick(QObject*) {
+    FrameRequest request;
+    request.WidthText = EditWidthFrame->text().toStdString();
+    request.HeightText = EditHeightFrame->text().toStdString();
+    request.QuantityText = EditMassFrame->text().toStdString();
+    request.FrameMaterial = RBFrameGold->isChecked()     ? FrameMaterial::Gold
+                            : RBFrameSilver->isChecked() ? FrameMaterial::Silver
+                                                         : FrameMaterial::Plastic;
+    request.FrameBase = RBFramePlastic4->isChecked() ? FrameBase::Plastic4
+                        : RBFrameNone->isChecked()   ? FrameBase::None
+                                                     : FrameBase::Orgalit;
+    request.Steklo = CheckBoxFrameSteklo->isChecked();
+    ApplyOutcome(CalcFrame(request, decimalSeparator_));
+}
+
+void TForm1::ButtonCalcPocketClick(QObject*) {
+    PocketRequest request;
+    request.WidthText = EditPocketWidth->text().toStdString();
+    request.HeightText = EditPocketHeight->text().toStdString();
+    request.QuantityText = EditPocketMass->text().toStdString();
+    request.PocketKind = RBPocketGl->isChecked() ? PocketKind::Deep : PocketKind::Flat;
+    request.PocketMounting =
+        RBPocketDerg->isChecked() ? PocketMounting::Holders : PocketMounting::Tape;
+    // The group's own visibility, not the window's: the tab may not be shown.
+    request.MountingApplies = !GroupBoxPocket3->isHidden();
+    ApplyOutcome(CalcPocket(request, decimalSeparator_));
+}
+
+void TForm1::ButtonCalcTornClick(QObject*) {
+    TornRequest request;
+    request.FramesText = EditMassTornFrame->text().toStdString();
+    request.QuantityText = EditMassTorn->text().toStdString();
+    switch (RGFormatTorn->itemIndex()) {
+        case 1:
+            request.TornFormat = TornFormat::A3;
+            break;
+        case 2:
+            request.TornFormat = TornFormat::A2;
+            break;
+        default:
+            request.TornFormat = TornFormat::A4;
+            break;
+    }
+    request.TornOrientation =
+        RGOrientTorn->itemIndex() == 1 ? TornOrientation::Landscape : TornOrientation::Portrait;
+    request.ColourWord = shared_.SelectedColourWord;
+    ApplyOutcome(CalcTorn(request, decimalSeparator_));
+}
+
+void TForm1::ApplyOutcome(const QuoteOutcome& outcome) {
+    if (const auto* failed = std::get_if<ValidationMessage>(&outcome)) {
+        ShowValidationMessage(failed->Text);
+        return;
+    }
+    const auto& result = std::get<QuoteResult>(outcome);
+    EditPrice1->setText(QString::fromStdString(result.UnitPriceText));
+    EditPrice2->setText(QString::fromStdString(result.BatchPriceText));
+    EditVes->setText(QString::fromStdString(result.WeightText));
+    shared_.OrderSummary = result.SummaryLine;
+    MemoDescription->setText(QString::fromStdString(result.DescriptionText));
+}
+
+void TForm1::ShowValidationMessage(const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, environment_.ApplicationTitle,
+                    QString::fromStdString(text), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+// --- Number edits ---------------------------------------------------------
+
+void TForm1::EditWidthFrameChange(QLineEdit* Sender) {
+    ApplyEditFilter(*Sender);
+}
+
+// --- Labels -----------------------------------------------------------------
+
+// Only the active colours are set: a disabled label keeps the style's grey,
+// so on it only the underline comes and goes.
+static void SetLabelLook(QWidget* label, QColor colour, bool underline) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Active, QPalette::WindowText, colour);
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, colour);
+    label->setPalette(palette);
+    QFont font = label->font();
+    font.setUnderline(underline);
+    label->setFont(font);
+}
+
+void TForm1::LabelKittenMouseEnter(QWidget* Sender) {
+    SetLabelLook(Sender, QColor(0, 0, 255), true);
+}
+
+void TForm1::LabelKittenMouseLeave(QWidget* Sender) {
+    SetLabelLook(Sender, QColor(0, 0, 0), false);
+}
+
+// --- Tab rules ----------------------------------------------------------------
+
+void TForm1::RBPocketPlClick(QObject*) {
+    GroupBoxPocket3->show();
+}
+
+void TForm1::RBPocketGlClick(QObject*) {
+    GroupBoxPocket3->hide();
+}
+
+void TForm1::RGFormatTornClick(QObject*) {
+    if (RGFormatTorn->itemIndex() == 0) {
+        RGOrientTorn->setItemIndex(0);
+        RGOrientTorn->setItemEnabled(1, false);
+    } else {
+        RGOrientTorn->setItemEnabled(1, true);
+    }
+}
+
+void TForm1::ImageBlueClick(QWidget* Sender) {
+    ImageFrame->move(Sender->x() - 3, Sender->y() - 3);
+    if (const auto word = ColourWordForImage(Sender->objectName().toStdString())) {
+        shared_.SelectedColourWord = std::string(*word);
+    }
+}
+
+// --- Outside actions ----------------------------------------------------------
+// Bound to their labels now; the link, order and export code comes next.
+
+void TForm1::LabelFrameSilverClick(QObject*) {}
+void TForm1::LabelFrameGoldClick(QObject*) {}
+void TForm1::LabelPocketPlClick(QObject*) {}
+void TForm1::LabelPocketGlClick(QObject*) {}
+void TForm1::LabelTornWallClick(QObject*) {}
+void TForm1::LabelKittenClick(QObject*) {}
+void TForm1::LabelKatalogClick(QObject*) {}
+void TForm1::LabelPricelistClick(QObject*) {}
+void TForm1::LabelDriveClick(QObject*) {}
+void TForm1::LabelZakazClick(QObject*) {}
+void TForm1::LabelDescriptionClick(QObject*) {}
+
+}  // namespace framecalc

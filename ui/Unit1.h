@@ -1,0 +1,99 @@
+// The calculator's one window, TForm1, and the state it shares with the
+// outside actions. The window class keeps to its handlers and their
+// wiring; the layout, the number filter and the small widgets live in
+// their own units.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "quote/quote.h"
+#include "ui/form_layout.h"
+
+namespace framecalc {
+
+// The word processor's automation object, or empty. The export code puts
+// its own counted reference here.
+using WordAutomationReference = std::shared_ptr<void>;
+
+// Alive from start-up to exit, owned by main so that it outlives Form1.
+struct SharedState {
+    std::string OrderSummary;        // summary line of the last success
+    std::string SelectedColourWord;  // flip-system frame colour
+    WordAutomationReference WordAutomation;
+
+    SharedState() = default;
+    SharedState(const SharedState&) = delete;
+    SharedState& operator=(const SharedState&) = delete;
+    // Released in this order: the summary, the colour word, the automation
+    // reference (dropping it never asks the word processor to quit).
+    ~SharedState();
+};
+
+// What the window needs from its surroundings.
+struct Form1Environment {
+    QString ApplicationTitle;  // caption of every message box
+    // The user's decimal point as the system gives it; read at start-up and
+    // again when the system announces a locale change.
+    std::function<QString()> LocaleDecimalPoint;
+};
+
+class TForm1 : public QWidget, public Form1Controls {
+    Q_OBJECT
+  public:
+    TForm1(SharedState& shared, Form1Environment environment, QWidget* parent = nullptr);
+
+    SharedState& Shared() const { return shared_; }
+    const std::string& DecimalSeparator() const { return decimalSeparator_; }
+    const QString& ApplicationTitle() const { return environment_.ApplicationTitle; }
+
+    // Handlers, named after the control and the event. Sender is the
+    // control that raised the event (none for FormCreate's format rule).
+    void FormCreate();
+    void ButtonCalcFrameClick(QObject* Sender);
+    void ButtonCalcPocketClick(QObject* Sender);
+    void ButtonCalcTornClick(QObject* Sender);
+    void EditWidthFrameChange(QLineEdit* Sender);
+    void LabelKittenMouseEnter(QWidget* Sender);
+    void LabelKittenMouseLeave(QWidget* Sender);
+    void RBPocketPlClick(QObject* Sender);
+    void RBPocketGlClick(QObject* Sender);
+    void RGFormatTornClick(QObject* Sender);
+    void ImageBlueClick(QWidget* Sender);
+
+    // Outside actions: the web links, the e-mail order and the export.
+    void LabelFrameSilverClick(QObject* Sender);
+    void LabelFrameGoldClick(QObject* Sender);
+    void LabelPocketPlClick(QObject* Sender);
+    void LabelPocketGlClick(QObject* Sender);
+    void LabelTornWallClick(QObject* Sender);
+    void LabelKittenClick(QObject* Sender);
+    void LabelKatalogClick(QObject* Sender);
+    void LabelPricelistClick(QObject* Sender);
+    void LabelDriveClick(QObject* Sender);
+    void LabelZakazClick(QObject* Sender);
+    void LabelDescriptionClick(QObject* Sender);
+
+  protected:
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void BindHandlers();
+    void ReadDecimalSeparator();
+    void ApplyOutcome(const QuoteOutcome& outcome);
+    void ShowValidationMessage(const std::string& text);
+
+    // Every handler runs through this, so that an exception escaping it
+    // ends in the standard error box and the program goes on.
+    template <class Handler>
+    void Guarded(Handler&& handler);
+
+    SharedState& shared_;
+    Form1Environment environment_;
+    std::string decimalSeparator_ = ".";
+};
+
+}  // namespace framecalc

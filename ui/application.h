@@ -1,0 +1,53 @@
+// What the whole program shares: its title, the standard error box, the
+// window font and an application object that turns an exception escaping
+// an event handler into that error box.
+#pragma once
+
+#include <QApplication>
+#include <QFont>
+#include <QString>
+#include <exception>
+#include <utility>
+
+class QWidget;
+
+namespace framecalc {
+
+// The program file's name up to its first dot, first letter in upper case
+// and the others in lower case: "Framecalc" for .../framecalc.
+QString ApplicationTitleFromPath(const QString& programFilePath);
+
+// The standard error box: error icon, the error's text, an OK button and
+// the application title as caption. Returns when the user closes it.
+void ShowStandardErrorBox(QWidget* parent, const QString& title, const QString& text);
+
+// Runs a handler; an exception that escapes it is shown in the standard
+// error box and the program goes on with the state the handler reached.
+template <class Handler>
+void RunGuarded(QWidget* parent, const QString& title, Handler&& handler) {
+    try {
+        std::forward<Handler>(handler)();
+    } catch (const std::exception& error) {
+        ShowStandardErrorBox(parent, title, QString::fromUtf8(error.what()));
+    } catch (...) {
+        ShowStandardErrorBox(parent, title, QStringLiteral("Unknown error"));
+    }
+}
+
+// "Tahoma" at 11 pixels. Where fontconfig does not know Tahoma, the copy
+// that Wine's fonts package installs is added for this process.
+QFont WindowFont();
+
+class GuardedApplication : public QApplication {
+  public:
+    GuardedApplication(int& argc, char** argv);
+
+    const QString& title() const { return title_; }
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+  private:
+    QString title_;
+};
+
+}  // namespace framecalc

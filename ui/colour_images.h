@@ -1,0 +1,51 @@
+// The colour swatches of the flip-system tab and the highlight that marks
+// the chosen one. Both are drawn by the program; no image files are read.
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+namespace framecalc {
+
+// How a swatch is filled: one colour, a see-through pattern, or a mix of
+// colours for the assorted frames.
+enum class SwatchFill { Solid, Transparent, Assorted };
+
+class ColourSwatch : public QWidget {
+    Q_OBJECT
+  public:
+    ColourSwatch(SwatchFill fill, QColor colour, QWidget* parent);
+
+    SwatchFill fill() const { return fill_; }
+    QColor colour() const { return colour_; }
+
+  signals:
+    void clicked();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    SwatchFill fill_;
+    QColor colour_;
+    bool pressed_ = false;
+};
+
+// A frame painted over the swatches; only the frame is painted, the rest
+// lets the swatch beneath show through. It takes no mouse input, so clicks
+// go to whatever lies beneath it.
+class SelectionHighlight : public QWidget {
+    Q_OBJECT
+  public:
+    explicit SelectionHighlight(QWidget* parent);
+
+    static constexpr int kWidth = 31;
+    static constexpr int kHeight = 30;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace framecalc

@@ -1,0 +1,382 @@
+#include "ui/form_layout.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "ui/application.h"
+#include "ui/form_style.h"
+
+namespace framecalc {
+
+namespace {
+
+template <class W>
+W* Place(W* widget, const char* name, int left, int top, int width, int height) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QGroupBox* AddGroup(QWidget* parent, const char* name, int left, int top, int width, int height,
+                    const QString& caption) {
+    auto* group = Place(new QGroupBox(caption, parent), name, left, top, width, height);
+    group->setAccessibleName(caption.trimmed());
+    return group;
+}
+
+LabeledEdit* AddEdit(QWidget* parent, const char* name, int left, int top, int width, int height,
+                     const QString& caption, const QString& text, int maxLength,
+                     const QString& hint) {
+    auto* edit = Place(new LabeledEdit(caption, parent), name, left, top, width, height);
+    edit->setText(text);
+    if (maxLength > 0) {
+        edit->setMaxLength(maxLength);
+    }
+    edit->setToolTip(hint);
+    edit->setAccessibleDescription(hint);
+    return edit;
+}
+
+LabeledEdit* AddAnswerField(QWidget* parent, const char* name, int left, int top,
+                            const QString& caption, const QString& hint) {
+    LabeledEdit* edit = AddEdit(parent, name, left, top, 62, 21, caption, QString(), 0, hint);
+    // Answers can be selected and copied but not edited.
+    edit->setReadOnly(true);
+    return edit;
+}
+
+LinkLabel* AddLabel(QWidget* parent, const char* name, int left, int top, int width,
+                    const QString& text, const QString& hint) {
+    auto* label = Place(new LinkLabel(text, parent), name, left, top, width, 13);
+    label->setToolTip(hint);
+    label->setAccessibleName(text);
+    label->setAccessibleDescription(hint);
+    return label;
+}
+
+QRadioButton* AddRadio(QWidget* parent, const char* name, int left, int top, bool checked) {
+    auto* button = Place(new QRadioButton(parent), name, left, top, 15, 17);
+    button->setChecked(checked);
+    return button;
+}
+
+// A bare button or box is named by the label beside it, for screen readers
+// only: the label is not bound to it.
+void NameAfter(QWidget* control, const LinkLabel* label) {
+    control->setAccessibleName(label->text());
+    control->setAccessibleDescription(label->toolTip());
+}
+
+ColourSwatch* AddSwatch(QWidget* parent, const char* name, int left, int top, int height,
+                        SwatchFill fill, QColor colour, const QString& hint) {
+    auto* swatch = Place(new ColourSwatch(fill, colour, parent), name, left, top, 25, height);
+    swatch->setToolTip(hint);
+    swatch->setAccessibleName(hint);
+    swatch->setAccessibleDescription(hint);
+    return swatch;
+}
+
+// Hints that several controls share.
+QString SizeHint() {
+    return QStringLiteral("Размеры стенда указывать в миллиметрах");
+}
+QString QuantityHint() {
+    return QStringLiteral("Чем больше количество одинаковых стендов - тем меньше цена");
+}
+QString LinkHint() {
+    return QStringLiteral("Ссылка в интернет на описание");
+}
+QString NoLinkHint() {
+    return QStringLiteral("Ссылка пока отключена");
+}
+
+void BuildFrameTab(QWidget* tab, Form1Controls& c) {
+    c.GroupBoxFrame1 =
+        AddGroup(tab, "GroupBoxFrame1", 4, 3, 218, 60, QStringLiteral(" Габариты рамки "));
+    c.EditWidthFrame = AddEdit(c.GroupBoxFrame1, "EditWidthFrame", 11, 32, 62, 21,
+                               QStringLiteral("ширина (мм)"), QStringLiteral("300"), 4, SizeHint());
+    c.EditHeightFrame =
+        AddEdit(c.GroupBoxFrame1, "EditHeightFrame", 79, 32, 62, 21, QStringLiteral("высота (мм)"),
+                QStringLiteral("200"), 4, SizeHint());
+    c.EditMassFrame = AddEdit(c.GroupBoxFrame1, "EditMassFrame", 147, 32, 62, 21,
+                              QStringLiteral("количество"), QStringLiteral("1"), 3, QuantityHint());
+
+    c.GroupBoxFrame2 =
+        AddGroup(tab, "GroupBoxFrame2", 4, 69, 218, 84, QStringLiteral(" Материал рамки "));
+    c.RBFramePlastic = AddRadio(c.GroupBoxFrame2, "RBFramePlastic", 11, 18, true);
+    c.LabelFramePlastic =
+        AddLabel(c.GroupBoxFrame2, "LabelFramePlastic", 32, 19, 98,
+                 QStringLiteral("пластиковая рамка"), QStringLiteral("Белая ПВХ рамка"));
+    c.RBFrameSilver = AddRadio(c.GroupBoxFrame2, "RBFrameSilver", 11, 37, false);
+    c.LabelFrameSilver = AddLabel(c.GroupBoxFrame2, "LabelFrameSilver", 32, 38, 93,
+                                  QStringLiteral("серебряный багет"),
+                                  QStringLiteral("Алюминиевый багет Nielsen - матовое серебро"));
+    c.RBFrameGold = AddRadio(c.GroupBoxFrame2, "RBFrameGold", 11, 56, false);
+    c.LabelFrameGold =
+        AddLabel(c.GroupBoxFrame2, "LabelFrameGold", 32, 57, 73, QStringLiteral("золотой багет"),
+                 QStringLiteral("Алюминиевый багет Nielsen - матовое золото"));
+
+    c.GroupBoxFrame3 =
+        AddGroup(tab, "GroupBoxFrame3", 4, 159, 218, 84, QStringLiteral(" Основание рамки "));
+    c.RBFrameNone = AddRadio(c.GroupBoxFrame3, "RBFrameNone", 11, 18, false);
+    c.LabelFrameNone =
+        AddLabel(c.GroupBoxFrame3, "LabelFrameNone", 32, 19, 47, QStringLiteral("не нужно"),
+                 QStringLiteral("Будет просто рамка - без всякого основания"));
+    c.RBFrameOrgalit = AddRadio(c.GroupBoxFrame3, "RBFrameOrgalit", 11, 37, true);
+    c.LabelFrameOrgalit = AddLabel(c.GroupBoxFrame3, "LabelFrameOrgalit", 32, 38, 41,
+                                   QStringLiteral("оргалит"), QStringLiteral("Обычное МДФ"));
+    c.RBFramePlastic4 = AddRadio(c.GroupBoxFrame3, "RBFramePlastic4", 11, 56, false);
+    c.LabelFramePlastic4 =
+        AddLabel(c.GroupBoxFrame3, "LabelFramePlastic4", 32, 57, 62, QStringLiteral("пластик 4мм"),
+                 QStringLiteral("Вспененный ПВХ пластик"));
+
+    c.CheckBoxFrameSteklo = Place(new QCheckBox(tab), "CheckBoxFrameSteklo", 4, 249, 13, 17);
+    c.Label1 = AddLabel(tab, "Label1", 23, 250, 136, QStringLiteral("защитное оргстекло 0,8мм"),
+                        QStringLiteral("прозрачный антибликовый ПЭТ"));
+    c.ButtonCalcFrame = Place(new QPushButton(QStringLiteral("Рассчитать"), tab), "ButtonCalcFrame",
+                              4, 335, 218, 25);
+
+    NameAfter(c.RBFramePlastic, c.LabelFramePlastic);
+    NameAfter(c.RBFrameSilver, c.LabelFrameSilver);
+    NameAfter(c.RBFrameGold, c.LabelFrameGold);
+    NameAfter(c.RBFrameNone, c.LabelFrameNone);
+    NameAfter(c.RBFrameOrgalit, c.LabelFrameOrgalit);
+    NameAfter(c.RBFramePlastic4, c.LabelFramePlastic4);
+    NameAfter(c.CheckBoxFrameSteklo, c.Label1);
+}
+
+void BuildPocketTab(QWidget* tab, Form1Controls& c) {
+    c.GroupBoxPocket1 =
+        AddGroup(tab, "GroupBoxPocket1", 4, 3, 218, 60, QStringLiteral(" Габариты кармана "));
+    c.EditPocketWidth =
+        AddEdit(c.GroupBoxPocket1, "EditPocketWidth", 11, 32, 62, 21, QStringLiteral("ширина (мм)"),
+                QStringLiteral("300"), 4, SizeHint());
+    c.EditPocketHeight =
+        AddEdit(c.GroupBoxPocket1, "EditPocketHeight", 79, 32, 62, 21,
+                QStringLiteral("высота (мм)"), QStringLiteral("200"), 4, SizeHint());
+    c.EditPocketMass =
+        AddEdit(c.GroupBoxPocket1, "EditPocketMass", 147, 32, 62, 21, QStringLiteral("количество"),
+                QStringLiteral("1"), 3, QuantityHint());
+
+    c.GroupBoxPocket2 =
+        AddGroup(tab, "GroupBoxPocket2", 4, 69, 218, 60, QStringLiteral(" Вид кармана "));
+    c.RBPocketPl = AddRadio(c.GroupBoxPocket2, "RBPocketPl", 11, 18, true);
+    c.LabelPocketPl = AddLabel(c.GroupBoxPocket2, "LabelPocketPl", 32, 19, 80,
+                               QStringLiteral("плоский карман"), LinkHint());
+    c.RBPocketGl = AddRadio(c.GroupBoxPocket2, "RBPocketGl", 11, 37, false);
+    c.LabelPocketGl = AddLabel(c.GroupBoxPocket2, "LabelPocketGl", 32, 38, 86,
+                               QStringLiteral("глубокий карман"), LinkHint());
+
+    c.GroupBoxPocket3 =
+        AddGroup(tab, "GroupBoxPocket3", 4, 135, 218, 60, QStringLiteral(" Крепление кармана "));
+    c.RBPocketSkotch = AddRadio(c.GroupBoxPocket3, "RBPocketSkotch", 11, 18, true);
+    c.LabelPocketSkotch = AddLabel(c.GroupBoxPocket3, "LabelPocketSkotch", 32, 19, 104,
+                                   QStringLiteral("двусторонний скотч"), NoLinkHint());
+    c.RBPocketDerg = AddRadio(c.GroupBoxPocket3, "RBPocketDerg", 11, 37, false);
+    c.LabelPocketDerg = AddLabel(c.GroupBoxPocket3, "LabelPocketDerg", 32, 38, 140,
+                                 QStringLiteral("дистанционные держатели"), NoLinkHint());
+
+    c.ButtonCalcPocket = Place(new QPushButton(QStringLiteral("Рассчитать"), tab),
+                               "ButtonCalcPocket", 4, 335, 218, 25);
+
+    NameAfter(c.RBPocketPl, c.LabelPocketPl);
+    NameAfter(c.RBPocketGl, c.LabelPocketGl);
+    NameAfter(c.RBPocketSkotch, c.LabelPocketSkotch);
+    NameAfter(c.RBPocketDerg, c.LabelPocketDerg);
+}
+
+// Built in tab order, which is not the order from top to bottom.
+void BuildTornTab(QWidget* tab, Form1Controls& c) {
+    c.GroupBoxTorn1 = AddGroup(tab, "GroupBoxTorn1", 4, 3, 218, 84,
+                               QStringLiteral(" Конструкция перекидной системы "));
+    c.RBTornWall = AddRadio(c.GroupBoxTorn1, "RBTornWall", 11, 18, true);
+    c.LabelTornWall = AddLabel(c.GroupBoxTorn1, "LabelTornWall", 32, 19, 96,
+                               QStringLiteral("настенная система"), LinkHint());
+    c.RBTableFlow = AddRadio(c.GroupBoxTorn1, "RBTableFlow", 11, 37, false);
+    c.LabelTableFlow = AddLabel(c.GroupBoxTorn1, "LabelTableFlow", 32, 38, 102,
+                                QStringLiteral("настольная система"), LinkHint());
+    c.RBTornFlow = AddRadio(c.GroupBoxTorn1, "RBTornFlow", 11, 56, false);
+    c.LabelTornFlow = AddLabel(c.GroupBoxTorn1, "LabelTornFlow", 32, 57, 97,
+                               QStringLiteral("напольная система"), LinkHint());
+    // Only the wall system is made.
+    c.RBTableFlow->setEnabled(false);
+    c.LabelTableFlow->setEnabled(false);
+    c.RBTornFlow->setEnabled(false);
+    c.LabelTornFlow->setEnabled(false);
+
+    c.GroupBoxTorn4 = AddGroup(tab, "GroupBoxTorn4", 4, 239, 218, 90,
+                               QStringLiteral(" Цвет рамок перекидной системы "));
+    QWidget* g = c.GroupBoxTorn4;
+    // Later images lie above earlier ones; the highlight comes last.
+    c.ImageBlue = AddSwatch(g, "ImageBlue", 16, 25, 24, SwatchFill::Solid, QColor(30, 70, 210),
+                            QStringLiteral("Синий"));
+    c.ImageGreen = AddSwatch(g, "ImageGreen", 56, 25, 25, SwatchFill::Solid, QColor(20, 150, 60),
+                             QStringLiteral("Зеленый"));
+    c.ImageRed = AddSwatch(g, "ImageRed", 97, 25, 25, SwatchFill::Solid, QColor(220, 30, 30),
+                           QStringLiteral("Красный"));
+    c.ImageOrange = AddSwatch(g, "ImageOrange", 138, 25, 25, SwatchFill::Solid,
+                              QColor(245, 130, 20), QStringLiteral("Оранжевый"));
+    c.ImageYellow = AddSwatch(g, "ImageYellow", 179, 25, 25, SwatchFill::Solid,
+                              QColor(250, 220, 30), QStringLiteral("Желтый"));
+    c.ImageTransparent = AddSwatch(g, "ImageTransparent", 16, 55, 25, SwatchFill::Transparent,
+                                   QColor(255, 255, 255), QStringLiteral("Прозрачный"));
+    c.ImageWhite = AddSwatch(g, "ImageWhite", 56, 55, 25, SwatchFill::Solid, QColor(255, 255, 255),
+                             QStringLiteral("Белый"));
+    c.ImageGray = AddSwatch(g, "ImageGray", 97, 55, 25, SwatchFill::Solid, QColor(128, 128, 128),
+                            QStringLiteral("Серый"));
+    c.ImageBlack = AddSwatch(g, "ImageBlack", 138, 55, 25, SwatchFill::Solid, QColor(0, 0, 0),
+                             QStringLiteral("Черный"));
+    c.ImageColor = AddSwatch(g, "ImageColor", 179, 55, 25, SwatchFill::Assorted, QColor(),
+                             QStringLiteral("Ассорти"));
+    c.ImageFrame = Place(new SelectionHighlight(g), "ImageFrame", 13, 22,
+                         SelectionHighlight::kWidth, SelectionHighlight::kHeight);
+
+    c.EditMassTornFrame =
+        AddEdit(tab, "EditMassTornFrame", 4, 148, 106, 21, QStringLiteral("Количество рамок"),
+                QStringLiteral("5"), 2,
+                QStringLiteral("Количество рамок Вашей перекидной системы - от 1 до 50"));
+
+    c.RGFormatTorn = Place(
+        new RadioGroup(QStringLiteral(" Формат рамок "),
+                       {QStringLiteral("А4"), QStringLiteral("А3"), QStringLiteral("А2")}, 3, tab),
+        "RGFormatTorn", 4, 93, 218, 36);
+    c.RGFormatTorn->setItemIndex(0);
+    c.RGFormatTorn->setToolTip(QStringLiteral("Формат рамок для перекидной системы"));
+    c.RGFormatTorn->setAccessibleName(QStringLiteral("Формат рамок"));
+    c.RGFormatTorn->setAccessibleDescription(c.RGFormatTorn->toolTip());
+
+    c.EditMassTorn = AddEdit(
+        tab, "EditMassTorn", 116, 148, 106, 21, QStringLiteral("Количество систем"),
+        QStringLiteral("1"), 3,
+        QStringLiteral("Чем больше количество одинаковых систем - тем меньше цена за штуку"));
+
+    c.RGOrientTorn = Place(new RadioGroup(QStringLiteral("  Расположение перекидной системы  "),
+                                          {QStringLiteral("книжная (вертикальная)"),
+                                           QStringLiteral("альбомная (горизонтальная)")},
+                                          1, tab),
+                           "RGOrientTorn", 4, 175, 218, 58);
+    c.RGOrientTorn->setItemIndex(0);
+    c.RGOrientTorn->setToolTip(
+        QStringLiteral("Книжный или альбомный вариант расположения рамок в перекидной системе"));
+    c.RGOrientTorn->setAccessibleName(QStringLiteral("Расположение перекидной системы"));
+    c.RGOrientTorn->setAccessibleDescription(c.RGOrientTorn->toolTip());
+
+    c.ButtonCalcTorn = Place(new QPushButton(QStringLiteral("Рассчитать"), tab), "ButtonCalcTorn",
+                             4, 335, 218, 25);
+
+    NameAfter(c.RBTornWall, c.LabelTornWall);
+    NameAfter(c.RBTableFlow, c.LabelTableFlow);
+    NameAfter(c.RBTornFlow, c.LabelTornFlow);
+}
+
+void BuildAnswerArea(QWidget& window, Form1Controls& c) {
+    c.GroupBoxOtvet =
+        AddGroup(&window, "GroupBoxOtvet", 239, 0, 416, 391, QStringLiteral(" Ответ "));
+    QWidget* g = c.GroupBoxOtvet;
+    c.EditVes = AddAnswerField(g, "EditVes", 11, 36, QStringLiteral("вес (кг)"),
+                               QStringLiteral("Примерный вес для расчета доставки"));
+    c.EditPrice1 = AddAnswerField(g, "EditPrice1", 79, 36, QStringLiteral("цена (руб)"),
+                                  QStringLiteral("Цена за одну расчетную единицу"));
+    c.EditPrice2 = AddAnswerField(
+        g, "EditPrice2", 146, 36, QStringLiteral("цена (опт)"),
+        QStringLiteral(
+            "Цена за указанное количество изделий - чем больше, тем меньше цена за штуку"));
+    c.MemoDescription = Place(new AnswerMemo(g), "MemoDescription", 2, 82, 412, 307);
+    c.MemoDescription->setAccessibleName(QStringLiteral("Ответ"));
+    c.LabelDescription = AddLabel(g, "LabelDescription", 11, 63, 49, QStringLiteral("Описание"),
+                                  QStringLiteral("Нажмите, чтобы открыть описание в WORD"));
+}
+
+void BuildBottomBar(QWidget& window, Form1Controls& c) {
+    c.Panel1 = Place(new QFrame(&window), "Panel1", 0, 391, kClientWidth, 26);
+    c.Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    QWidget* p = c.Panel1;
+    c.CBOn =
+        Place(new QCheckBox(QStringLiteral("ВКЛЮЧИТЬ интернет-ссылки"), p), "CBOn", 4, 4, 165, 17);
+    c.LabelKitten = AddLabel(p, "LabelKitten", 250, 6, 68, QStringLiteral("МАСТЕРСКАЯ"),
+                             QStringLiteral("Ссылка в интернет на полную информацию по стендам"));
+    c.LabelKatalog = AddLabel(p, "LabelKatalog", 346, 6, 48, QStringLiteral("КАТАЛОГ"),
+                              QStringLiteral("Ссылка в интернет на каталог стендов (pdf)"));
+    c.LabelPricelist = AddLabel(p, "LabelPricelist", 416, 6, 65, QStringLiteral("ПРАЙС-ЛИСТ"),
+                                QStringLiteral("Ссылка в интернет на прайс-заявку (xls)"));
+    c.LabelDrive = AddLabel(p, "LabelDrive", 511, 6, 56, QStringLiteral("ДОСТАВКА"),
+                            QStringLiteral("Ссылка в интернет для подбора варианта доставки"));
+    c.LabelZakaz = AddLabel(p, "LabelZakaz", 589, 6, 52, QStringLiteral("ЗАКАЗАТЬ"),
+                            QStringLiteral("Сделать заказ по электронной почте"));
+}
+
+}  // namespace
+
+std::array<LabeledEdit*, 8> Form1Controls::NumberEdits() const {
+    return {EditWidthFrame,   EditHeightFrame, EditMassFrame,     EditPocketWidth,
+            EditPocketHeight, EditPocketMass,  EditMassTornFrame, EditMassTorn};
+}
+
+std::array<LinkLabel*, 20> Form1Controls::Labels() const {
+    return {Label1,         LabelFramePlastic, LabelFrameSilver,   LabelFrameGold,
+            LabelFrameNone, LabelFrameOrgalit, LabelFramePlastic4, LabelPocketPl,
+            LabelPocketGl,  LabelPocketSkotch, LabelPocketDerg,    LabelTornWall,
+            LabelTableFlow, LabelTornFlow,     LabelDescription,   LabelKitten,
+            LabelKatalog,   LabelPricelist,    LabelDrive,         LabelZakaz};
+}
+
+std::array<ColourSwatch*, 10> Form1Controls::ColourImages() const {
+    return {ImageBlue,        ImageGreen, ImageRed,  ImageOrange, ImageYellow,
+            ImageTransparent, ImageWhite, ImageGray, ImageBlack,  ImageColor};
+}
+
+void SetUpMainWindow(QWidget& window) {
+    window.setWindowTitle(QStringLiteral("Калькулятор багета, карманов и перекидных устройств"));
+    // A top-level window without a parent has a task-bar button of its own.
+    window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    window.setFixedSize(kClientWidth, kClientHeight);
+    window.setFont(WindowFont());
+    window.setBackgroundRole(QPalette::Button);
+    window.setAutoFillBackground(true);
+}
+
+void BuildForm1Layout(QWidget& window, Form1Controls& c) {
+    // Containers in the window's tab order.
+    c.PageControl1 = Place(new QTabWidget(&window), "PageControl1", 0, 0, 233, 391);
+    c.PageControl1->setDocumentMode(false);
+    c.TabSheet1 = new QWidget;
+    c.TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    c.TabSheet2 = new QWidget;
+    c.TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+    c.TabSheet3 = new QWidget;
+    c.TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
+    c.PageControl1->addTab(c.TabSheet1, QStringLiteral("Рамки"));
+    c.PageControl1->addTab(c.TabSheet2, QStringLiteral("Карманы"));
+    c.PageControl1->addTab(c.TabSheet3, QStringLiteral("Перекидные"));
+    BuildFrameTab(c.TabSheet1, c);
+    BuildPocketTab(c.TabSheet2, c);
+    BuildTornTab(c.TabSheet3, c);
+    c.PageControl1->setCurrentIndex(0);
+
+    BuildAnswerArea(window, c);
+    BuildBottomBar(window, c);
+
+    // The style object belongs to the window and goes with it.
+    auto* style = new FormStyle;
+    style->setParent(&window);
+    for (QGroupBox* group : window.findChildren<QGroupBox*>()) {
+        group->setStyle(style);
+    }
+    c.CBOn->setStyle(style);
+    c.CheckBoxFrameSteklo->setStyle(style);
+}
+
+void CentreOnDesktop(QWidget& window) {
+    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        return;
+    }
+    const QRect desktop = screen->availableVirtualGeometry();
+    const QSize size = window.frameGeometry().size();
+    window.move(desktop.left() + (desktop.width() - size.width()) / 2,
+                desktop.top() + (desktop.height() - size.height()) / 2);
+}
+
+}  // namespace framecalc
