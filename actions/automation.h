@@ -1,0 +1,81 @@
+// Late-bound automation of a word processor: objects created by program
+// identifier, whose properties and methods are looked up by name at the
+// moment of each call. Windows provides it through COM (IDispatch); other
+// platforms drive LibreOffice Writer through UNO with an object model that
+// answers to the same names (office_automation.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace framecalc {
+
+class AutomationObject;
+
+// A counted reference to an automation object; empty for none. Dropping the
+// last copy releases the object.
+using AutomationRef = std::shared_ptr<AutomationObject>;
+
+// Argument and result values. Strings are UTF-8 here; each backend converts
+// them to its own wide string type.
+using AutomationValue =
+    std::variant<std::monostate, bool, std::int32_t, std::string, AutomationRef>;
+
+// Every failed operation raises this, carrying the automation's own text.
+class AutomationError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class AutomationObject {
+  public:
+    virtual ~AutomationObject() = default;
+    // Writes a property; `args` are the indexes of a parameterised property.
+    virtual void PutProperty(std::string_view name, const AutomationValue& value,
+                             std::span<const AutomationValue> args = {}) = 0;
+    virtual AutomationValue GetProperty(std::string_view name,
+                                        std::span<const AutomationValue> args = {}) = 0;
+    virtual AutomationValue CallMethod(std::string_view name,
+                                       std::span<const AutomationValue> args = {}) = 0;
+};
+
+// Creates objects by program identifier ("Word.Application").
+class Automation {
+  public:
+    virtual ~Automation() = default;
+    virtual AutomationRef CreateObject(std::string_view progId) = 0;
+};
+
+// The reference held in a value, or an AutomationError when it holds none.
+AutomationRef AsObject(const AutomationValue& value, std::string_view what);
+
+// The platform's automation: COM on Windows, the LibreOffice module
+// elsewhere (creation fails when the module or the office is missing).
+std::unique_ptr<Automation> MakeSystemAutomation();
+
+// The component-object support of the user-interface thread: on Windows
+// CoInitialize (single-threaded apartment) for its lifetime, nothing
+// elsewhere. The program makes one first thing in main() and lets it go
+// last, after WordAutomation has been released:
+//     int main(int argc, char** argv) {
+//         framecalc::ComponentObjectSupport com;
+//         ... QApplication, the window, the event loop ...
+//         OrderSummary.clear(); SelectedColourWord.clear(); WordAutomation.reset();
+//     }   // CoUninitialize here
+class ComponentObjectSupport {
+  public:
+    ComponentObjectSupport();
+    ~ComponentObjectSupport();
+    ComponentObjectSupport(const ComponentObjectSupport&) = delete;
+    ComponentObjectSupport& operator=(const ComponentObjectSupport&) = delete;
+
+  private:
+    [[maybe_unused]] bool initialised_ = false;
+};
+
+}  // namespace framecalc

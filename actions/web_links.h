@@ -1,0 +1,62 @@
+// The web-link labels and the e-mail order.
+//
+// The window's handlers are one line each, for example
+//     void TForm1::LabelKatalogClick() {
+//         framecalc::OpenWebLink(framecalc::WebLink::Katalog, CBOn->isChecked(), *opener_);
+//     }
+//     void TForm1::LabelZakazClick() {
+//         framecalc::OpenOrder(OrderSummary, static_cast<framecalc::NativeWindow>(winId()),
+//                              *opener_);
+//     }
+// CBOn and OrderSummary are read at the click, so the handlers pass them as
+// they are at that moment.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "actions/desktop_opener.h"
+#include "quote/shop_settings.h"
+
+namespace framecalc {
+
+// The nine labels that open a page of the shop's site.
+enum class WebLink {
+    FrameSilver,  // LabelFrameSilver "серебряный багет"
+    FrameGold,    // LabelFrameGold "золотой багет"
+    PocketPl,     // LabelPocketPl "плоский карман"
+    PocketGl,     // LabelPocketGl "глубокий карман"
+    TornWall,     // LabelTornWall "настенная система"
+    Kitten,       // LabelKitten "МАСТЕРСКАЯ"
+    Katalog,      // LabelKatalog "КАТАЛОГ"
+    Pricelist,    // LabelPricelist "ПРАЙС-ЛИСТ"
+    Drive,        // LabelDrive "ДОСТАВКА"
+};
+
+inline constexpr std::array<WebLink, 9> kAllWebLinks{
+    WebLink::FrameSilver, WebLink::FrameGold, WebLink::PocketPl,
+    WebLink::PocketGl,    WebLink::TornWall,  WebLink::Kitten,
+    WebLink::Katalog,     WebLink::Pricelist, WebLink::Drive};
+
+// The page's path and query below the site, beginning with "/".
+std::string_view WebLinkPath(WebLink which);
+
+// SiteBaseUrl followed by the page's path and query.
+std::string WebLinkAddress(WebLink which, const ShopSettings& settings = kShopSettings);
+
+// The mailto address of an order carrying `orderSummary`. Nothing in it is
+// percent-encoded: mail programs take the Cyrillic text as it is, and the
+// only escapes are the two %0d that set the reminder below the summary.
+std::string OrderAddress(std::string_view orderSummary,
+                         const ShopSettings& settings = kShopSettings);
+
+// A click on a web-link label: opens the page only while `cbOn` is ticked.
+void OpenWebLink(WebLink which, bool cbOn, DesktopOpener& opener,
+                 const ShopSettings& settings = kShopSettings);
+
+// A click on "ЗАКАЗАТЬ": opens the order address, owned by the main window.
+void OpenOrder(std::string_view orderSummary, NativeWindow owner, DesktopOpener& opener,
+               const ShopSettings& settings = kShopSettings);
+
+}  // namespace framecalc
