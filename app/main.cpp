@@ -1,7 +1,7 @@
 // Start-up and shutdown of the calculator.
 #include <optional>
 
-#include "app/component_objects.h"
+#include "actions/automation.h"
 #include "ui/Unit1.h"
 #include "ui/application.h"
 
@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
         // Closing the one window ends the program.
         application.setQuitOnLastWindowClosed(true);
         {
-            framecalc::TForm1 Form1(*shared, framecalc::Form1Environment{application.title(), {}});
+            framecalc::TForm1 Form1(*shared,
+                                    framecalc::Form1Environment{application.title(), {}, {}, {}});
             Form1.show();
             exitCode = application.exec();
         }

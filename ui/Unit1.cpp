@@ -6,6 +6,8 @@
 #include <QPalette>
 #include <utility>
 
+#include "actions/web_links.h"
+#include "actions/word_export.h"
 #include "quote/numeric.h"
 #include "quote/torn_colours.h"
 #include "ui/application.h"
@@ -24,6 +26,12 @@ TForm1::TForm1(SharedState& shared, Form1Environment environment, QWidget* paren
     setObjectName(QStringLiteral("Form1"));
     if (!environment_.LocaleDecimalPoint) {
         environment_.LocaleDecimalPoint = [] { return QLocale::system().decimalPoint(); };
+    }
+    if (!environment_.Opener) {
+        environment_.Opener = MakeSystemDesktopOpener();
+    }
+    if (!environment_.WordProcessor) {
+        environment_.WordProcessor = MakeSystemAutomation();
     }
     SetUpMainWindow(*this);
     BuildForm1Layout(*this, *this);
@@ -240,18 +248,45 @@ void TForm1::ImageBlueClick(QWidget* Sender) {
 }
 
 // --- Outside actions ----------------------------------------------------------
-// Bound to their labels now; the link, order and export code comes next.
+// The web links are read against CBOn at the moment of the click; the order
+// is never gated and carries the summary of the last success.
 
-void TForm1::LabelFrameSilverClick(QObject*) {}
-void TForm1::LabelFrameGoldClick(QObject*) {}
-void TForm1::LabelPocketPlClick(QObject*) {}
-void TForm1::LabelPocketGlClick(QObject*) {}
-void TForm1::LabelTornWallClick(QObject*) {}
-void TForm1::LabelKittenClick(QObject*) {}
-void TForm1::LabelKatalogClick(QObject*) {}
-void TForm1::LabelPricelistClick(QObject*) {}
-void TForm1::LabelDriveClick(QObject*) {}
-void TForm1::LabelZakazClick(QObject*) {}
-void TForm1::LabelDescriptionClick(QObject*) {}
+void TForm1::LabelFrameSilverClick(QObject*) {
+    OpenWebLink(WebLink::FrameSilver, CBOn->isChecked(), *environment_.Opener);
+}
+void TForm1::LabelFrameGoldClick(QObject*) {
+    OpenWebLink(WebLink::FrameGold, CBOn->isChecked(), *environment_.Opener);
+}
+void TForm1::LabelPocketPlClick(QObject*) {
+    OpenWebLink(WebLink::PocketPl, CBOn->isChecked(), *environment_.Opener);
+}
+void TForm1::LabelPocketGlClick(QObject*) {
+    OpenWebLink(WebLink::PocketGl, CBOn->isChecked(), *environment_.Opener);
+}
+void TForm1::LabelTornWallClick(QObject*) {
+    OpenWebLink(WebLink::TornWall, CBOn->isChecked(), *environment_.Opener);
+}
+void TForm1::LabelKittenClick(QObject*) {
+    OpenWebLink(WebLink::Kitten, CBOn->isChecked(), *environment_.Opener);
+}
+void TForm1::LabelKatalogClick(QObject*) {
+    OpenWebLink(WebLink::Katalog, CBOn->isChecked(), *environment_.Opener);
+}
+void TForm1::LabelPricelistClick(QObject*) {
+    OpenWebLink(WebLink::Pricelist, CBOn->isChecked(), *environment_.Opener);
+}
+void TForm1::LabelDriveClick(QObject*) {
+    OpenWebLink(WebLink::Drive, CBOn->isChecked(), *environment_.Opener);
+}
+void TForm1::LabelZakazClick(QObject*) {
+    OpenOrder(shared_.OrderSummary, static_cast<NativeWindow>(winId()), *environment_.Opener);
+}
+
+// The memo is read through text(), which keeps the answer's CR LF; an
+// error while typing reaches the standard error box through Guarded.
+void TForm1::LabelDescriptionClick(QObject*) {
+    ExportDescription([this] { return MemoDescription->text().toStdString(); },
+                      *environment_.WordProcessor, shared_.WordAutomation);
+}
 
 }  // namespace framecalc

@@ -10,14 +10,16 @@
 #include <memory>
 #include <string>
 
+#include "actions/automation.h"
+#include "actions/desktop_opener.h"
 #include "quote/quote.h"
 #include "ui/form_layout.h"
 
 namespace framecalc {
 
-// The word processor's automation object, or empty. The export code puts
-// its own counted reference here.
-using WordAutomationReference = std::shared_ptr<void>;
+// The word processor's automation object, or empty: replaced by every
+// export that gets past the creation step.
+using WordAutomationReference = AutomationRef;
 
 // Alive from start-up to exit, owned by main so that it outlives Form1.
 struct SharedState {
@@ -39,6 +41,10 @@ struct Form1Environment {
     // The user's decimal point as the system gives it; read at start-up and
     // again when the system announces a locale change.
     std::function<QString()> LocaleDecimalPoint;
+    // Hands web and mail addresses to the desktop (the system's when empty).
+    std::shared_ptr<DesktopOpener> Opener;
+    // Creates the word processor's automation objects (the system's when empty).
+    std::shared_ptr<Automation> WordProcessor;
 };
 
 class TForm1 : public QWidget, public Form1Controls {

@@ -16,7 +16,8 @@ void ClickAndShow(QPushButton* button) {
 
 void RunTab(benchmark::State& state, int tab) {
     framecalc::SharedState shared;
-    framecalc::TForm1 form(shared, framecalc::Form1Environment{QStringLiteral("Bench"), {}});
+    framecalc::TForm1 form(shared,
+                           framecalc::Form1Environment{QStringLiteral("Bench"), {}, {}, {}});
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) {
         state.SkipWithError("window not exposed");

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <memory>
 
+#include "actions/desktop_opener.h"
+#include "tests/actions/fake_automation.h"
 #include "tests/ui/modal_box_watcher.h"
 #include "ui/Unit1.h"
 
@@ -16,12 +18,28 @@ namespace framecalc::test {
 
 inline constexpr char kTitle[] = "Framecalc";
 
+// Records what the window hands to the desktop instead of opening it.
+struct RecordingOpener final : DesktopOpener {
+    struct Call {
+        std::string address;
+        NativeWindow owner = 0;
+        ShowCommand show = ShowCommand::Show;
+    };
+    std::vector<Call> calls;
+
+    void Open(std::string_view address, NativeWindow owner, ShowCommand show) override {
+        calls.push_back({std::string(address), owner, show});
+    }
+};
+
 struct FormFixture {
     explicit FormFixture(QString decimalPoint = QStringLiteral(","))
         : decimalPoint_(std::make_shared<QString>(std::move(decimalPoint))) {
         auto point = decimalPoint_;
+        // No test opens a browser or starts a word processor.
         form = std::make_unique<TForm1>(
-            shared, Form1Environment{QString::fromLatin1(kTitle), [point] { return *point; }});
+            shared, Form1Environment{QString::fromLatin1(kTitle), [point] { return *point; },
+                                     opener, std::make_shared<testing::FakeAutomation>(word)});
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get())) {
             qWarning("the window was not exposed");
@@ -31,6 +49,8 @@ struct FormFixture {
     // What the system would report after the user changes the settings.
     void setSystemDecimalPoint(const QString& point) { *decimalPoint_ = point; }
 
+    std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+    testing::FakeWord word;
     SharedState shared;
     std::unique_ptr<TForm1> form;
     ModalBoxWatcher boxes;
