@@ -7,7 +7,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-bash scripts/install-deps.sh
+# Only what building and running needs; the test command installs the rest.
+bash scripts/install-deps.sh core ui actions
 cmake --preset dev
 cmake --build --preset dev
 
