@@ -28,8 +28,8 @@ QuoteOutcome CalcFrameWith(const FrameRequest& r, std::string_view decimalSepara
         return ValidationMessage{std::move(message)};
     }
 
-    const double area = (I(WrappingMul(w, h)) / I(1'000'000)).ToDouble();
-    const double perimeter = (I(WrappingAdd(w, h)) / I(500)).ToDouble();
+    const double area = AreaSquareMetres<X>(w, h);
+    const double perimeter = PerimeterMetres<X>(w, h);
     const bool plastic = r.FrameMaterial == FrameMaterial::Plastic;
 
     double v = 0;  // UnitPart, per frame

@@ -29,6 +29,18 @@ constexpr std::int32_t WrappingMul(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
 
+// The sizes of a rectangle of w x h millimetres, each one formula stored
+// as a double: the area in square metres, (w x h) / 1000000, and the
+// perimeter in metres, (w + h) / 500. Product and sum are 32-bit.
+template <class X>
+double AreaSquareMetres(std::int32_t w, std::int32_t h) {
+    return (X::FromInt(WrappingMul(w, h)) / X::FromInt(1'000'000)).ToDouble();
+}
+template <class X>
+double PerimeterMetres(std::int32_t w, std::int32_t h) {
+    return (X::FromInt(WrappingAdd(w, h)) / X::FromInt(500)).ToDouble();
+}
+
 // The fractional constants of the quotes, each the extended value nearest to
 // its decimal, made once per backend.
 template <class X>

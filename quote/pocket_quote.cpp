@@ -28,8 +28,8 @@ QuoteOutcome CalcPocketWith(const PocketRequest& r, std::string_view decimalSepa
         return ValidationMessage{std::move(message)};
     }
 
-    const double area = (I(WrappingMul(w, h)) / I(1'000'000)).ToDouble();
-    const double perimeter = (I(WrappingAdd(w, h)) / I(500)).ToDouble();
+    const double area = AreaSquareMetres<X>(w, h);
+    const double perimeter = PerimeterMetres<X>(w, h);
     const bool flat = r.PocketKind == PocketKind::Flat;
 
     double f = 0;   // FixedPart, per order
