@@ -56,8 +56,9 @@ namespace detail {
 // to the nearest double, ties to even, including the subnormal range.
 double RoundToDouble(bool negative, std::uint64_t significand, int exponent);
 
-// Ties-to-even rounding of a value to an integer, given its floor and the
-// exact difference value - floor (0 <= frac < 1). Saturates at the int64 range.
+// Ties-to-even rounding of a value to an integer, from its floor and the
+// exact difference value - floor; independent of any rounding mode.
+// Saturates at the int64 range.
 template <class X>
 std::int64_t RoundTiesToEven(const X& value) {
     const X lower = value.Floor();
