@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quote/named_values.h"
+#include "quote/utf8.h"
 
 namespace framecalc::jsonl {
 
@@ -318,40 +319,6 @@ std::variant<QuoteRequest, ParseError> ParseRequest(std::string_view line) {
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence at p (no overlong forms, no
-// surrogates, nothing above U+10FFFF), or 0.
-std::size_t Utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
-    const auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
-    const unsigned char c = p[0];
-    const std::size_t left = static_cast<std::size_t>(end - p);
-    if (c >= 0xC2 && c <= 0xDF) {
-        return left >= 2 && continuation(p[1]) ? 2 : 0;
-    }
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (left < 3 || !continuation(p[1]) || !continuation(p[2])) {
-            return 0;
-        }
-        if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0)) {
-            return 0;  // overlong, or a surrogate
-        }
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (left < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3])) {
-            return 0;
-        }
-        if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90)) {
-            return 0;  // overlong, or beyond U+10FFFF
-        }
-        return 4;
-    }
-    return 0;
-}
-
-}  // namespace
-
-namespace {
-
 // Whether any of the eight bytes of w is a control character, '"' or '\\'
 // (bytes of 0x80 and above never count). Exact as a whole, bit tricks per
 // byte notwithstanding.
@@ -401,7 +368,8 @@ bool NeedsEscape(unsigned char c) {
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* p = begin;
     const auto* const end = p + text.size();
     const auto* run = p;  // start of the bytes that are copied as they are
     const auto flush = [&] { out.append(reinterpret_cast<const char*>(run), p - run); };
@@ -434,7 +402,8 @@ void AppendJsonString(std::string& out, std::string_view text) {
     while (p < end) {
         const unsigned char c = *p;
         if (c >= 0x80) {
-            if (const std::size_t length = Utf8SequenceLength(p, end); length != 0) {
+            const auto at = static_cast<std::size_t>(p - begin);
+            if (const std::size_t length = Utf8SequenceLength(text, at); length != 0) {
                 p += length;
                 continue;
             }
