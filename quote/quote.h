@@ -86,6 +86,9 @@ template <class X>
 QuoteOutcome CalcPocketWith(const PocketRequest& request, std::string_view decimalSeparator);
 template <class X>
 QuoteOutcome CalcTornWith(const TornRequest& request, std::string_view decimalSeparator);
+// The quote of whichever tab the request is for.
+template <class X>
+QuoteOutcome CalcWith(const QuoteRequest& request, std::string_view decimalSeparator);
 
 // The answer text: eight lines joined by CR LF, the product description
 // last with nothing after it.

@@ -121,19 +121,29 @@ QuoteOutcome CalcTorn(const TornRequest& request, std::string_view decimalSepara
     return CalcTornWith<Extended>(request, decimalSeparator);
 }
 
-QuoteOutcome Calc(const QuoteRequest& request, std::string_view decimalSeparator) {
+template <class X>
+QuoteOutcome CalcWith(const QuoteRequest& request, std::string_view decimalSeparator) {
     return std::visit(
         [&](const auto& r) -> QuoteOutcome {
             using R = std::decay_t<decltype(r)>;
             if constexpr (std::is_same_v<R, FrameRequest>) {
-                return CalcFrame(r, decimalSeparator);
+                return CalcFrameWith<X>(r, decimalSeparator);
             } else if constexpr (std::is_same_v<R, PocketRequest>) {
-                return CalcPocket(r, decimalSeparator);
+                return CalcPocketWith<X>(r, decimalSeparator);
             } else {
-                return CalcTorn(r, decimalSeparator);
+                return CalcTornWith<X>(r, decimalSeparator);
             }
         },
         request);
+}
+
+template QuoteOutcome CalcWith<PortableExtended>(const QuoteRequest&, std::string_view);
+#if FRAMECALC_HAVE_NATIVE_EXTENDED
+template QuoteOutcome CalcWith<NativeExtended>(const QuoteRequest&, std::string_view);
+#endif
+
+QuoteOutcome Calc(const QuoteRequest& request, std::string_view decimalSeparator) {
+    return CalcWith<Extended>(request, decimalSeparator);
 }
 
 }  // namespace framecalc

@@ -1,6 +1,8 @@
 // The arithmetic backends on their own: constants, rounding of every kind.
 #include <gtest/gtest.h>
 
+#include "backends.h"
+
 #include <cmath>
 
 #include "quote/extended.h"
@@ -12,12 +14,7 @@ namespace {
 template <class X>
 class ExtendedTest : public testing::Test {};
 
-#if FRAMECALC_HAVE_NATIVE_EXTENDED
-using Backends = testing::Types<PortableExtended, NativeExtended>;
-#else
-using Backends = testing::Types<PortableExtended>;
-#endif
-TYPED_TEST_SUITE(ExtendedTest, Backends);
+TYPED_TEST_SUITE(ExtendedTest, test::ExtendedBackends);
 
 TYPED_TEST(ExtendedTest, DecimalConstantsAreTheNearestExtendedValues) {
     using X = TypeParam;

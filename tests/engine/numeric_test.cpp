@@ -2,6 +2,8 @@
 // as text, the decimal separator, the answer text and the colour table.
 #include <gtest/gtest.h>
 
+#include "backends.h"
+
 #include <climits>
 #include <cmath>
 
@@ -62,12 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
 template <class X>
 class BackendTest : public testing::Test {};
 
-#if FRAMECALC_HAVE_NATIVE_EXTENDED
-using Backends = testing::Types<PortableExtended, NativeExtended>;
-#else
-using Backends = testing::Types<PortableExtended>;
-#endif
-TYPED_TEST_SUITE(BackendTest, Backends);
+TYPED_TEST_SUITE(BackendTest, test::ExtendedBackends);
 
 TYPED_TEST(BackendTest, MarkedUpPriceRoundsTheExtendedProductTiesToEven) {
     using X = TypeParam;

@@ -22,18 +22,7 @@ struct Backend {
 template <class X>
 Backend MakeBackend(std::string name) {
     return {std::move(name), [](const QuoteRequest& request, std::string_view sep) {
-                return std::visit(
-                    [&](const auto& r) -> QuoteOutcome {
-                        using R = std::decay_t<decltype(r)>;
-                        if constexpr (std::is_same_v<R, FrameRequest>) {
-                            return CalcFrameWith<X>(r, sep);
-                        } else if constexpr (std::is_same_v<R, PocketRequest>) {
-                            return CalcPocketWith<X>(r, sep);
-                        } else {
-                            return CalcTornWith<X>(r, sep);
-                        }
-                    },
-                    request);
+                return CalcWith<X>(request, sep);
             }};
 }
 

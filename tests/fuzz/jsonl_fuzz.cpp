@@ -21,23 +21,8 @@ void Check(bool condition) {
 
 [[maybe_unused]] bool SameOutcome(const framecalc::QuoteRequest& request) {
 #if FRAMECALC_HAVE_NATIVE_EXTENDED
-    using framecalc::NativeExtended;
-    using framecalc::PortableExtended;
-    return std::visit(
-        [](const auto& r) {
-            using R = std::decay_t<decltype(r)>;
-            if constexpr (std::is_same_v<R, framecalc::FrameRequest>) {
-                return framecalc::CalcFrameWith<NativeExtended>(r, ",") ==
-                       framecalc::CalcFrameWith<PortableExtended>(r, ",");
-            } else if constexpr (std::is_same_v<R, framecalc::PocketRequest>) {
-                return framecalc::CalcPocketWith<NativeExtended>(r, ",") ==
-                       framecalc::CalcPocketWith<PortableExtended>(r, ",");
-            } else {
-                return framecalc::CalcTornWith<NativeExtended>(r, ",") ==
-                       framecalc::CalcTornWith<PortableExtended>(r, ",");
-            }
-        },
-        request);
+    return framecalc::CalcWith<framecalc::NativeExtended>(request, ",") ==
+           framecalc::CalcWith<framecalc::PortableExtended>(request, ",");
 #else
     (void)request;
     return true;
