@@ -107,19 +107,26 @@ class RegisteredScheme : public ::testing::Test {
         ::DeleteFileW(out_.c_str());
     }
 
-    // What the probe received, or nothing after a generous wait.
+    // What the probe received, or nothing after a generous wait. The file
+    // can be seen a moment before it can be opened (the probe's handle and
+    // the rename are still settling), so a failed open is waited out too
+    // instead of being read as an empty text.
     std::string Received() const {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (::GetFileAttributesW(out_.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        for (;;) {
+            if (::GetFileAttributesW(out_.c_str()) != INVALID_FILE_ATTRIBUTES) {
+                std::ifstream in(out_.c_str(), std::ios::binary);
+                if (in.is_open()) {
+                    std::ostringstream text;
+                    text << in.rdbuf();
+                    return text.str();
+                }
+            }
             if (std::chrono::steady_clock::now() > until) {
                 return "<nothing>";
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        std::ifstream in(out_.c_str(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
 
     std::wstring out_;
