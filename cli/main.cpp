@@ -16,6 +16,7 @@
 #include "quote/named_values.h"
 #include "quote/numeric.h"
 #include "quote/quote.h"
+#include "quote/version.h"
 
 namespace {
 
@@ -113,7 +114,9 @@ void PrintSettings() {
         out += ':';
         jsonl::AppendJsonString(out, value);
     }
-    out += "}\n";
+    // Placeholder contacts must be recognisable before a build is handed out.
+    out += kDemonstrationBuild ? ",\"DemonstrationBuild\":true}\n"
+                               : ",\"DemonstrationBuild\":false}\n";
     std::fputs(out.c_str(), stdout);
 }
 
@@ -167,6 +170,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> separator;
     app.add_flag("--jsonl", jsonLines, "Batch quoting: JSON Lines on standard input");
     app.add_flag("--settings", settings, "Print the shop settings as one JSON object");
+    app.set_version_flag("--version", std::string("framecalc-quote ") + FRAMECALC_VERSION);
     app.add_option("--decimal-separator", separator,
                    "Decimal separator of the weight (default: the locale's, or a full stop)");
 

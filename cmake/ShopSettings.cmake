@@ -1,13 +1,17 @@
 # The shop's own contacts are fixed at build time. The defaults are
 # placeholders that cannot reach anybody: a reserved .example host and a
 # zero telephone number. A shop sets its own with -D on the cmake line.
-set(FRAMECALC_SITE_BASE_URL "http://shop.example" CACHE STRING
+set(FRAMECALC_PLACEHOLDER_SITE_BASE_URL "http://shop.example")
+set(FRAMECALC_PLACEHOLDER_SITE_DISPLAY_NAME "shop.example")
+set(FRAMECALC_PLACEHOLDER_ORDER_MAILBOX "orders@shop.example")
+set(FRAMECALC_PLACEHOLDER_CONSULT_PHONE "+7 (000) 000-00-00")
+set(FRAMECALC_SITE_BASE_URL "${FRAMECALC_PLACEHOLDER_SITE_BASE_URL}" CACHE STRING
     "Scheme and host of the shop's website, without a trailing slash")
-set(FRAMECALC_SITE_DISPLAY_NAME "shop.example" CACHE STRING
+set(FRAMECALC_SITE_DISPLAY_NAME "${FRAMECALC_PLACEHOLDER_SITE_DISPLAY_NAME}" CACHE STRING
     "The shop's web address as printed in the answer text")
-set(FRAMECALC_ORDER_MAILBOX "orders@shop.example" CACHE STRING
+set(FRAMECALC_ORDER_MAILBOX "${FRAMECALC_PLACEHOLDER_ORDER_MAILBOX}" CACHE STRING
     "The e-mail address that receives orders")
-set(FRAMECALC_CONSULT_PHONE "+7 (000) 000-00-00" CACHE STRING
+set(FRAMECALC_CONSULT_PHONE "${FRAMECALC_PLACEHOLDER_CONSULT_PHONE}" CACHE STRING
     "The consultation telephone number as printed in the answer text")
 
 foreach(var FRAMECALC_SITE_BASE_URL FRAMECALC_SITE_DISPLAY_NAME
@@ -19,6 +23,16 @@ endforeach()
 if(FRAMECALC_SITE_BASE_URL MATCHES "/$")
     message(FATAL_ERROR "FRAMECALC_SITE_BASE_URL must not end with a slash")
 endif()
+
+# A build that still carries any placeholder is a demonstration build: it
+# says so in framecalc-quote --settings and in the AppStream metainfo, so
+# that it cannot pass for a shop's own build.
+set(FRAMECALC_DEMONSTRATION_BUILD 0)
+foreach(name SITE_BASE_URL SITE_DISPLAY_NAME ORDER_MAILBOX CONSULT_PHONE)
+    if(FRAMECALC_${name} STREQUAL FRAMECALC_PLACEHOLDER_${name})
+        set(FRAMECALC_DEMONSTRATION_BUILD 1)
+    endif()
+endforeach()
 
 set(FRAMECALC_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/shop_settings_values.h.in

@@ -17,4 +17,8 @@ struct ShopSettings {
 inline constexpr ShopSettings kShopSettings{FRAMECALC_SITE_BASE_URL, FRAMECALC_SITE_DISPLAY_NAME,
                                             FRAMECALC_ORDER_MAILBOX, FRAMECALC_CONSULT_PHONE};
 
+// True when any setting is still a placeholder: such a build is for
+// demonstration only and must not reach a shop's customers.
+inline constexpr bool kDemonstrationBuild = FRAMECALC_DEMONSTRATION_BUILD != 0;
+
 }  // namespace framecalc

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "quote/shop_settings.h"
+#include "quote/version.h"
 
 namespace {
 
@@ -231,7 +232,8 @@ TEST(Settings, PrintsTheFourShopSettings) {
     EXPECT_EQ(lines[0], json({{"SiteBaseUrl", framecalc::kShopSettings.SiteBaseUrl},
                               {"SiteDisplayName", framecalc::kShopSettings.SiteDisplayName},
                               {"OrderMailbox", framecalc::kShopSettings.OrderMailbox},
-                              {"ConsultPhone", framecalc::kShopSettings.ConsultPhone}}));
+                              {"ConsultPhone", framecalc::kShopSettings.ConsultPhone},
+                              {"DemonstrationBuild", framecalc::kDemonstrationBuild}}));
 }
 
 TEST(OneQuote, PrintsTheFiveResultsForAPerson) {
@@ -278,6 +280,9 @@ TEST(OneQuote, FailedChecksAndUsageErrors) {
     EXPECT_EQ(Quote("frame --colour red").status, 2);
     EXPECT_EQ(Quote("").status, 2);
     EXPECT_EQ(Quote("--jsonl --settings").status, 2);
+    const Outcome version = Quote("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("framecalc-quote ") + FRAMECALC_VERSION + "\n");
     const Outcome help = Quote("--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--jsonl"), std::string::npos);
