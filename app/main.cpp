@@ -1,4 +1,7 @@
 // Start-up and shutdown of the calculator.
+#include <QIcon>
+#include <QSize>
+#include <QString>
 #include <optional>
 
 #include "actions/automation.h"
@@ -15,6 +18,13 @@ int main(int argc, char** argv) {
         framecalc::GuardedApplication application(argc, argv);
         // Closing the one window ends the program.
         application.setQuitOnLastWindowClosed(true);
+        // The desktop ties the window to its menu entry and shows the entry's icon.
+        QGuiApplication::setDesktopFileName(QStringLiteral(FRAMECALC_APP_ID));
+        QIcon icon;
+        for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+            icon.addFile(QStringLiteral(":/icons/framecalc-%1.png").arg(size), QSize(size, size));
+        }
+        application.setWindowIcon(icon);
         {
             framecalc::TForm1 Form1(*shared,
                                     framecalc::Form1Environment{application.title(), {}, {}, {}});
