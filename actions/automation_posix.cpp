@@ -26,6 +26,9 @@ std::vector<std::string> ModuleCandidates(const OfficeOptions& options) {
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) {
         const auto dir = exe.parent_path();
+        // Installed: the program's private folder; built: the build tree.
+        candidates.push_back(
+            (dir / FRAMECALC_MODULE_DIR_FROM_BIN / kModuleFile).lexically_normal().string());
         candidates.push_back((dir.parent_path() / "lib" / kModuleFile).string());
         candidates.push_back((dir / kModuleFile).string());
     }
