@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Saves a picture of the framecalc window, as it opens, to a PNG file: the
+# screenshot that the AppStream metainfo names. Runs the program on a
+# virtual X display of its own (Xvfb) without a window manager, so that
+# the picture is the window's client area alone.
+# The picture shows a quote of the frame tab's defaults.
+# Usage: window_picture.sh FRAMECALC OUTPUT.png
+set -euo pipefail
+app=$1
+picture=$2
+caption="Калькулятор багета, карманов и перекидных устройств"
+
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+display=""
+for n in $(seq 180 -1 141); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "window_picture.sh: no free display number" >&2; exit 1; }
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+XDG_RUNTIME_DIR=$(mktemp -d)
+export XDG_RUNTIME_DIR
+"$app" &
+pids=($! "${pids[@]}")
+window=""
+for _ in $(seq 1 150); do
+    window=$(xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || { echo "window_picture.sh: the window did not appear" >&2; exit 1; }
+sleep 0.5
+# A quote of the frame tab's defaults fills the answer area: "Рассчитать"
+# lies at the bottom of the tab, 4 pixels in and 335 down in the page.
+xdotool mousemove --window "$window" 115 370 click 1
+sleep 1  # let it paint
+xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng > "$picture.tmp"
+mv "$picture.tmp" "$picture"
+rm -rf "$XDG_RUNTIME_DIR"
+echo "window_picture.sh: saved $picture"
