@@ -2,8 +2,10 @@
 # Builds framecalc and runs every test and check: the code format, the
 # engine and command-line tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the Windows cross build under Wine, a short
-# fuzz run, and last the whole CTest suite of the dev build (engine, command
-# line, window, outside actions). Installs missing Debian packages first.
+# fuzz run, the whole CTest suite of the dev build (engine, command line,
+# window, outside actions), and last the Debian package: built by
+# scripts/package.sh, then installed and run in a clean Debian 12 root.
+# Installs missing Debian packages first.
 # Exits non-zero on the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,3 +37,11 @@ step "All tests of the dev build"
 cmake --preset dev > /dev/null
 cmake --build --preset dev -j "$jobs"
 ctest --preset dev -j "$jobs"
+
+step "Debian package: built, checked by lintian, installed and run in a clean Debian 12 root"
+tests/package/demonstration_test.sh
+packaging/icons/render.sh --check
+FRAMECALC_JOBS=$jobs scripts/package.sh --settings tests/package/shop.conf
+version=$(dpkg-parsechangelog -S Version)
+tests/package/installed_test.sh "build/package/framecalc_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).deb" \
+    tests/package/shop.conf

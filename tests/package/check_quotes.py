@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Runs an installed framecalc-quote on the worked quotes and compares.
+
+Usage: check_quotes.py QUOTES.txt SHOP.conf COMMAND...
+
+COMMAND runs framecalc-quote (for example inside a chroot). Every worked
+quote goes through --jsonl, and the window defaults of each tab through
+the one-quote command for a person; the shop's contacts in the expected
+answer texts are those of SHOP.conf. Prints one "ok:"/"FAIL:" line per
+check and exits 1 on any failure.
+"""
+import json
+import subprocess
+import sys
+
+REQUEST_KEYS = {
+    "WidthText", "HeightText", "QuantityText", "FrameMaterial", "FrameBase", "Steklo",
+    "PocketKind", "PocketMounting", "MountingApplies", "FramesText", "TornFormat",
+    "TornOrientation", "ColourWord",
+}
+RESULT_KEYS = {"UnitPriceText", "BatchPriceText", "WeightText", "SummaryLine", "DescriptionText"}
+ESCAPES = {"r": "\r", "n": "\n", "t": "\t", "s": " ", "\\": "\\"}
+
+
+def unescape(text):
+    out, i = [], 0
+    while i < len(text):
+        if text[i] == "\\" and i + 1 < len(text) and text[i + 1] in ESCAPES:
+            out.append(ESCAPES[text[i + 1]])
+            i += 2
+        else:
+            out.append(text[i])
+            i += 1
+    return "".join(out)
+
+
+def read_cases(path):
+    cases, case = [], {}
+    for line in open(path, encoding="utf-8"):
+        line = line.rstrip("\n")
+        if line.startswith("#"):
+            continue
+        if not line.strip():
+            if case:
+                cases.append(case)
+            case = {}
+            continue
+        # "key = value"; an empty value leaves "key =".
+        key, _, value = line.partition(" =")
+        case[key] = unescape(value[1:] if value.startswith(" ") else value)
+    if case:
+        cases.append(case)
+    return cases
+
+
+def read_settings(path):
+    settings = {}
+    for line in open(path, encoding="utf-8"):
+        line = line.strip()
+        if line and not line.startswith("#"):
+            key, _, value = line.partition("=")
+            settings[key.strip()] = value.strip()
+    return {
+        "SiteBaseUrl": settings["site_base_url"],
+        "SiteDisplayName": settings["site_display_name"],
+        "OrderMailbox": settings["order_mailbox"],
+        "ConsultPhone": settings["consult_phone"],
+    }
+
+
+def expected(case, shop):
+    def fill(text):
+        for name, value in shop.items():
+            text = text.replace("{" + name + "}", value)
+        return text
+    return {k: fill(v) for k, v in case.items() if k not in REQUEST_KEYS | {"name", "tab", "sep"}}
+
+
+def request(case):
+    line = {"tab": case["tab"]}
+    for key in REQUEST_KEYS & case.keys():
+        value = case[key]
+        line[key] = {"true": True, "false": False}.get(value, value) \
+            if key in ("Steklo", "MountingApplies") else value
+    return line
+
+
+def main():
+    quotes, shop_conf, command = sys.argv[1], sys.argv[2], sys.argv[3:]
+    shop = read_settings(shop_conf)
+    cases = read_cases(quotes)
+    failures = checks = 0
+
+    def check(ok, what, detail=""):
+        nonlocal failures, checks
+        checks += 1
+        print(("ok: " if ok else "FAIL: ") + what + ("" if ok else "\n" + detail))
+        failures += 0 if ok else 1
+
+    for sep in sorted({c.get("sep", ",") for c in cases}):
+        group = [c for c in cases if c.get("sep", ",") == sep]
+        lines = "".join(json.dumps(request(c), ensure_ascii=False) + "\n" for c in group)
+        run = subprocess.run(command + ["--jsonl", "--decimal-separator", sep],
+                             input=lines.encode(), capture_output=True)
+        check(run.returncode == 0, f"--jsonl exits 0 on {len(group)} worked quotes (separator {sep!r})",
+              run.stderr.decode(errors="replace"))
+        answers = run.stdout.decode().splitlines()
+        check(len(answers) == len(group), f"one answer line per request ({len(answers)})")
+        for case, answer in zip(group, answers):
+            got = json.loads(answer)
+            want = expected(case, shop)
+            bad = []
+            for key, value in want.items():
+                if key == "ProductDescription":
+                    if not got.get("DescriptionText", "").endswith("\r\n\r\n" + value):
+                        bad.append(key)
+                elif got.get(key) != value:
+                    bad.append(f"{key}: got {got.get(key)!r}, want {value!r}")
+            if "ValidationMessage" in want and RESULT_KEYS & got.keys():
+                bad.append("a quote instead of the validation message")
+            check(not bad, f"worked quote {case['name']}", "\n".join(bad))
+
+    # One quote per tab for a person: the window's defaults.
+    for tab in ("frame", "pocket", "torn"):
+        case = next(c for c in cases if c["name"] == f"{tab}_window_defaults")
+        want = expected(case, shop)
+        run = subprocess.run(command + [tab, "--decimal-separator", ","], capture_output=True)
+        out = run.stdout.decode()
+        lines = [f"вес (кг):   {want['WeightText']}", f"цена (руб): {want['UnitPriceText']}",
+                 f"цена (опт): {want['BatchPriceText']}", f"заказ:      {want['SummaryLine']}"]
+        missing = [line for line in lines if line + "\n" not in out]
+        if "DescriptionText" in want and want["DescriptionText"].replace("\r\n", "\n") not in out:
+            missing.append("the answer text")
+        check(run.returncode == 0 and not missing,
+              f"framecalc-quote {tab}: exit {run.returncode}, the window defaults' quote",
+              "missing: " + "; ".join(missing) + "\n" + out)
+
+    print(f"quotes: {checks - failures} passed, {failures} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

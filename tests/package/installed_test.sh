@@ -1,0 +1,217 @@
+#!/usr/bin/env bash
+# The package as a shop installs it: a clean, minimal Debian 12 root made
+# by mmdebstrap from Debian's packages (kept as a tarball under
+# build/package-test/, with the downloaded packages, between runs), the
+# package installed there by apt with only its Depends, and then, run from
+# /usr/bin inside that root:
+#   - framecalc-quote --version, --settings and the worked quotes;
+#   - framecalc started by its menu entry's Exec line on a virtual display:
+#     its window appears with its caption, icon and the entry's window class;
+#   - with the recommended LibreOffice Writer added, "Описание" after a
+#     quote opens a Writer window: the office module was found where the
+#     installed program looks for it.
+# Usage: installed_test.sh PACKAGE.deb SHOP.conf (as root, or through sudo)
+set -euo pipefail
+if [ "$(id -u)" != 0 ]; then
+    exec sudo "$0" "$@"
+fi
+if [ -z "${FRAMECALC_PRIVATE_MOUNTS:-}" ]; then
+    # Mounts of the root end with this script.
+    exec env FRAMECALC_PRIVATE_MOUNTS=1 unshare --mount --propagation private -- "$0" "$@"
+fi
+deb=$(realpath "$1")
+shop_conf=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+source_root=$(cd "$here/../.." && pwd)
+work=$source_root/build/package-test
+base=$work/debian12-apt.tar
+archives=$work/apt-archives
+root=$work/root
+caption="Калькулятор багета, карманов и перекидных устройств"
+started=$SECONDS
+
+failures=0
+passes=0
+check() {  # check DESCRIPTION COMMAND...
+    local what=$1
+    shift
+    if "$@"; then
+        echo "ok: $what"
+        passes=$((passes + 1))
+    else
+        echo "FAIL: $what"
+        failures=$((failures + 1))
+    fi
+}
+finish() {
+    echo "installed package: $passes passed, $failures failed ($((SECONDS - started)) s)"
+    [ "$failures" = 0 ]
+}
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+mkdir -p "$work" "$archives/partial"
+if [ ! -f "$base" ]; then
+    echo "installed_test.sh: making the clean Debian 12 root (mmdebstrap, once)"
+    # The machine's own Debian sources, else Debian's redirector.
+    mirror=http://deb.debian.org/debian
+    for sources in /etc/apt/sources.list.d/debian.sources /etc/apt/sources.list; do
+        if [ -s "$sources" ] && grep -q '^[^#]*debian' "$sources"; then mirror=$sources; break; fi
+    done
+    mmdebstrap --variant=apt --mode=root --format=tar --skip=cleanup/apt/lists \
+        --aptopt='Acquire::Check-Valid-Until "false"' \
+        bookworm "$base.tmp" "$mirror" < /dev/null
+    mv "$base.tmp" "$base"
+fi
+# Mounts of an earlier run ended with it, so this removes files only.
+rm -rf --one-file-system "$root"
+mkdir -p "$root"
+tar -xf "$base" -C "$root"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+# No services start in the root.
+printf '#!/bin/sh\nexit 101\n' > "$root/usr/sbin/policy-rc.d"
+chmod +x "$root/usr/sbin/policy-rc.d"
+mount -t proc proc "$root/proc"
+mount --rbind /dev "$root/dev"
+mount --rbind /sys "$root/sys"
+mount --bind "$archives" "$root/var/cache/apt/archives"
+mkdir -p "$root/tmp/.X11-unix" /tmp/.X11-unix
+mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
+
+in_root() {
+    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
+        DEBIAN_FRONTEND=noninteractive /usr/sbin/chroot "$root" "$@"
+}
+apt_in_root() {
+    # A throw-away root needs no fsync after every file.
+    in_root apt-get -q -o APT::Sandbox::User=root -o Dpkg::Use-Pty=0 \
+        -o Dpkg::Options::=--force-unsafe-io "$@"
+}
+
+echo "installed_test.sh: installing $(basename "$deb") with its dependencies"
+cp "$deb" "$root/tmp/"
+apt_in_root update >/dev/null
+t0=$SECONDS
+apt_in_root install -y --no-install-recommends "/tmp/$(basename "$deb")" > "$work/apt-install.log"
+echo "installed_test.sh: apt installed it in $((SECONDS - t0)) s"
+installed() { [ "$(in_root dpkg-query -W -f='${Status}' framecalc)" = "install ok installed" ]; }
+check "the package is installed" installed
+
+# The command line, from /usr/bin.
+version=$(dpkg-deb -f "$deb" Version)
+printed=$(in_root /usr/bin/framecalc-quote --version) || printed="exit $?"
+check "framecalc-quote --version prints 'framecalc-quote $version' (got '$printed')" \
+    [ "$printed" = "framecalc-quote $version" ]
+settings_json=$(in_root /usr/bin/framecalc-quote --settings) || settings_json="exit $?"
+check "framecalc-quote --settings prints the shop's contacts, not a demonstration build" \
+    python3 - "$shop_conf" "$settings_json" <<'PY'
+import json, sys
+conf = {}
+for line in open(sys.argv[1], encoding="utf-8"):
+    line = line.strip()
+    if line and not line.startswith("#"):
+        key, _, value = line.partition("=")
+        conf[key.strip()] = value.strip()
+want = {"SiteBaseUrl": conf["site_base_url"], "SiteDisplayName": conf["site_display_name"],
+        "OrderMailbox": conf["order_mailbox"], "ConsultPhone": conf["consult_phone"],
+        "DemonstrationBuild": False}
+got = json.loads(sys.argv[2])
+if got != want:
+    print("got ", got, "\nwant", want)
+    sys.exit(1)
+PY
+if python3 "$here/check_quotes.py" "$source_root/tests/engine/data/quotes.txt" "$shop_conf" \
+    env -i LANG=C.UTF-8 /usr/sbin/chroot "$root" /usr/bin/framecalc-quote > "$work/quotes.log"; then
+    check "the worked quotes and one quote per tab ($(tail -n 1 "$work/quotes.log"))" true
+else
+    cat "$work/quotes.log"
+    check "the worked quotes and one quote per tab" false
+fi
+
+# The menu entry, icon and metainfo as installed.
+app_id=$(basename "$(ls "$root"/usr/share/applications/*.desktop)" .desktop)
+entry=$root/usr/share/applications/$app_id.desktop
+check "desktop-file-validate passes $app_id.desktop" desktop-file-validate "$entry"
+check "appstreamcli validate passes the metainfo" \
+    appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml"
+check "the entry's icon is in the hicolor theme" \
+    test -f "$root/usr/share/icons/hicolor/scalable/apps/$(sed -n 's/^Icon=//p' "$entry").svg"
+check "the metainfo does not call it a demonstration build" \
+    bash -c "! grep -qi demonstration '$root/usr/share/metainfo/$app_id.metainfo.xml'"
+
+# The window, started as the menu starts it, on a virtual display.
+display=""
+for n in $(seq 220 -1 181); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "FAIL: no free display number"; exit 1; }
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+exec_line=$(sed -n 's/^Exec=//p' "$entry" | head -n 1)
+# Field codes (%f, %U...) stand for files and addresses; the entry opens none.
+exec_line=$(sed 's/ *%[a-zA-Z]//g' <<<"$exec_line")
+run_in_root() {
+    env -i PATH=/usr/bin:/bin HOME=/root LANG=C.UTF-8 DISPLAY="$display" \
+        XDG_RUNTIME_DIR=/tmp/runtime /usr/sbin/chroot "$root" /bin/sh -c "mkdir -p -m 700 /tmp/runtime; exec $1"
+}
+echo "installed_test.sh: starting '$exec_line' from the menu entry"
+run_in_root "$exec_line" > "$work/framecalc.log" 2>&1 &
+app_pid=$!
+pids=("$app_pid" "${pids[@]}")
+window=""
+for _ in $(seq 1 200); do
+    window=$(xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+done
+check "the window '$caption' appears" [ -n "$window" ]
+if [ -z "$window" ]; then
+    cat "$work/framecalc.log"
+    finish
+    exit 1
+fi
+wm_class=$(xprop -id "$window" WM_CLASS | sed 's/.*= //')
+want_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+check "its window class ($wm_class) is the entry's StartupWMClass $want_class" \
+    grep -q "\"$want_class\"\$" <<<"$wm_class"
+check "it carries an icon" bash -c "xprop -id $window _NET_WM_ICON | grep -q 'Icon ('"
+pid_of_window=$(xprop -id "$window" _NET_WM_PID | sed 's/.*= //')
+check "it is the program in the clean root (/proc/$pid_of_window/exe)" \
+    bash -c "[ \"\$(readlink /proc/$pid_of_window/exe)\" = '$root/usr/bin/framecalc' ]"
+
+# The office module: with the recommended Writer installed, a quote and a
+# click on "Описание" open a Writer document.
+writer=$(dpkg-deb -f "$deb" Recommends | tr ',' '\n' | sed 's/^ *//; s/ .*//' |
+    grep -m1 '^libreoffice-writer$' || true)
+check "the package recommends libreoffice-writer" [ -n "$writer" ]
+t0=$SECONDS
+apt_in_root install -y --no-install-recommends libreoffice-writer >> "$work/apt-install.log"
+echo "installed_test.sh: apt installed LibreOffice Writer in $((SECONDS - t0)) s"
+# "Рассчитать" of the frame tab, then the label "Описание" above the answer.
+xdotool mousemove --window "$window" 115 370 click 1
+sleep 1
+xdotool mousemove --window "$window" 270 68 click 1
+writer_window=""
+for _ in $(seq 1 900); do
+    writer_window=$(xdotool search --onlyvisible --name "LibreOffice Writer" 2>/dev/null | head -n 1 || true)
+    [ -n "$writer_window" ] && break
+    sleep 0.1
+done
+check "Описание opens a LibreOffice Writer window: the office module was found" \
+    [ -n "$writer_window" ]
+[ -z "$writer_window" ] || echo "    its caption: $(xdotool getwindowname "$writer_window")"
+# The office started by the export runs on in the root; end it with the test.
+for pid in $(ls -1 /proc | grep -E '^[0-9]+$'); do
+    exe=$(readlink "/proc/$pid/exe" 2>/dev/null || true)
+    case $exe in "$root"/*) pids+=("$pid") ;; esac
+done
+finish
