@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# Builds the calculator (preset dev, build dir build/) and starts it. With
-# no display it starts a virtual X display, saves a picture of the window
-# as build/framecalc-screenshot.png and keeps running until interrupted;
-# RUN_SCREENSHOT_ONLY=1 ends it after the picture.
+# Builds the calculator (preset app, build dir build/app/: the two programs
+# and the office module, no tests) and starts it. With no display it starts
+# a virtual X display, saves a picture of the window as
+# build/framecalc-screenshot.png and keeps running until interrupted;
+# RUN_SCREENSHOT_ONLY=1 ends it after the picture. The shop's contacts are
+# the placeholders unless build/app was configured with its own (README).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 # Only what building and running needs; the test command installs the rest.
 bash scripts/install-deps.sh core ui actions
-cmake --preset dev
-cmake --build --preset dev
+cmake --preset app
+cmake --build --preset app
 
-app="$root/build/bin/framecalc"
+app="$root/build/app/bin/framecalc"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     exec "$app"
 fi
@@ -73,8 +75,8 @@ fi
 sleep 0.5  # let it paint
 
 shot="$root/build/framecalc-screenshot.png"
-tool="$root/build/bin/framecalc_window_shot"
-if [ -x "$tool" ] && "$tool" "$window" "$shot"; then
+if xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng > "$shot.tmp" &&
+    mv "$shot.tmp" "$shot"; then
     echo "run.sh: window picture saved to $shot"
 else
     echo "run.sh: could not save a picture of the window" >&2
