@@ -330,32 +330,35 @@ bool HasJsonSpecial(std::uint64_t w) {
     return control || hasZero(w ^ (0x22 * kOnes)) || hasZero(w ^ (0x5C * kOnes));
 }
 
+// The escapes as string views, so that their lengths are known here and
+// not counted at run time.
 void AppendEscaped(std::string& out, unsigned char c) {
+    using namespace std::string_view_literals;
     static constexpr char kHex[] = "0123456789abcdef";
     switch (c) {
         case '"':
-            out += "\\\"";
+            out += "\\\""sv;
             break;
         case '\\':
-            out += "\\\\";
+            out += "\\\\"sv;
             break;
         case '\r':
-            out += "\\r";
+            out += "\\r"sv;
             break;
         case '\n':
-            out += "\\n";
+            out += "\\n"sv;
             break;
         case '\t':
-            out += "\\t";
+            out += "\\t"sv;
             break;
         case '\b':
-            out += "\\b";
+            out += "\\b"sv;
             break;
         case '\f':
-            out += "\\f";
+            out += "\\f"sv;
             break;
         default:
-            out += "\\u00";
+            out += "\\u00"sv;
             out += kHex[c >> 4];
             out += kHex[c & 0xF];
     }
