@@ -140,8 +140,16 @@ TEST(JsonLines, EachMalformedLineGetsOneErrorAndTheOthersGoOn) {
         {R"({"tab":"torn","TornFormat":"А4"})", "\"TornFormat\""},  // Cyrillic А
         {R"({"tab":"torn","ColourWord":null})", "\"ColourWord\""},
         {"{\"tab\":\"frame\",\"WidthText\":\"\xFF\"}", "byte"},
-        {"[12e5892199]", "not valid JSON"},  // a number no double holds
-        {R"({"tab":"frame","WidthText":1e99999})", "not valid JSON"},
+        // Valid numbers beyond what a double or a 64-bit integer holds.
+        {"[12e5892199]", "number out of range at byte 11: 12e5892199"},
+        {R"({"tab":"frame","WidthText":1e99999})", "number out of range at byte 34: 1e99999"},
+        {R"({"tab":"frame","WidthText":-1.8e308})", "number out of range at byte 35: -1.8e308"},
+        {R"({"tab":"frame","x":123456789012345678901234567890})",
+         "number out of range: 123456789012345678901234567890"},
+        {R"({"tab":"frame","x":-9223372036854775809})",
+         "number out of range: -9223372036854775809"},
+        {R"({"tab":"frame","x":18446744073709551616})",
+         "number out of range: 18446744073709551616"},
     };
     std::string input = "{\"tab\":\"frame\"}\n";
     for (const auto& b : bad) {
