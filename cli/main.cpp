@@ -5,12 +5,19 @@
 //   framecalc-quote --settings                    the shop settings as JSON
 #include <CLI/CLI.hpp>
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
-#include <iostream>
+#include <cstring>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 
 #include "cli/jsonl.h"
 #include "quote/named_values.h"
@@ -21,6 +28,54 @@
 namespace {
 
 using namespace framecalc;
+
+// Exit status when answers could not be written: a full disk, a closed
+// standard output, a reader that went away.
+constexpr int kExitWriteFailed = 3;
+
+// Waits until `fd` is ready, for descriptors left in non-blocking mode by
+// whoever started us.
+void AwaitReady(int fd, short events) {
+    pollfd ready{fd, events, 0};
+    while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+// Standard output, written with write(2) so that every failure is seen
+// (stdio would report it late or not at all). The first failure is kept and
+// ends all writing: answers after a lost one would be out of place anyway.
+class Output {
+  public:
+    bool Write(std::string_view bytes) {
+        while (error_ == 0 && !bytes.empty()) {
+            const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+            if (written > 0) {
+                bytes.remove_prefix(static_cast<std::size_t>(written));
+            } else if (written < 0 && errno == EINTR) {
+                continue;
+            } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                AwaitReady(STDOUT_FILENO, POLLOUT);
+            } else {
+                error_ = written < 0 ? errno : EIO;
+            }
+        }
+        return error_ == 0;
+    }
+
+    // The exit status to give: `status`, unless writing failed, which is
+    // then reported.
+    int Finish(int status) const {
+        if (error_ == 0) {
+            return status;
+        }
+        std::fprintf(stderr, "framecalc-quote: cannot write standard output: %s\n",
+                     std::strerror(error_));
+        return kExitWriteFailed;
+    }
+
+  private:
+    int error_ = 0;
+};
 
 // The user's decimal separator, read from the environment's locale.
 std::string LocaleDecimalSeparator() {
@@ -43,13 +98,14 @@ std::map<std::string, E> NameMap(const std::array<NamedValue<E>, N>& names) {
 
 // Reads standard input line by line in large blocks and answers each
 // non-empty line with exactly one output line, in order.
-int RunJsonLines(const std::string& decimalSeparator) {
+int RunJsonLines(const std::string& decimalSeparator, Output& output) {
     constexpr std::size_t kBlock = 1 << 20;
     std::string pending;
     std::string out;
     out.reserve(kBlock + 4096);
     std::string buffer(kBlock, '\0');
     bool anyMalformed = false;
+    bool written = true;
     jsonl::LineAnswerer answerer;
 
     const auto answer = [&](std::string_view line) {
@@ -63,19 +119,19 @@ int RunJsonLines(const std::string& decimalSeparator) {
         out += '\n';
         anyMalformed = anyMalformed || malformed;
         if (out.size() >= kBlock) {
-            std::fwrite(out.data(), 1, out.size(), stdout);
+            written = output.Write(out);
             out.clear();
         }
     };
 
-    for (;;) {
+    while (written) {
         const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), stdin);
         if (got == 0) {
             break;
         }
         std::string_view block(buffer.data(), got);
         std::size_t start = 0;
-        for (std::size_t end = block.find('\n'); end != std::string_view::npos;
+        for (std::size_t end = block.find('\n'); end != std::string_view::npos && written;
              end = block.find('\n', start)) {
             if (pending.empty()) {
                 answer(block.substr(start, end - start));
@@ -88,9 +144,13 @@ int RunJsonLines(const std::string& decimalSeparator) {
         }
         pending.append(block.substr(start));
     }
+    if (!written) {
+        return 1;
+    }
     answer(pending);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
+    if (!output.Write(out)) {
+        return 1;
+    }
     if (std::ferror(stdin) != 0) {
         std::fprintf(stderr, "framecalc-quote: error reading standard input\n");
         return 1;
@@ -98,7 +158,7 @@ int RunJsonLines(const std::string& decimalSeparator) {
     return anyMalformed ? 1 : 0;
 }
 
-void PrintSettings() {
+void PrintSettings(Output& output) {
     std::string out = "{";
     const std::pair<const char*, std::string_view> fields[] = {
         {"SiteBaseUrl", kShopSettings.SiteBaseUrl},
@@ -117,12 +177,12 @@ void PrintSettings() {
     // Placeholder contacts must be recognisable before a build is handed out.
     out += kDemonstrationBuild ? ",\"DemonstrationBuild\":true}\n"
                                : ",\"DemonstrationBuild\":false}\n";
-    std::fputs(out.c_str(), stdout);
+    output.Write(out);
 }
 
 // The five results as the window shows them; CR LF becomes the terminal's
 // line break. Returns the exit status: 0 for a quote, 1 for failed checks.
-int PrintForPerson(const QuoteOutcome& outcome) {
+int PrintForPerson(const QuoteOutcome& outcome, Output& output) {
     if (const auto* message = std::get_if<ValidationMessage>(&outcome)) {
         std::string text = message->Text;
         for (char& c : text) {
@@ -130,7 +190,7 @@ int PrintForPerson(const QuoteOutcome& outcome) {
                 c = '\n';
             }
         }
-        std::fputs(text.c_str(), stdout);
+        output.Write(text);
         return 1;
     }
     const auto& r = std::get<QuoteResult>(outcome);
@@ -143,15 +203,13 @@ int PrintForPerson(const QuoteOutcome& outcome) {
             description += r.DescriptionText[i];
         }
     }
-    std::printf("вес (кг):   %s\nцена (руб): %s\nцена (опт): %s\nзаказ:      %s\n\nОписание:\n%s\n",
-                r.WeightText.c_str(), r.UnitPriceText.c_str(), r.BatchPriceText.c_str(),
-                r.SummaryLine.c_str(), description.c_str());
+    output.Write("вес (кг):   " + r.WeightText + "\nцена (руб): " + r.UnitPriceText +
+                 "\nцена (опт): " + r.BatchPriceText + "\nзаказ:      " + r.SummaryLine +
+                 "\n\nОписание:\n" + description + "\n");
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv, Output& output) {
     CLI::App app{
         "framecalc-quote: quotes frames, acrylic pockets and flip-display systems.\n\n"
         "One quote: framecalc-quote frame|pocket|torn [options]; options left out take the\n"
@@ -160,7 +218,10 @@ int main(int argc, char** argv) {
         "Batch: framecalc-quote --jsonl reads one JSON object per line on standard input\n"
         "({\"tab\":\"frame\"|\"pocket\"|\"torn\", request fields...}) and writes one line per\n"
         "non-empty input line: the five result texts, {\"ValidationMessage\":...} or\n"
-        "{\"error\":...}. Exit status 1 when any line was malformed.",
+        "{\"error\":...}. Exit status 1 when any line was malformed.\n\n"
+        "In every mode, exit status 3 when the output could not be written (a full disk,\n"
+        "a closed standard output, a reader that went away); the reason goes to standard\n"
+        "error.",
         "framecalc-quote"};
     app.fallthrough();
     app.require_subcommand(0, 1);
@@ -226,7 +287,11 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        const int status = app.exit(e);
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = app.exit(e, out, err);
+        output.Write(out.str());
+        std::fputs(err.str().c_str(), stderr);
         return status == 0 ? 0 : 2;
     }
 
@@ -239,7 +304,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (settings) {
-        PrintSettings();
+        PrintSettings(output);
         return 0;
     }
     if (separator && DecimalSeparatorFromLocale(*separator) != *separator) {
@@ -248,14 +313,27 @@ int main(int argc, char** argv) {
     }
     const std::string decimalSeparator = separator ? *separator : LocaleDecimalSeparator();
     if (jsonLines) {
-        return RunJsonLines(decimalSeparator);
+        return RunJsonLines(decimalSeparator, output);
     }
     if (frameCmd->parsed()) {
-        return PrintForPerson(CalcFrame(frame, decimalSeparator));
+        return PrintForPerson(CalcFrame(frame, decimalSeparator), output);
     }
     if (pocketCmd->parsed()) {
         pocket.MountingApplies = mountingApplies.value_or(pocket.PocketKind == PocketKind::Flat);
-        return PrintForPerson(CalcPocket(pocket, decimalSeparator));
+        return PrintForPerson(CalcPocket(pocket, decimalSeparator), output);
     }
-    return PrintForPerson(CalcTorn(torn, decimalSeparator));
+    return PrintForPerson(CalcTorn(torn, decimalSeparator), output);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef SIGPIPE
+    // A reader that went away is a failed write like any other, reported
+    // with its own exit status, not a silent death by signal.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    Output output;
+    const int status = Run(argc, argv, output);
+    return output.Finish(status);
 }

@@ -1,13 +1,21 @@
 // framecalc-quote run as a separate program, as scripts and the website use it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "quote/shop_settings.h"
 #include "quote/version.h"
@@ -55,6 +63,122 @@ Outcome Quote(const std::string& args, const std::string& input = "", const std:
     run.err = ReadAll(dir / "err");
     return run;
 }
+
+// A file descriptor of this test, closed when it goes out of scope.
+class Fd {
+  public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        Close();
+        fd_ = std::exchange(other.fd_, -1);
+        return *this;
+    }
+    ~Fd() { Close(); }
+    int get() const { return fd_; }
+    void Close() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = -1;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    Fd read;
+    Fd write;
+};
+
+Pipe MakePipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe2: " << std::strerror(errno);
+        return {};
+    }
+    return {Fd(fds[0]), Fd(fds[1])};
+}
+
+fs::path TestDir() {
+    const fs::path dir = fs::path(FRAMECALC_TEST_TMP) /
+                         testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(dir);
+    return dir;
+}
+
+Fd OpenFile(const fs::path& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0) << path << ": " << std::strerror(errno);
+    return Fd(fd);
+}
+
+// framecalc-quote started with `in`, `out` and `err` as its standard
+// descriptors (-1: closed) and SIGPIPE at its default, as a shell starts it.
+// A program still running at the end of the test is killed.
+class Running {
+  public:
+    Running(const std::vector<std::string>& args, int in, int out, int err) {
+        std::vector<char*> argv;
+        std::string exe = FRAMECALC_QUOTE_EXE;
+        argv.push_back(exe.data());
+        std::vector<std::string> copies(args);
+        for (std::string& arg : copies) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const int sources[] = {in, out, err};
+        for (int target = 0; target < 3; ++target) {
+            if (sources[target] < 0) {
+                posix_spawn_file_actions_addclose(&actions, target);
+            } else {
+                posix_spawn_file_actions_adddup2(&actions, sources[target], target);
+            }
+        }
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        const int failed =
+            posix_spawn(&pid_, exe.c_str(), &actions, &attributes, argv.data(), environ);
+        EXPECT_EQ(failed, 0) << "posix_spawn: " << std::strerror(failed);
+        if (failed != 0) {
+            pid_ = -1;
+        }
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+    ~Running() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    pid_t pid() const { return pid_; }
+
+    // The exit status, or -1 when the program did not exit by itself (a
+    // signal ended it).
+    int Wait() {
+        int raw = 0;
+        while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
 
 TEST(JsonLines, MissingFieldsTakeTheWindowDefaults) {
     const Outcome run = Quote("--jsonl --decimal-separator ,",
@@ -230,6 +354,55 @@ TEST(JsonLines, RussianLocaleWritesADecimalComma) {
     const std::string numericOnly = "LOCPATH='" + dir.string() + "' LC_NUMERIC=ru_RU.UTF-8";
     EXPECT_EQ(Quote("--jsonl", "{\"tab\":\"frame\"}\n", numericOnly).Lines().at(0)["WeightText"],
               "0,17");
+}
+
+TEST(WriteFailures, EveryModeReportsLostOutputWithItsOwnStatus) {
+    std::string batch;
+    for (int i = 0; i < 20000; ++i) {  // answers over several output blocks
+        batch += "{\"tab\":\"frame\"}\n";
+    }
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+    } modes[] = {
+        {{"--jsonl"}, "{\"tab\":\"frame\"}\n"},
+        {{"--jsonl"}, batch},
+        {{"frame", "--width", "600"}, ""},
+        {{"pocket", "--quantity", "0"}, ""},  // failed checks print their messages
+        {{"--settings"}, ""},
+        {{"--help"}, ""},
+        {{"--version"}, ""},
+    };
+    enum class Sink { FullDisk, Closed, ReaderGone };
+    const struct {
+        Sink sink;
+        int error;
+    } sinks[] = {{Sink::FullDisk, ENOSPC}, {Sink::Closed, EBADF}, {Sink::ReaderGone, EPIPE}};
+    const fs::path dir = TestDir();
+    for (const auto& mode : modes) {
+        { std::ofstream(dir / "in", std::ios::binary) << mode.input; }
+        for (const auto& [sink, error] : sinks) {
+            const Fd in = OpenFile(dir / "in", O_RDONLY);
+            const Fd err = OpenFile(dir / "err", O_WRONLY | O_CREAT | O_TRUNC);
+            Fd out;
+            if (sink == Sink::FullDisk) {
+                out = OpenFile("/dev/full", O_WRONLY);
+            } else if (sink == Sink::ReaderGone) {
+                out = MakePipe().write;  // its reading end is closed at once
+            }
+            Running quote(mode.args, in.get(), out.get(), err.get());
+            const int status = quote.Wait();
+            const std::string what = testing::PrintToString(mode.args) + " writing into " +
+                                     std::strerror(error) + " (" +
+                                     std::to_string(mode.input.size()) + " input bytes)";
+            EXPECT_EQ(status, 3) << what;
+            // Reported once, even when more answers were waiting.
+            EXPECT_EQ(ReadAll(dir / "err"), std::string("framecalc-quote: cannot write standard "
+                                                        "output: ") +
+                                                std::strerror(error) + "\n")
+                << what;
+        }
+    }
 }
 
 TEST(Settings, PrintsTheFourShopSettings) {
