@@ -96,63 +96,73 @@ std::map<std::string, E> NameMap(const std::array<NamedValue<E>, N>& names) {
     return map;
 }
 
-// Reads standard input line by line in large blocks and answers each
-// non-empty line with exactly one output line, in order.
+// Reads standard input in large blocks and answers each non-empty line with
+// exactly one output line, in order. The answers go out whenever the input
+// read so far is used up, before a read that may wait: a caller that sends
+// one request at a time gets each answer at once, and a batch still writes
+// in large blocks.
 int RunJsonLines(const std::string& decimalSeparator, Output& output) {
     constexpr std::size_t kBlock = 1 << 20;
-    std::string pending;
+    std::string buffer(kBlock, '\0');
     std::string out;
     out.reserve(kBlock + 4096);
-    std::string buffer(kBlock, '\0');
     bool anyMalformed = false;
-    bool written = true;
+    jsonl::LineSplitter lines;
     jsonl::LineAnswerer answerer;
+    const std::string tooLong = jsonl::TooLongMessage(lines.MaxLineBytes());
 
-    const auto answer = [&](std::string_view line) {
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
+    const auto answer = [&](const jsonl::Line& line) {
+        if (line.tooLong) {
+            jsonl::AppendError(out, tooLong);
+            anyMalformed = true;
+        } else {
+            anyMalformed = answerer.Answer(out, line.text, decimalSeparator) || anyMalformed;
         }
-        if (line.empty()) {
-            return;
-        }
-        const bool malformed = answerer.Answer(out, line, decimalSeparator);
         out += '\n';
-        anyMalformed = anyMalformed || malformed;
-        if (out.size() >= kBlock) {
-            written = output.Write(out);
-            out.clear();
-        }
+    };
+    const auto flush = [&] {
+        const bool written = output.Write(out);
+        out.clear();
+        return written;
     };
 
-    while (written) {
-        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), stdin);
+    int readError = 0;
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                AwaitReady(STDIN_FILENO, POLLIN);
+                continue;
+            }
+            readError = errno;
+            break;
+        }
         if (got == 0) {
             break;
         }
-        std::string_view block(buffer.data(), got);
-        std::size_t start = 0;
-        for (std::size_t end = block.find('\n'); end != std::string_view::npos && written;
-             end = block.find('\n', start)) {
-            if (pending.empty()) {
-                answer(block.substr(start, end - start));
-            } else {
-                pending.append(block.substr(start, end - start));
-                answer(pending);
-                pending.clear();
+        lines.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        while (const auto line = lines.Next()) {
+            answer(*line);
+            if (out.size() >= kBlock && !flush()) {
+                return 1;
             }
-            start = end + 1;
         }
-        pending.append(block.substr(start));
+        if (!out.empty() && !flush()) {
+            return 1;
+        }
     }
-    if (!written) {
+    if (const auto line = lines.Finish()) {
+        answer(*line);
+    }
+    if (!flush()) {
         return 1;
     }
-    answer(pending);
-    if (!output.Write(out)) {
-        return 1;
-    }
-    if (std::ferror(stdin) != 0) {
-        std::fprintf(stderr, "framecalc-quote: error reading standard input\n");
+    if (readError != 0) {
+        std::fprintf(stderr, "framecalc-quote: error reading standard input: %s\n",
+                     std::strerror(readError));
         return 1;
     }
     return anyMalformed ? 1 : 0;
@@ -218,7 +228,10 @@ int Run(int argc, char** argv, Output& output) {
         "Batch: framecalc-quote --jsonl reads one JSON object per line on standard input\n"
         "({\"tab\":\"frame\"|\"pocket\"|\"torn\", request fields...}) and writes one line per\n"
         "non-empty input line: the five result texts, {\"ValidationMessage\":...} or\n"
-        "{\"error\":...}. Exit status 1 when any line was malformed.\n\n"
+        "{\"error\":...}. Exit status 1 when any line was malformed. A line longer than\n"
+        "1 MiB (1048576 bytes) gets an error line; a UTF-8 byte-order mark at the start of\n"
+        "the input is skipped. Each answer is written as soon as the input sent so far is\n"
+        "answered, so one process can serve requests sent one at a time.\n\n"
         "In every mode, exit status 3 when the output could not be written (a full disk,\n"
         "a closed standard output, a reader that went away); the reason goes to standard\n"
         "error.",

@@ -2,17 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -180,6 +183,68 @@ class Running {
     pid_t pid_ = -1;
 };
 
+// Writes into a program that may have ended must fail, not kill the test.
+class SigpipeIgnored {
+  public:
+    SigpipeIgnored() : previous_(std::signal(SIGPIPE, SIG_IGN)) {}
+    SigpipeIgnored(const SigpipeIgnored&) = delete;
+    SigpipeIgnored& operator=(const SigpipeIgnored&) = delete;
+    ~SigpipeIgnored() { std::signal(SIGPIPE, previous_); }
+
+  private:
+    void (*previous_)(int);
+};
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Reads the output of a running program line by line, each within a
+// deadline that only guards against hanging.
+class LineReader {
+  public:
+    explicit LineReader(int fd) : fd_(fd) {}
+
+    // The next line with its break, or what came before the deadline or the
+    // end of the output (then without a break).
+    std::string Next(std::chrono::seconds deadline = std::chrono::seconds(10)) {
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        for (;;) {
+            if (const auto end = buffered_.find('\n'); end != std::string::npos) {
+                std::string line = buffered_.substr(0, end + 1);
+                buffered_.erase(0, end + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            pollfd ready{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+                return std::exchange(buffered_, {});
+            }
+            char chunk[65536];
+            const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+            if (got <= 0) {
+                return std::exchange(buffered_, {});
+            }
+            buffered_.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+
+  private:
+    int fd_;
+    std::string buffered_;
+};
+
 TEST(JsonLines, MissingFieldsTakeTheWindowDefaults) {
     const Outcome run = Quote("--jsonl --decimal-separator ,",
                               "{\"tab\":\"frame\"}\n{\"tab\":\"pocket\"}\n{\"tab\":\"torn\"}\n");
@@ -307,6 +372,164 @@ TEST(JsonLines, EmptyLinesAreSkippedAndCrLfAndAMissingLastBreakAreFine) {
     EXPECT_EQ(lines[0]["UnitPriceText"], "223");
     EXPECT_EQ(lines[1]["UnitPriceText"], "1380");
     EXPECT_EQ(Quote("--jsonl", "").out, "");
+}
+
+TEST(JsonLines, AByteOrderMarkAtTheStartIsSkipped) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        std::string input;
+        std::size_t answers;
+    } table[] = {
+        {bom + "{\"tab\":\"frame\"}\n", 1},
+        {bom + "{\"tab\":\"frame\"}", 1},
+        {bom + "\r\n{\"tab\":\"frame\"}\n{\"tab\":\"frame\"}\n", 2},
+        {bom, 0},
+    };
+    for (const auto& row : table) {
+        const Outcome run = Quote("--jsonl", row.input);
+        EXPECT_EQ(run.status, 0) << testing::PrintToString(row.input) << ": " << run.out;
+        const auto lines = run.Lines();
+        ASSERT_EQ(lines.size(), row.answers) << testing::PrintToString(row.input);
+        for (const json& line : lines) {
+            EXPECT_EQ(line["UnitPriceText"], "223") << line.dump();
+        }
+    }
+}
+
+TEST(JsonLines, AnswersEachRequestWhileTheInputStaysOpen) {
+    // A web site's back end keeps one process and sends one request at a
+    // time: each answer must come while the input stays open.
+    const SigpipeIgnored sigpipe;
+    Pipe in = MakePipe();
+    Pipe out = MakePipe();
+    const Fd err = OpenFile(TestDir() / "err", O_WRONLY | O_CREAT | O_TRUNC);
+    Running quote({"--jsonl", "--decimal-separator", ","}, in.read.get(), out.write.get(),
+                  err.get());
+    in.read.Close();
+    out.write.Close();
+    LineReader answers(out.read.get());
+    const struct {
+        std::vector<std::string> pieces;  // written one after another
+        std::string key;
+        std::string value;
+    } exchanges[] = {
+        {{"{\"tab\":\"frame\"}\n"}, "UnitPriceText", "223"},
+        {{"{\"tab\":\"torn\",", "\"QuantityText\":\"2\"}\r\n"}, "UnitPriceText", "1380"},
+        {{"{\"tab\":\n"}, "error", ""},
+        {{"\n", "{\"tab\":\"pocket\",\"QuantityText\":\"0\"}\n"},
+         "ValidationMessage",
+         "Укажите количество карманов!\r"},
+    };
+    for (const auto& exchange : exchanges) {
+        for (const std::string& piece : exchange.pieces) {
+            ASSERT_TRUE(WriteAll(in.write.get(), piece)) << std::strerror(errno);
+        }
+        const std::string line = answers.Next();
+        ASSERT_TRUE(!line.empty() && line.back() == '\n')
+            << "no answer within 10 s to " << exchange.pieces.front() << " (got "
+            << testing::PrintToString(line) << ")";
+        const json answer = json::parse(line);
+        ASSERT_TRUE(answer.contains(exchange.key)) << answer.dump();
+        if (!exchange.value.empty()) {
+            EXPECT_EQ(answer[exchange.key], exchange.value);
+        }
+    }
+    in.write.Close();
+    EXPECT_EQ(answers.Next(), "") << "nothing more after the input ends";
+    EXPECT_EQ(quote.Wait(), 1) << "one line was malformed";
+}
+
+TEST(JsonLines, ALineOverTheLimitGetsAnErrorAndTheNextIsAnswered) {
+    constexpr std::size_t kLimit = 1 << 20;  // documented in --help and README
+    const std::string head = R"({"tab":"frame")";
+    // A valid request of `size` bytes, padded with JSON whitespace.
+    const auto request = [&](std::size_t size) {
+        return head + std::string(size - head.size() - 1, ' ') + "}";
+    };
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        std::string line;
+        std::string ending;
+        bool refused;
+    } table[] = {
+        {request(kLimit), "\n", false},
+        {request(kLimit), "\r\n", false},
+        {request(kLimit), "", false},
+        {bom + request(kLimit), "\n", false},  // the mark is not part of the line
+        {request(kLimit + 1), "\n", true},
+        {request(kLimit + 1), "\r\n", true},
+        {request(kLimit + 1), "", true},
+        {request(3 * kLimit + 5), "\n", true},
+    };
+    for (const auto& row : table) {
+        const std::string next = row.ending.empty() ? ""
+                                                    : R"({"tab":"torn"})"
+                                                      "\n";
+        const Outcome run = Quote("--jsonl", row.line + row.ending + next);
+        const auto lines = run.Lines();
+        const std::string what = std::to_string(row.line.size()) + " bytes, ending " +
+                                 testing::PrintToString(row.ending);
+        ASSERT_EQ(lines.size(), next.empty() ? 1u : 2u) << what;
+        if (row.refused) {
+            EXPECT_EQ(run.status, 1) << what;
+            EXPECT_EQ(lines[0], json({{"error", "line longer than the limit of 1048576 bytes"}}))
+                << what;
+        } else {
+            EXPECT_EQ(run.status, 0) << what;
+            EXPECT_EQ(lines[0]["UnitPriceText"], "223") << what;
+        }
+        if (!next.empty()) {
+            EXPECT_EQ(lines[1]["UnitPriceText"], "1380") << what;
+        }
+    }
+}
+
+// Peak resident memory of a running process, in KiB, or nothing where
+// /proc does not tell.
+std::optional<long> PeakMemoryKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(JsonLines, AHugeLineIsNeverHeldWhole) {
+    constexpr std::size_t kLine = 256u << 20;
+    const SigpipeIgnored sigpipe;
+    Pipe in = MakePipe();
+    Pipe out = MakePipe();
+    const Fd err = OpenFile(TestDir() / "err", O_WRONLY | O_CREAT | O_TRUNC);
+    Running quote({"--jsonl"}, in.read.get(), out.write.get(), err.get());
+    in.read.Close();
+    out.write.Close();
+    LineReader answers(out.read.get());
+
+    // The line goes through the pipe piece by piece, as from a client.
+    const std::string piece(1 << 20, ' ');
+    ASSERT_TRUE(WriteAll(in.write.get(), R"({"tab":"frame","WidthText":")"));
+    for (std::size_t sent = 0; sent < kLine; sent += piece.size()) {
+        ASSERT_TRUE(WriteAll(in.write.get(), piece)) << "the program ended after " << sent;
+    }
+    ASSERT_TRUE(WriteAll(in.write.get(), "\"}\n{\"tab\":\"torn\"}\n"));
+    // Far below the line's size, both while the program reads and after it
+    // has answered: the line was dropped as it came.
+    const auto checkPeakMemory = [&] {
+        if (const auto peak = PeakMemoryKiB(quote.pid())) {
+            EXPECT_LT(*peak, 64 * 1024) << "peak memory in KiB for a line of " << kLine << " bytes";
+        }
+    };
+    checkPeakMemory();
+    EXPECT_EQ(json::parse(answers.Next(), nullptr, false),
+              json({{"error", "line longer than the limit of 1048576 bytes"}}));
+    const json next = json::parse(answers.Next(), nullptr, false);
+    EXPECT_TRUE(next.is_object() && next["UnitPriceText"] == "1380") << next.dump();
+    checkPeakMemory();
+    in.write.Close();
+    EXPECT_EQ(answers.Next(), "");
+    EXPECT_EQ(quote.Wait(), 1);
 }
 
 TEST(JsonLines, ManyLinesAcrossReadBlocksStayInOrder) {

@@ -1,6 +1,9 @@
 // The JSON Lines building blocks on their own.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "cli/jsonl.h"
 
 namespace framecalc::jsonl {
@@ -81,6 +84,72 @@ TEST(AnswerLine, MarksMalformedLinesOnly) {
     AnswerLine(out, R"({"tab":"frame")", ",", malformed);
     EXPECT_TRUE(malformed);
     EXPECT_EQ(out.rfind("{\"error\":\"not valid JSON at byte ", 0), 0u) << out;
+}
+
+TEST(ParseRequest, RefusesALineOverTheLimitByItsLength) {
+    const std::string line = R"({"tab":"frame")" + std::string(kMaxLineBytes, ' ') + "}";
+    const auto parsed = ParseRequest(line);
+    ASSERT_TRUE(std::holds_alternative<ParseError>(parsed));
+    EXPECT_EQ(std::get<ParseError>(parsed).Message, TooLongMessage(kMaxLineBytes));
+}
+
+// What the splitter hands on, written as one text: each line as it is, a
+// line over the limit as "<too long>".
+std::vector<std::string> SplitInPieces(std::string_view input, std::size_t pieceSize,
+                                       std::size_t maxLine) {
+    std::vector<std::string> lines;
+    const auto take = [&](const std::optional<Line>& line) {
+        lines.push_back(line->tooLong ? "<too long>" : std::string(line->text));
+    };
+    LineSplitter splitter(maxLine);
+    for (std::size_t at = 0; at < input.size(); at += pieceSize) {
+        splitter.Feed(input.substr(at, pieceSize));
+        while (const auto line = splitter.Next()) {
+            take(line);
+        }
+    }
+    if (const auto line = splitter.Finish()) {
+        take(line);
+    }
+    return lines;
+}
+
+TEST(LineSplitter, SameLinesHoweverTheInputIsCutIntoPieces) {
+    constexpr std::size_t kMax = 8;
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        std::string input;
+        std::vector<std::string> lines;
+    } table[] = {
+        {"", {}},
+        {"a\nb", {"a", "b"}},
+        {"a\r\nbc\r", {"a", "bc"}},
+        {"\n\r\n\n", {}},
+        {"a\rb\n", {"a\rb"}},  // only a CR before the LF belongs to the break
+        {bom + "a\n", {"a"}},
+        {bom + "\r\n" + bom, {bom}},  // a mark only at the very start
+        {bom, {}},
+        {"\xEF\xBBz\n", {"\xEF\xBBz"}},  // not a whole mark: text
+        {"\xEF", {"\xEF"}},
+        {"\xEF\xBB\xBE", {"\xEF\xBB\xBE"}},
+        // The limit counts the bytes of the line only.
+        {"12345678\n", {"12345678"}},
+        {"12345678\r\n", {"12345678"}},
+        {"12345678\r", {"12345678"}},
+        {"12345678", {"12345678"}},
+        {bom + "12345678\n", {"12345678"}},
+        {"123456789\nok", {"<too long>", "ok"}},
+        {"123456789\r\nok\n", {"<too long>", "ok"}},
+        {"12345678\r\r\n", {"<too long>"}},
+        {"123456789", {"<too long>"}},
+        {"1234567890123456789012345\n\nok\n123456789", {"<too long>", "ok", "<too long>"}},
+    };
+    for (const auto& row : table) {
+        for (std::size_t piece = 1; piece <= row.input.size() + 1; ++piece) {
+            EXPECT_EQ(SplitInPieces(row.input, piece, kMax), row.lines)
+                << testing::PrintToString(row.input) << " in pieces of " << piece;
+        }
+    }
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // Feeds arbitrary bytes to the JSON Lines handler as one input line. Besides
 // crashes and sanitizer reports it checks what the contract promises: the
 // answer is one line of JSON, an object with the result texts, the
-// validation message or an error; and a request that parses quotes the same
-// with both arithmetic backends.
+// validation message or an error; a request that parses quotes the same
+// with both arithmetic backends; and the same bytes as a stream are cut into
+// the same lines whether they arrive whole or a byte at a time.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/jsonl.h"
 
@@ -29,6 +32,29 @@ void Check(bool condition) {
 #endif
 }
 
+// The lines of `input` fed in pieces of `pieceSize`, with a small limit so
+// that long lines occur; a line over it is written as nothing.
+std::vector<std::optional<std::string>> Split(std::string_view input, std::size_t pieceSize) {
+    constexpr std::size_t kSmallLimit = 16;
+    std::vector<std::optional<std::string>> lines;
+    const auto take = [&](const framecalc::jsonl::Line& line) {
+        Check(line.tooLong || (!line.text.empty() && line.text.size() <= kSmallLimit &&
+                               line.text.find('\n') == std::string_view::npos));
+        lines.push_back(line.tooLong ? std::nullopt : std::optional<std::string>(line.text));
+    };
+    framecalc::jsonl::LineSplitter splitter(kSmallLimit);
+    for (std::size_t at = 0; at < input.size(); at += pieceSize) {
+        splitter.Feed(input.substr(at, pieceSize));
+        while (const auto line = splitter.Next()) {
+            take(*line);
+        }
+    }
+    if (const auto line = splitter.Finish()) {
+        take(*line);
+    }
+    return lines;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -48,5 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(std::holds_alternative<framecalc::QuoteRequest>(request));
         Check(SameOutcome(std::get<framecalc::QuoteRequest>(request)));
     }
+    Check(Split(line, line.size() + 1) == Split(line, 1));
     return 0;
 }
