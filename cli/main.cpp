@@ -5,7 +5,12 @@
 //   framecalc-quote --settings                    the shop settings as JSON
 #include <CLI/CLI.hpp>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <poll.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,11 +40,16 @@ constexpr int kExitWriteFailed = 3;
 
 // Waits until `fd` is ready, for descriptors left in non-blocking mode by
 // whoever started us.
-void AwaitReady(int fd, short events) {
-    pollfd ready{fd, events, 0};
+#ifdef _WIN32
+// The C runtime's descriptors on Windows are never non-blocking.
+void AwaitReady(int, bool) {}
+#else
+void AwaitReady(int fd, bool forWriting) {
+    pollfd ready{fd, static_cast<short>(forWriting ? POLLOUT : POLLIN), 0};
     while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
     }
 }
+#endif
 
 // Standard output, written with write(2) so that every failure is seen
 // (stdio would report it late or not at all). The first failure is kept and
@@ -54,7 +64,7 @@ class Output {
             } else if (written < 0 && errno == EINTR) {
                 continue;
             } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                AwaitReady(STDOUT_FILENO, POLLOUT);
+                AwaitReady(STDOUT_FILENO, true);
             } else {
                 error_ = written < 0 ? errno : EIO;
             }
@@ -134,7 +144,7 @@ int RunJsonLines(const std::string& decimalSeparator, Output& output) {
                 continue;
             }
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                AwaitReady(STDIN_FILENO, POLLIN);
+                AwaitReady(STDIN_FILENO, false);
                 continue;
             }
             readError = errno;
@@ -345,6 +355,11 @@ int main(int argc, char** argv) {
     // A reader that went away is a failed write like any other, reported
     // with its own exit status, not a silent death by signal.
     std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef _WIN32
+    // The same bytes as elsewhere: no CR LF translation either way.
+    _setmode(STDIN_FILENO, _O_BINARY);
+    _setmode(STDOUT_FILENO, _O_BINARY);
 #endif
     Output output;
     const int status = Run(argc, argv, output);
