@@ -19,9 +19,23 @@ QRect FrameRect(const QStyleOptionGroupBox& box) {
     return box.rect.adjusted(0, box.fontMetrics.height() / 2, 0, 0);
 }
 
+// The platform's own controls on Windows; elsewhere Fusion, which looks the
+// same on every desktop. The plain Windows style, built into Qt Widgets,
+// stands in where the native one cannot load.
+QStyle* BaseStyle() {
+#ifdef Q_OS_WIN
+    if (QStyle* native = QStyleFactory::create(QStringLiteral("windowsvista"))) {
+        return native;
+    }
+    return QStyleFactory::create(QStringLiteral("Windows"));
+#else
+    return QStyleFactory::create(QStringLiteral("Fusion"));
+#endif
+}
+
 }  // namespace
 
-FormStyle::FormStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+FormStyle::FormStyle() : QProxyStyle(BaseStyle()) {}
 
 void FormStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                                    QPainter* painter, const QWidget* widget) const {
