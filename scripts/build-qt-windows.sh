@@ -39,44 +39,34 @@ if [ -f "$stamp" ]; then
 fi
 
 jobs=${FRAMECALC_JOBS:-2}
+# One build at a time per recipe; a second caller waits and finds it done.
+mkdir -p "$cache"
+exec 9>"$cache/qt-$qt_version-mingw-$recipe_hash.lock"
+flock 9
+if [ -f "$stamp" ]; then
+    echo "Qt $qt_version for Windows: $prefix (cached)"
+    exit 0
+fi
+# The source and the build tree are kept across interrupted attempts, so
+# that the next one resumes the build; only a finished install removes them.
 work=$cache/work-$recipe_hash
-# The unpacked source is kept across failed attempts; only a finished
-# build removes it.
 sources=$cache/src-$deb_version
-rm -rf "$prefix" "$work"
+rm -rf "$prefix"
 mkdir -p "$work" "$prefix" "$sources"
 started=$(date +%s)
 elapsed() { echo $(($(date +%s) - $1)); }
 
 src=$(find "$sources" -maxdepth 1 -type d -name "qt6-base-$qt_version*" | head -1)
 if [ ! -f "${src:-/nonexistent}/.framecalc-unpacked" ]; then
-echo "== Fetching the qt6-base $deb_version source package"
-rm -rf "$sources" && mkdir -p "$sources"
-t=$(date +%s)
-# Apt with a source list, state and cache of its own: the machine's apt
-# configuration stays as it is.
-apt_dir=$sources/apt
-mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/parts"
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-cat >"$apt_dir/sources.list" <<LIST
-deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm main
-deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm-updates main
-deb-src [signed-by=$keyring] http://deb.debian.org/debian-security bookworm-security main
-LIST
-apt_opts=(
-    -o "Dir::Etc::sourcelist=$apt_dir/sources.list"
-    -o "Dir::Etc::sourceparts=$apt_dir/parts"
-    -o "Dir::State::Lists=$apt_dir/lists"
-    -o "Dir::Cache=$apt_dir/cache"
-    -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache="
-    -o "APT::Sandbox::User=$(id -un)"
-)
-apt-get "${apt_opts[@]}" update -qq
-(cd "$sources" && apt-get "${apt_opts[@]}" source -qq "qt6-base=$deb_version")
-src=$(find "$sources" -maxdepth 1 -type d -name "qt6-base-$qt_version*" | head -1)
-[ -f "$src/CMakeLists.txt" ] || { echo "no qtbase source in $sources" >&2; exit 1; }
-touch "$src/.framecalc-unpacked"
-echo "fetched in $(elapsed "$t") s"
+    echo "== Fetching the qt6-base $deb_version source package"
+    rm -rf "$sources" "$work" && mkdir -p "$sources" "$work"
+    t=$(date +%s)
+    # shellcheck source=scripts/lib/debian-source.sh
+    . "$here/lib/debian-source.sh"
+    src=$(fetch_debian_source qt6-base "$deb_version" "$sources")
+    [ -f "$src/CMakeLists.txt" ] || { echo "no qtbase source in $sources" >&2; exit 1; }
+    touch "$src/.framecalc-unpacked"
+    echo "fetched in $(elapsed "$t") s"
 fi
 
 # The toolchain lives inside the prefix: Qt's own toolchain file records its
@@ -85,7 +75,6 @@ mkdir -p "$prefix/lib/cmake"
 toolchain=$prefix/lib/cmake/framecalc-mingw-w64.cmake
 cp "$here/qt-windows/toolchain.cmake" "$toolchain"
 
-echo "== Configuring"
 t=$(date +%s)
 # recipe begin
 flags=(
@@ -132,16 +121,23 @@ flags=(
     -DFEATURE_sql_sqlite=OFF
 )
 # recipe end
-nice cmake -S "$src" -B "$work/build" "${flags[@]}" >"$work/configure.log" 2>&1 || {
-    tail -40 "$work/configure.log" >&2
-    exit 1
-}
-configure_s=$(elapsed "$t")
-echo "configured in $configure_s s (log: $work/configure.log)"
+if [ -f "$work/configured" ]; then
+    echo "== Resuming the build in $work"
+    configure_s=$(cat "$work/configured")
+else
+    echo "== Configuring"
+    nice cmake -S "$src" -B "$work/build" "${flags[@]}" >"$work/configure.log" 2>&1 || {
+        tail -40 "$work/configure.log" >&2
+        exit 1
+    }
+    configure_s=$(elapsed "$t")
+    echo "$configure_s" >"$work/configured"
+    echo "configured in $configure_s s (log: $work/configure.log)"
+fi
 
 echo "== Building with $jobs jobs"
 t=$(date +%s)
-nice cmake --build "$work/build" -j "$jobs" >"$work/build.log" 2>&1 || {
+nice cmake --build "$work/build" -j "$jobs" >>"$work/build.log" 2>&1 || {
     tail -40 "$work/build.log" >&2
     exit 1
 }
