@@ -45,9 +45,12 @@ LabeledEdit* AddAnswerField(QWidget* parent, const char* name, int left, int top
     return edit;
 }
 
-LinkLabel* AddLabel(QWidget* parent, const char* name, int left, int top, int width,
-                    const QString& text, const QString& hint) {
-    auto* label = Place(new LinkLabel(text, parent), name, left, top, width, 13);
+// A label is sized to its text from its place, so it takes no size here.
+LinkLabel* AddLabel(QWidget* parent, const char* name, int left, int top, const QString& text,
+                    const QString& hint) {
+    auto* label = new LinkLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->placeAt(QPoint(left, top));
     label->setToolTip(hint);
     label->setAccessibleName(text);
     label->setAccessibleDescription(hint);
@@ -105,33 +108,33 @@ void BuildFrameTab(QWidget* tab, Form1Controls& c) {
         AddGroup(tab, "GroupBoxFrame2", 4, 69, 218, 84, QStringLiteral(" Материал рамки "));
     c.RBFramePlastic = AddRadio(c.GroupBoxFrame2, "RBFramePlastic", 11, 18, true);
     c.LabelFramePlastic =
-        AddLabel(c.GroupBoxFrame2, "LabelFramePlastic", 32, 19, 98,
-                 QStringLiteral("пластиковая рамка"), QStringLiteral("Белая ПВХ рамка"));
+        AddLabel(c.GroupBoxFrame2, "LabelFramePlastic", 32, 19, QStringLiteral("пластиковая рамка"),
+                 QStringLiteral("Белая ПВХ рамка"));
     c.RBFrameSilver = AddRadio(c.GroupBoxFrame2, "RBFrameSilver", 11, 37, false);
-    c.LabelFrameSilver = AddLabel(c.GroupBoxFrame2, "LabelFrameSilver", 32, 38, 93,
-                                  QStringLiteral("серебряный багет"),
-                                  QStringLiteral("Алюминиевый багет Nielsen - матовое серебро"));
+    c.LabelFrameSilver =
+        AddLabel(c.GroupBoxFrame2, "LabelFrameSilver", 32, 38, QStringLiteral("серебряный багет"),
+                 QStringLiteral("Алюминиевый багет Nielsen - матовое серебро"));
     c.RBFrameGold = AddRadio(c.GroupBoxFrame2, "RBFrameGold", 11, 56, false);
     c.LabelFrameGold =
-        AddLabel(c.GroupBoxFrame2, "LabelFrameGold", 32, 57, 73, QStringLiteral("золотой багет"),
+        AddLabel(c.GroupBoxFrame2, "LabelFrameGold", 32, 57, QStringLiteral("золотой багет"),
                  QStringLiteral("Алюминиевый багет Nielsen - матовое золото"));
 
     c.GroupBoxFrame3 =
         AddGroup(tab, "GroupBoxFrame3", 4, 159, 218, 84, QStringLiteral(" Основание рамки "));
     c.RBFrameNone = AddRadio(c.GroupBoxFrame3, "RBFrameNone", 11, 18, false);
     c.LabelFrameNone =
-        AddLabel(c.GroupBoxFrame3, "LabelFrameNone", 32, 19, 47, QStringLiteral("не нужно"),
+        AddLabel(c.GroupBoxFrame3, "LabelFrameNone", 32, 19, QStringLiteral("не нужно"),
                  QStringLiteral("Будет просто рамка - без всякого основания"));
     c.RBFrameOrgalit = AddRadio(c.GroupBoxFrame3, "RBFrameOrgalit", 11, 37, true);
-    c.LabelFrameOrgalit = AddLabel(c.GroupBoxFrame3, "LabelFrameOrgalit", 32, 38, 41,
+    c.LabelFrameOrgalit = AddLabel(c.GroupBoxFrame3, "LabelFrameOrgalit", 32, 38,
                                    QStringLiteral("оргалит"), QStringLiteral("Обычное МДФ"));
     c.RBFramePlastic4 = AddRadio(c.GroupBoxFrame3, "RBFramePlastic4", 11, 56, false);
     c.LabelFramePlastic4 =
-        AddLabel(c.GroupBoxFrame3, "LabelFramePlastic4", 32, 57, 62, QStringLiteral("пластик 4мм"),
+        AddLabel(c.GroupBoxFrame3, "LabelFramePlastic4", 32, 57, QStringLiteral("пластик 4мм"),
                  QStringLiteral("Вспененный ПВХ пластик"));
 
     c.CheckBoxFrameSteklo = Place(new QCheckBox(tab), "CheckBoxFrameSteklo", 4, 249, 13, 17);
-    c.Label1 = AddLabel(tab, "Label1", 23, 250, 136, QStringLiteral("защитное оргстекло 0,8мм"),
+    c.Label1 = AddLabel(tab, "Label1", 23, 250, QStringLiteral("защитное оргстекло 0,8мм"),
                         QStringLiteral("прозрачный антибликовый ПЭТ"));
     c.ButtonCalcFrame = Place(new QPushButton(QStringLiteral("Рассчитать"), tab), "ButtonCalcFrame",
                               4, 335, 218, 25);
@@ -161,19 +164,19 @@ void BuildPocketTab(QWidget* tab, Form1Controls& c) {
     c.GroupBoxPocket2 =
         AddGroup(tab, "GroupBoxPocket2", 4, 69, 218, 60, QStringLiteral(" Вид кармана "));
     c.RBPocketPl = AddRadio(c.GroupBoxPocket2, "RBPocketPl", 11, 18, true);
-    c.LabelPocketPl = AddLabel(c.GroupBoxPocket2, "LabelPocketPl", 32, 19, 80,
+    c.LabelPocketPl = AddLabel(c.GroupBoxPocket2, "LabelPocketPl", 32, 19,
                                QStringLiteral("плоский карман"), LinkHint());
     c.RBPocketGl = AddRadio(c.GroupBoxPocket2, "RBPocketGl", 11, 37, false);
-    c.LabelPocketGl = AddLabel(c.GroupBoxPocket2, "LabelPocketGl", 32, 38, 86,
+    c.LabelPocketGl = AddLabel(c.GroupBoxPocket2, "LabelPocketGl", 32, 38,
                                QStringLiteral("глубокий карман"), LinkHint());
 
     c.GroupBoxPocket3 =
         AddGroup(tab, "GroupBoxPocket3", 4, 135, 218, 60, QStringLiteral(" Крепление кармана "));
     c.RBPocketSkotch = AddRadio(c.GroupBoxPocket3, "RBPocketSkotch", 11, 18, true);
-    c.LabelPocketSkotch = AddLabel(c.GroupBoxPocket3, "LabelPocketSkotch", 32, 19, 104,
+    c.LabelPocketSkotch = AddLabel(c.GroupBoxPocket3, "LabelPocketSkotch", 32, 19,
                                    QStringLiteral("двусторонний скотч"), NoLinkHint());
     c.RBPocketDerg = AddRadio(c.GroupBoxPocket3, "RBPocketDerg", 11, 37, false);
-    c.LabelPocketDerg = AddLabel(c.GroupBoxPocket3, "LabelPocketDerg", 32, 38, 140,
+    c.LabelPocketDerg = AddLabel(c.GroupBoxPocket3, "LabelPocketDerg", 32, 38,
                                  QStringLiteral("дистанционные держатели"), NoLinkHint());
 
     c.ButtonCalcPocket = Place(new QPushButton(QStringLiteral("Рассчитать"), tab),
@@ -190,13 +193,13 @@ void BuildTornTab(QWidget* tab, Form1Controls& c) {
     c.GroupBoxTorn1 = AddGroup(tab, "GroupBoxTorn1", 4, 3, 218, 84,
                                QStringLiteral(" Конструкция перекидной системы "));
     c.RBTornWall = AddRadio(c.GroupBoxTorn1, "RBTornWall", 11, 18, true);
-    c.LabelTornWall = AddLabel(c.GroupBoxTorn1, "LabelTornWall", 32, 19, 96,
+    c.LabelTornWall = AddLabel(c.GroupBoxTorn1, "LabelTornWall", 32, 19,
                                QStringLiteral("настенная система"), LinkHint());
     c.RBTableFlow = AddRadio(c.GroupBoxTorn1, "RBTableFlow", 11, 37, false);
-    c.LabelTableFlow = AddLabel(c.GroupBoxTorn1, "LabelTableFlow", 32, 38, 102,
+    c.LabelTableFlow = AddLabel(c.GroupBoxTorn1, "LabelTableFlow", 32, 38,
                                 QStringLiteral("настольная система"), LinkHint());
     c.RBTornFlow = AddRadio(c.GroupBoxTorn1, "RBTornFlow", 11, 56, false);
-    c.LabelTornFlow = AddLabel(c.GroupBoxTorn1, "LabelTornFlow", 32, 57, 97,
+    c.LabelTornFlow = AddLabel(c.GroupBoxTorn1, "LabelTornFlow", 32, 57,
                                QStringLiteral("напольная система"), LinkHint());
     // Only the wall system is made.
     c.RBTableFlow->setEnabled(false);
@@ -283,7 +286,7 @@ void BuildAnswerArea(QWidget& window, Form1Controls& c) {
             "Цена за указанное количество изделий - чем больше, тем меньше цена за штуку"));
     c.MemoDescription = Place(new AnswerMemo(g), "MemoDescription", 2, 82, 412, 307);
     c.MemoDescription->setAccessibleName(QStringLiteral("Ответ"));
-    c.LabelDescription = AddLabel(g, "LabelDescription", 11, 63, 49, QStringLiteral("Описание"),
+    c.LabelDescription = AddLabel(g, "LabelDescription", 11, 63, QStringLiteral("Описание"),
                                   QStringLiteral("Нажмите, чтобы открыть описание в WORD"));
 }
 
@@ -293,15 +296,15 @@ void BuildBottomBar(QWidget& window, Form1Controls& c) {
     QWidget* p = c.Panel1;
     c.CBOn =
         Place(new QCheckBox(QStringLiteral("ВКЛЮЧИТЬ интернет-ссылки"), p), "CBOn", 4, 4, 165, 17);
-    c.LabelKitten = AddLabel(p, "LabelKitten", 250, 6, 68, QStringLiteral("МАСТЕРСКАЯ"),
+    c.LabelKitten = AddLabel(p, "LabelKitten", 250, 6, QStringLiteral("МАСТЕРСКАЯ"),
                              QStringLiteral("Ссылка в интернет на полную информацию по стендам"));
-    c.LabelKatalog = AddLabel(p, "LabelKatalog", 346, 6, 48, QStringLiteral("КАТАЛОГ"),
+    c.LabelKatalog = AddLabel(p, "LabelKatalog", 346, 6, QStringLiteral("КАТАЛОГ"),
                               QStringLiteral("Ссылка в интернет на каталог стендов (pdf)"));
-    c.LabelPricelist = AddLabel(p, "LabelPricelist", 416, 6, 65, QStringLiteral("ПРАЙС-ЛИСТ"),
+    c.LabelPricelist = AddLabel(p, "LabelPricelist", 416, 6, QStringLiteral("ПРАЙС-ЛИСТ"),
                                 QStringLiteral("Ссылка в интернет на прайс-заявку (xls)"));
-    c.LabelDrive = AddLabel(p, "LabelDrive", 511, 6, 56, QStringLiteral("ДОСТАВКА"),
+    c.LabelDrive = AddLabel(p, "LabelDrive", 511, 6, QStringLiteral("ДОСТАВКА"),
                             QStringLiteral("Ссылка в интернет для подбора варианта доставки"));
-    c.LabelZakaz = AddLabel(p, "LabelZakaz", 589, 6, 52, QStringLiteral("ЗАКАЗАТЬ"),
+    c.LabelZakaz = AddLabel(p, "LabelZakaz", 589, 6, QStringLiteral("ЗАКАЗАТЬ"),
                             QStringLiteral("Сделать заказ по электронной почте"));
 }
 

@@ -1,9 +1,15 @@
 // A one-line label that reports the pointer entering and leaving it and a
 // click on it (press and release over the label). It is bound to no other
 // control: clicking it checks nothing.
+//
+// Like a label of the original toolkit it is sized to its text from the
+// place it is given, draws in its own window-text colour whatever the
+// background it stands on, and shows the hand under the pointer, also
+// while disabled.
 #pragma once
 
 #include <QLabel>
+#include <QPoint>
 
 namespace framecalc {
 
@@ -11,6 +17,11 @@ class LinkLabel : public QLabel {
     Q_OBJECT
   public:
     LinkLabel(const QString& text, QWidget* parent);
+
+    // Puts the top-left of the text's line at `place` (in the parent) and
+    // sizes the label to the text: the line and any ink that falls outside
+    // it, such as an accent above the capitals, so that nothing is clipped.
+    void placeAt(QPoint place);
 
   signals:
     void mouseEntered();
@@ -22,8 +33,13 @@ class LinkLabel : public QLabel {
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
+    void fitToText();
+    void showCursorWhileDisabled();
+
+    QPoint place_;
     bool pressed_ = false;
 };
 

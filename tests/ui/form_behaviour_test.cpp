@@ -2,6 +2,7 @@
 // and their outputs, the tab rules, the labels and the answer fields.
 #include <QClipboard>
 #include <QEvent>
+#include <QWindow>
 #include <QtTest>
 #include <map>
 
@@ -78,6 +79,73 @@ bool LooksLeft(const QWidget* label) {
            !label->font().underline();
 }
 
+// The twenty labels, as the layout names them.
+const char* const kLabelNames[] = {
+    "Label1",         "LabelFramePlastic", "LabelFrameSilver",   "LabelFrameGold",
+    "LabelFrameNone", "LabelFrameOrgalit", "LabelFramePlastic4", "LabelPocketPl",
+    "LabelPocketGl",  "LabelPocketSkotch", "LabelPocketDerg",    "LabelTornWall",
+    "LabelTableFlow", "LabelTornFlow",     "LabelDescription",   "LabelKitten",
+    "LabelKatalog",   "LabelPricelist",    "LabelDrive",         "LabelZakaz"};
+
+// A label's text as it is drawn on the screen. Ink is a pixel that the text
+// covers at least half (its red falls below half); glyph ink lies above the
+// baseline, an underline is a row below it inked along the whole text.
+struct DrawnText {
+    int glyphInk = 0;
+    int blueInk = 0;   // clearly blue
+    int blackInk = 0;  // grey to black
+    // The colour the glyphs were drawn in: the most covered glyph pixel with
+    // the background it was blended with taken out (taking red as zero).
+    QColor colour;
+    bool underlined = false;
+
+    static DrawnText Of(QLabel* label) {
+        const QImage image = label->grab().toImage();
+        const QColor background = label->palette().color(label->backgroundRole());
+        const int baseline = label->contentsRect().top() + label->fontMetrics().ascent();
+        const int advance = label->fontMetrics().horizontalAdvance(label->text());
+        DrawnText drawn;
+        QColor strongest = background;
+        for (int y = 0; y < image.height(); ++y) {
+            int rowInk = 0;
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c(image.pixel(x, y));
+                if (c.red() >= 128) {
+                    continue;
+                }
+                ++rowInk;
+                if (y >= baseline) {
+                    continue;
+                }
+                ++drawn.glyphInk;
+                if (c.blue() > c.red() + 64) {
+                    ++drawn.blueInk;
+                } else if (qAbs(c.blue() - c.red()) <= 8 && qAbs(c.green() - c.red()) <= 8) {
+                    ++drawn.blackInk;
+                }
+                if (c.red() < strongest.red()) {
+                    strongest = c;
+                }
+            }
+            if (y >= baseline && rowInk * 10 >= advance * 9) {
+                drawn.underlined = true;
+            }
+        }
+        const double cover = 1.0 - strongest.redF() / background.redF();
+        auto unblend = [cover](double pixel, double behind) {
+            return qBound(0, qRound((pixel - behind * (1.0 - cover)) / cover * 255.0), 255);
+        };
+        drawn.colour = QColor(0, unblend(strongest.greenF(), background.greenF()),
+                              unblend(strongest.blueF(), background.blueF()));
+        return drawn;
+    }
+};
+
+bool Near(QColor a, QColor b) {
+    return qAbs(a.red() - b.red()) <= 6 && qAbs(a.green() - b.green()) <= 6 &&
+           qAbs(a.blue() - b.blue()) <= 6;
+}
+
 }  // namespace
 
 class FormBehaviourTest : public QObject {
@@ -104,6 +172,10 @@ class FormBehaviourTest : public QObject {
     void hoverTurnsLabelsBlueAndUnderlined();
     void movingStraightToTheNextLabel();
     void disabledLabelsKeepTheirGreyButUnderline();
+    void hoverIsDrawnBlueThenBlack_data();
+    void hoverIsDrawnBlueThenBlack();
+    void everyLabelShowsTheHand_data();
+    void everyLabelShowsTheHand();
     void answersAreReadOnlyButCopyable();
     void decimalSeparatorFollowsTheLocale();
     void swatchesShowTheirColours();
@@ -490,8 +562,83 @@ void FormBehaviourTest::disabledLabelsKeepTheirGreyButUnderline() {
     QVERIFY(label->font().underline());
     QCOMPARE(label->palette().color(QPalette::Disabled, QPalette::WindowText), grey);
     QVERIFY(grey != QColor(0, 0, 255));
+    // As drawn: text and underline in the grey, nowhere the hover's blue.
+    const QImage drawn = label->grab().toImage();
+    int inked = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor c(drawn.pixel(x, y));
+            QVERIFY(c.blue() <= c.red() + 16);
+            inked += c != label->palette().color(label->backgroundRole());
+        }
+    }
+    QVERIFY(inked > 0);
     QTest::mouseMove(form().window(), QPoint(2, 400));
     QVERIFY(!label->font().underline());
+}
+
+void FormBehaviourTest::hoverIsDrawnBlueThenBlack_data() {
+    QTest::addColumn<QString>("name");
+    for (const char* name : kLabelNames) {
+        // The two disabled labels keep the style's grey (tested above).
+        if (QByteArray(name) != "LabelTableFlow" && QByteArray(name) != "LabelTornFlow") {
+            QTest::newRow(name) << QString::fromLatin1(name);
+        }
+    }
+}
+
+void FormBehaviourTest::hoverIsDrawnBlueThenBlack() {
+    QFETCH(QString, name);
+    auto* label = form().findChild<LinkLabel*>(name);
+    QVERIFY(label);
+    MakeVisible(form(), label);
+
+    QTest::mouseMove(label, label->rect().center());
+    const DrawnText hovered = DrawnText::Of(label);
+    QVERIFY(hovered.glyphInk > 0);
+    QCOMPARE(hovered.blueInk, hovered.glyphInk);
+    QVERIFY2(Near(hovered.colour, QColor(0, 0, 255)), qPrintable(hovered.colour.name()));
+    QVERIFY(hovered.underlined);
+
+    QTest::mouseMove(form().window(), QPoint(2, 400));
+    const DrawnText left = DrawnText::Of(label);
+    QCOMPARE(left.glyphInk, hovered.glyphInk);
+    QCOMPARE(left.blackInk, left.glyphInk);
+    QVERIFY2(Near(left.colour, QColor(0, 0, 0)), qPrintable(left.colour.name()));
+    QVERIFY(!left.underlined);
+}
+
+void FormBehaviourTest::everyLabelShowsTheHand_data() {
+    QTest::addColumn<QString>("name");
+    for (const char* name : kLabelNames) {
+        QTest::newRow(name) << QString::fromLatin1(name);
+    }
+}
+
+// The pointer's shape is what the window asks the windowing system for,
+// once the event loop has done what the move left it to do.
+void FormBehaviourTest::everyLabelShowsTheHand() {
+    QFETCH(QString, name);
+    auto* label = form().findChild<LinkLabel*>(name);
+    QVERIFY(label);
+    MakeVisible(form(), label);
+    QWindow* window = form().windowHandle();
+    auto moveTo = [](QWidget* w, QPoint at) {
+        QTest::mouseMove(w, at);
+        QCoreApplication::sendPostedEvents();
+    };
+
+    moveTo(label, label->rect().center());
+    QCOMPARE(window->cursor().shape(), Qt::PointingHandCursor);
+    moveTo(form().window(), QPoint(2, 400));
+    QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
+    // From one label straight onto the next, and off again.
+    LinkLabel* next = form().LabelKatalog == label ? form().LabelKitten : form().LabelKatalog;
+    moveTo(next, next->rect().center());
+    moveTo(label, label->rect().center());
+    QCOMPARE(window->cursor().shape(), Qt::PointingHandCursor);
+    moveTo(form().window(), QPoint(2, 400));
+    QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
 }
 
 void FormBehaviourTest::answersAreReadOnlyButCopyable() {

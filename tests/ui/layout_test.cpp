@@ -5,7 +5,10 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFontInfo>
+#include <QPainter>
 #include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QtTest>
 
@@ -323,6 +326,35 @@ QString U(const char* text) {
     return QString::fromUtf8(text);
 }
 
+// Where a line of text really puts its ink when drawn with `font`, relative
+// to the top-left of its line box (the baseline one ascent below).
+QRect InkOf(const QString& text, const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int pad = 2 * metrics.height();
+    QImage image(metrics.horizontalAdvance(text) + 2 * pad, 3 * pad, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPoint(pad, pad + metrics.ascent()), text);
+    painter.end();
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != QColor(Qt::white).rgb()) {
+                ink |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return ink.translated(-pad, -pad);
+}
+
+// The line box of a text with its ink, relative to the line box.
+QRect TextBox(const QString& text, const QFont& font) {
+    const QFontMetrics metrics(font);
+    return QRect(0, 0, metrics.horizontalAdvance(text), metrics.height()).united(InkOf(text, font));
+}
+
 QString OwnText(QWidget* w) {
     if (auto* group = qobject_cast<QGroupBox*>(w)) {
         return group->title();
@@ -359,6 +391,7 @@ class LayoutTest : public QObject {
     void everyControlUsesTheWindowFont();
     void tabOrder();
     void labelsShowTheHandAndNoneIsBound();
+    void noTextIsClipped();
     void accessibleNamesComeFromLabelsAndHints();
 
   private:
@@ -380,7 +413,25 @@ void LayoutTest::controlMatchesItsRow() {
     QVERIFY2(w, r.name);
     QCOMPARE(QString::fromLatin1(w->metaObject()->className()), QString::fromLatin1(r.kind));
     QCOMPARE(w->parentWidget()->objectName(), QString::fromLatin1(r.parent));
-    QCOMPARE(w->geometry(), r.geometry);
+    if (auto* label = qobject_cast<LinkLabel*>(w)) {
+        // A label takes the size of its text (the size in the row is that of
+        // the original font): its line starts at the row's place, and the
+        // label holds the line and all its ink, without room to spare.
+        QCOMPARE(label->geometry().topLeft() + label->contentsRect().topLeft(),
+                 r.geometry.topLeft());
+        const QRect text =
+            TextBox(label->text(), label->font()).translated(label->contentsRect().topLeft());
+        QVERIFY2(label->rect().contains(text), qPrintable(QStringLiteral("%1 %2x%3 for %4x%5")
+                                                              .arg(label->text())
+                                                              .arg(label->width())
+                                                              .arg(label->height())
+                                                              .arg(text.width())
+                                                              .arg(text.height())));
+        QVERIFY(label->width() <= text.width() + 1);
+        QVERIFY(label->height() <= text.height() + 1);
+    } else {
+        QCOMPARE(w->geometry(), r.geometry);
+    }
     QCOMPARE(OwnText(w), U(r.text));
     QCOMPARE(w->toolTip(), U(r.hint));
 
@@ -579,6 +630,72 @@ void LayoutTest::labelsShowTheHandAndNoneIsBound() {
         QVERIFY(label->buddy() == nullptr);
         QVERIFY(!label->toolTip().isEmpty());
     }
+}
+
+// Every text of the window is drawn whole: each label and caption holds its
+// line and all its ink, the buttons' texts fit the room their style gives
+// them, and so do the group captions.
+void LayoutTest::noTextIsClipped() {
+    TForm1& form = *fixture_->form;
+    QSet<QWidget*> checked;
+    // Each tab as it is shown: a hidden one is laid out only when shown.
+    for (QWidget* sheet : {form.TabSheet1, form.TabSheet2, form.TabSheet3}) {
+        ShowTab(form, sheet);
+        for (QLabel* label : form.findChildren<QLabel*>()) {
+            if (label->text().isEmpty() || !label->isVisible() || checked.contains(label)) {
+                continue;
+            }
+            const QRect text =
+                TextBox(label->text(), label->font()).translated(label->contentsRect().topLeft());
+            QVERIFY2(label->rect().contains(text), qPrintable(label->text()));
+            checked.insert(label);
+        }
+        for (QAbstractButton* button : form.findChildren<QAbstractButton*>()) {
+            const auto* check = qobject_cast<QCheckBox*>(button);
+            const auto* radio = qobject_cast<QRadioButton*>(button);
+            if (button->text().isEmpty() || (!check && !radio) || !button->isVisible() ||
+                checked.contains(button)) {
+                continue;
+            }
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            const QRect room = button->style()->subElementRect(
+                check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &option,
+                button);
+            const QRect text = TextBox(button->text(), button->font());
+            QVERIFY2(text.width() <= room.width() && room.left() + text.right() < button->width() &&
+                         text.height() <= room.height(),
+                     qPrintable(QStringLiteral("%1: text %2x%3 in %4x%5 at %6 of %7")
+                                    .arg(button->text())
+                                    .arg(text.width())
+                                    .arg(text.height())
+                                    .arg(room.width())
+                                    .arg(room.height())
+                                    .arg(room.left())
+                                    .arg(button->width())));
+            checked.insert(button);
+        }
+        for (QGroupBox* group : form.findChildren<QGroupBox*>()) {
+            if (!group->isVisible() || checked.contains(group)) {
+                continue;
+            }
+            QStyleOptionGroupBox option;
+            option.initFrom(group);
+            option.text = group->title();
+            option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+            const QRect room = group->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                              QStyle::SC_GroupBoxLabel, group);
+            const QRect text = TextBox(group->title(), group->font());
+            QVERIFY2(
+                text.left() >= 0 && text.right() < room.width() && room.right() < group->width(),
+                qPrintable(group->title()));
+            checked.insert(group);
+        }
+    }
+    // The twenty labels, eleven edit captions, the check box, five radio
+    // items and eleven groups.
+    QCOMPARE(checked.size(), 20 + 11 + 1 + 5 + 11);
 }
 
 void LayoutTest::accessibleNamesComeFromLabelsAndHints() {
