@@ -63,6 +63,16 @@ QRadioButton* AddRadio(QWidget* parent, const char* name, int left, int top, boo
     return button;
 }
 
+// The push buttons of the window: a focused one is pressed by Return and
+// keypad Enter as well as by Space, as the original toolkit's are (Qt does
+// that only for a dialog's buttons, and for buttons marked auto-default).
+QPushButton* AddButton(QWidget* parent, const char* name, int left, int top, int width, int height,
+                       const QString& text) {
+    auto* button = Place(new QPushButton(text, parent), name, left, top, width, height);
+    button->setAutoDefault(true);
+    return button;
+}
+
 // A bare button or box is named by the label beside it, for screen readers
 // only: the label is not bound to it.
 void NameAfter(QWidget* control, const LinkLabel* label) {
@@ -136,8 +146,8 @@ void BuildFrameTab(QWidget* tab, Form1Controls& c) {
     c.CheckBoxFrameSteklo = Place(new QCheckBox(tab), "CheckBoxFrameSteklo", 4, 249, 13, 17);
     c.Label1 = AddLabel(tab, "Label1", 23, 250, QStringLiteral("защитное оргстекло 0,8мм"),
                         QStringLiteral("прозрачный антибликовый ПЭТ"));
-    c.ButtonCalcFrame = Place(new QPushButton(QStringLiteral("Рассчитать"), tab), "ButtonCalcFrame",
-                              4, 335, 218, 25);
+    c.ButtonCalcFrame =
+        AddButton(tab, "ButtonCalcFrame", 4, 335, 218, 25, QStringLiteral("Рассчитать"));
 
     NameAfter(c.RBFramePlastic, c.LabelFramePlastic);
     NameAfter(c.RBFrameSilver, c.LabelFrameSilver);
@@ -179,8 +189,8 @@ void BuildPocketTab(QWidget* tab, Form1Controls& c) {
     c.LabelPocketDerg = AddLabel(c.GroupBoxPocket3, "LabelPocketDerg", 32, 38,
                                  QStringLiteral("дистанционные держатели"), NoLinkHint());
 
-    c.ButtonCalcPocket = Place(new QPushButton(QStringLiteral("Рассчитать"), tab),
-                               "ButtonCalcPocket", 4, 335, 218, 25);
+    c.ButtonCalcPocket =
+        AddButton(tab, "ButtonCalcPocket", 4, 335, 218, 25, QStringLiteral("Рассчитать"));
 
     NameAfter(c.RBPocketPl, c.LabelPocketPl);
     NameAfter(c.RBPocketGl, c.LabelPocketGl);
@@ -264,8 +274,8 @@ void BuildTornTab(QWidget* tab, Form1Controls& c) {
     c.RGOrientTorn->setAccessibleName(QStringLiteral("Расположение перекидной системы"));
     c.RGOrientTorn->setAccessibleDescription(c.RGOrientTorn->toolTip());
 
-    c.ButtonCalcTorn = Place(new QPushButton(QStringLiteral("Рассчитать"), tab), "ButtonCalcTorn",
-                             4, 335, 218, 25);
+    c.ButtonCalcTorn =
+        AddButton(tab, "ButtonCalcTorn", 4, 335, 218, 25, QStringLiteral("Рассчитать"));
 
     NameAfter(c.RBTornWall, c.LabelTornWall);
     NameAfter(c.RBTableFlow, c.LabelTableFlow);

@@ -146,6 +146,11 @@ bool Near(QColor a, QColor b) {
            qAbs(a.blue() - b.blue()) <= 6;
 }
 
+// A key pressed on the keyboard: it goes to whatever has the focus.
+void Press(TForm1& form, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(form.windowHandle(), key, modifiers);
+}
+
 }  // namespace
 
 class FormBehaviourTest : public QObject {
@@ -176,6 +181,8 @@ class FormBehaviourTest : public QObject {
     void hoverIsDrawnBlueThenBlack();
     void everyLabelShowsTheHand_data();
     void everyLabelShowsTheHand();
+    void focusedButtonIsPressedByItsKeys_data();
+    void focusedButtonIsPressedByItsKeys();
     void answersAreReadOnlyButCopyable();
     void decimalSeparatorFollowsTheLocale();
     void swatchesShowTheirColours();
@@ -639,6 +646,39 @@ void FormBehaviourTest::everyLabelShowsTheHand() {
     QCOMPARE(window->cursor().shape(), Qt::PointingHandCursor);
     moveTo(form().window(), QPoint(2, 400));
     QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
+}
+
+void FormBehaviourTest::focusedButtonIsPressedByItsKeys_data() {
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    const char* tabs[] = {"Рамки", "Карманы", "Перекидные"};
+    for (int tab = 0; tab < 3; ++tab) {
+        QTest::addRow("%s, Return", tabs[tab]) << tab << Qt::Key_Return << Qt::KeyboardModifiers();
+        QTest::addRow("%s, keypad Enter", tabs[tab])
+            << tab << Qt::Key_Enter << Qt::KeyboardModifiers(Qt::KeypadModifier);
+        QTest::addRow("%s, Space", tabs[tab]) << tab << Qt::Key_Space << Qt::KeyboardModifiers();
+    }
+}
+
+void FormBehaviourTest::focusedButtonIsPressedByItsKeys() {
+    QFETCH(int, tab);
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QWidget* const sheets[] = {form().TabSheet1, form().TabSheet2, form().TabSheet3};
+    QPushButton* const buttons[] = {form().ButtonCalcFrame, form().ButtonCalcPocket,
+                                    form().ButtonCalcTorn};
+    ShowTab(form(), sheets[tab]);
+    // Back from the first answer field to the shown tab's button.
+    form().EditVes->setFocus(Qt::TabFocusReason);
+    Press(form(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), buttons[tab]);
+
+    Press(form(), key, modifiers);
+    QVERIFY(!form().EditPrice1->text().isEmpty());
+    QVERIFY(!fixture_->shared.OrderSummary.empty());
+    QCOMPARE(QApplication::focusWidget(), buttons[tab]);
+    QVERIFY(fixture_->boxes.boxes().empty());
 }
 
 void FormBehaviourTest::answersAreReadOnlyButCopyable() {
