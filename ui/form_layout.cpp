@@ -5,6 +5,7 @@
 
 #include "ui/application.h"
 #include "ui/form_style.h"
+#include "ui/radio_button_group.h"
 
 namespace framecalc {
 
@@ -149,6 +150,9 @@ void BuildFrameTab(QWidget* tab, Form1Controls& c) {
     c.ButtonCalcFrame =
         AddButton(tab, "ButtonCalcFrame", 4, 335, 218, 25, QStringLiteral("Рассчитать"));
 
+    new RadioButtonGroup({c.RBFramePlastic, c.RBFrameSilver, c.RBFrameGold});
+    new RadioButtonGroup({c.RBFrameNone, c.RBFrameOrgalit, c.RBFramePlastic4});
+
     NameAfter(c.RBFramePlastic, c.LabelFramePlastic);
     NameAfter(c.RBFrameSilver, c.LabelFrameSilver);
     NameAfter(c.RBFrameGold, c.LabelFrameGold);
@@ -191,6 +195,9 @@ void BuildPocketTab(QWidget* tab, Form1Controls& c) {
 
     c.ButtonCalcPocket =
         AddButton(tab, "ButtonCalcPocket", 4, 335, 218, 25, QStringLiteral("Рассчитать"));
+
+    new RadioButtonGroup({c.RBPocketPl, c.RBPocketGl});
+    new RadioButtonGroup({c.RBPocketSkotch, c.RBPocketDerg});
 
     NameAfter(c.RBPocketPl, c.LabelPocketPl);
     NameAfter(c.RBPocketGl, c.LabelPocketGl);
@@ -276,6 +283,8 @@ void BuildTornTab(QWidget* tab, Form1Controls& c) {
 
     c.ButtonCalcTorn =
         AddButton(tab, "ButtonCalcTorn", 4, 335, 218, 25, QStringLiteral("Рассчитать"));
+
+    new RadioButtonGroup({c.RBTornWall, c.RBTableFlow, c.RBTornFlow});
 
     NameAfter(c.RBTornWall, c.LabelTornWall);
     NameAfter(c.RBTableFlow, c.LabelTableFlow);

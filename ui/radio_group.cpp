@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <algorithm>
 
+#include "ui/radio_button_group.h"
+
 namespace framecalc {
 
 RadioGroup::RadioGroup(const QString& caption, const QStringList& items, int columns,
@@ -15,6 +17,9 @@ RadioGroup::RadioGroup(const QString& caption, const QStringList& items, int col
         connect(button, &QRadioButton::toggled, this,
                 [this, i](bool checked) { onToggled(i, checked); });
         buttons_.push_back(button);
+    }
+    if (!buttons_.empty()) {
+        new RadioButtonGroup(buttons_);
     }
     arrangeButtons();
 }

@@ -146,6 +146,27 @@ bool Near(QColor a, QColor b) {
            qAbs(a.blue() - b.blue()) <= 6;
 }
 
+// The name by which the focus tests refer to a control: its own, or for an
+// item of a radio group the group's and the item's.
+QString FocusName(const QWidget* w) {
+    if (!w) {
+        return QStringLiteral("(none)");
+    }
+    if (qobject_cast<const RadioGroup*>(w->parentWidget())) {
+        return w->parentWidget()->objectName() + "/" + w->objectName();
+    }
+    return w->objectName();
+}
+
+QWidget* Named(TForm1& form, const QString& name) {
+    const QStringList parts = name.split(QLatin1Char('/'));
+    QWidget* w = form.findChild<QWidget*>(parts.front());
+    if (w && parts.size() > 1) {
+        w = w->findChild<QWidget*>(parts.back());
+    }
+    return w;
+}
+
 // A key pressed on the keyboard: it goes to whatever has the focus.
 void Press(TForm1& form, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(form.windowHandle(), key, modifiers);
@@ -183,6 +204,10 @@ class FormBehaviourTest : public QObject {
     void everyLabelShowsTheHand();
     void focusedButtonIsPressedByItsKeys_data();
     void focusedButtonIsPressedByItsKeys();
+    void tabStopsAtTheCheckedRadioButton_data();
+    void tabStopsAtTheCheckedRadioButton();
+    void arrowKeysMoveWithinTheGroup_data();
+    void arrowKeysMoveWithinTheGroup();
     void answersAreReadOnlyButCopyable();
     void decimalSeparatorFollowsTheLocale();
     void swatchesShowTheirColours();
@@ -679,6 +704,136 @@ void FormBehaviourTest::focusedButtonIsPressedByItsKeys() {
     QVERIFY(!fixture_->shared.OrderSummary.empty());
     QCOMPARE(QApplication::focusWidget(), buttons[tab]);
     QVERIFY(fixture_->boxes.boxes().empty());
+}
+
+void FormBehaviourTest::tabStopsAtTheCheckedRadioButton_data() {
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QStringList>("clicked");  // chosen with the mouse first
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("backwards");
+    QTest::addColumn<QStringList>("visits");
+    QTest::newRow("frame, at start") << 0 << QStringList{} << "EditMassFrame" << false
+                                     << QStringList{"RBFramePlastic", "RBFrameOrgalit",
+                                                    "CheckBoxFrameSteklo", "ButtonCalcFrame"};
+    QTest::newRow("frame, after choosing")
+        << 0 << QStringList{"RBFrameGold", "RBFramePlastic4"} << "EditMassFrame" << false
+        << QStringList{"RBFrameGold", "RBFramePlastic4", "CheckBoxFrameSteklo"};
+    QTest::newRow("frame, backwards")
+        << 0 << QStringList{} << "ButtonCalcFrame" << true
+        << QStringList{"CheckBoxFrameSteklo", "RBFrameOrgalit", "RBFramePlastic", "EditMassFrame"};
+    QTest::newRow("pocket, at start")
+        << 1 << QStringList{} << "EditPocketMass" << false
+        << QStringList{"RBPocketPl", "RBPocketSkotch", "ButtonCalcPocket"};
+    QTest::newRow("pocket, deep") << 1 << QStringList{"RBPocketDerg", "RBPocketGl"}
+                                  << "EditPocketMass" << false
+                                  << QStringList{"RBPocketGl", "ButtonCalcPocket"};
+    QTest::newRow("pocket, flat again")
+        << 1 << QStringList{"RBPocketDerg", "RBPocketGl", "RBPocketPl"} << "EditPocketMass" << false
+        << QStringList{"RBPocketPl", "RBPocketDerg", "ButtonCalcPocket"};
+    QTest::newRow("flip, at start")
+        << 2 << QStringList{} << "RBTornWall" << false
+        << QStringList{"EditMassTornFrame", "RGFormatTorn/Item0", "EditMassTorn",
+                       "RGOrientTorn/Item0", "ButtonCalcTorn"};
+    QTest::newRow("flip, А2 landscape")
+        << 2 << QStringList{"RGFormatTorn/Item2", "RGOrientTorn/Item1"} << "EditMassTornFrame"
+        << false
+        << QStringList{"RGFormatTorn/Item2", "EditMassTorn", "RGOrientTorn/Item1",
+                       "ButtonCalcTorn"};
+    // А4 turns the focused landscape item back to portrait and disables it.
+    QTest::newRow("flip, А4 takes back the landscape")
+        << 2 << QStringList{"RGFormatTorn/Item1", "RGOrientTorn/Item1", "RGFormatTorn/Item0"}
+        << "EditMassTornFrame" << false
+        << QStringList{"RGFormatTorn/Item0", "EditMassTorn", "RGOrientTorn/Item0",
+                       "ButtonCalcTorn"};
+    QTest::newRow("flip, backwards")
+        << 2 << QStringList{} << "ButtonCalcTorn" << true
+        << QStringList{"RGOrientTorn/Item0", "EditMassTorn", "RGFormatTorn/Item0",
+                       "EditMassTornFrame", "RBTornWall"};
+}
+
+void FormBehaviourTest::tabStopsAtTheCheckedRadioButton() {
+    QFETCH(int, tab);
+    QFETCH(QStringList, clicked);
+    QFETCH(QString, from);
+    QFETCH(bool, backwards);
+    QFETCH(QStringList, visits);
+    QWidget* const sheets[] = {form().TabSheet1, form().TabSheet2, form().TabSheet3};
+    ShowTab(form(), sheets[tab]);
+    for (const QString& name : clicked) {
+        QWidget* w = Named(form(), name);
+        QVERIFY2(w, qPrintable(name));
+        Click(w);
+    }
+    Named(form(), from)->setFocus(Qt::OtherFocusReason);
+    QStringList visited;
+    for (qsizetype i = 0; i < visits.size(); ++i) {
+        Press(form(), Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        visited << FocusName(QApplication::focusWidget());
+    }
+    QCOMPARE(visited, visits);
+}
+
+void FormBehaviourTest::arrowKeysMoveWithinTheGroup_data() {
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QStringList>("clicked");  // chosen with the mouse first
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("material, down")
+        << 0 << QStringList{} << "RBFramePlastic" << Qt::Key_Down << "RBFrameSilver";
+    QTest::newRow("material, right")
+        << 0 << QStringList{} << "RBFramePlastic" << Qt::Key_Right << "RBFrameSilver";
+    QTest::newRow("material, up from the first wraps")
+        << 0 << QStringList{} << "RBFramePlastic" << Qt::Key_Up << "RBFrameGold";
+    QTest::newRow("material, down from the last wraps")
+        << 0 << QStringList{"RBFrameGold"} << "RBFrameGold" << Qt::Key_Down << "RBFramePlastic";
+    QTest::newRow("base, left") << 0 << QStringList{} << "RBFrameOrgalit" << Qt::Key_Left
+                                << "RBFrameNone";
+    QTest::newRow("pocket kind, down")
+        << 1 << QStringList{} << "RBPocketPl" << Qt::Key_Down << "RBPocketGl";
+    QTest::newRow("mounting, up wraps")
+        << 1 << QStringList{} << "RBPocketSkotch" << Qt::Key_Up << "RBPocketDerg";
+    QTest::newRow("format, right")
+        << 2 << QStringList{} << "RGFormatTorn/Item0" << Qt::Key_Right << "RGFormatTorn/Item1";
+    QTest::newRow("format, down") << 2 << QStringList{} << "RGFormatTorn/Item0" << Qt::Key_Down
+                                  << "RGFormatTorn/Item1";
+    QTest::newRow("format, left wraps")
+        << 2 << QStringList{} << "RGFormatTorn/Item0" << Qt::Key_Left << "RGFormatTorn/Item2";
+    QTest::newRow("format, right from the last wraps")
+        << 2 << QStringList{"RGFormatTorn/Item2"} << "RGFormatTorn/Item2" << Qt::Key_Right
+        << "RGFormatTorn/Item0";
+    QTest::newRow("orientation under А3")
+        << 2 << QStringList{"RGFormatTorn/Item1"} << "RGOrientTorn/Item0" << Qt::Key_Down
+        << "RGOrientTorn/Item1";
+    QTest::newRow("orientation under А4 skips the disabled")
+        << 2 << QStringList{} << "RGOrientTorn/Item0" << Qt::Key_Down << "RGOrientTorn/Item0";
+    QTest::newRow("construction skips the disabled")
+        << 2 << QStringList{} << "RBTornWall" << Qt::Key_Up << "RBTornWall";
+}
+
+// An arrow key moves to the next or previous enabled button of the group,
+// round from the last to the first, and checks it; Tab then leaves from it
+// and Shift+Tab comes back to it.
+void FormBehaviourTest::arrowKeysMoveWithinTheGroup() {
+    QFETCH(int, tab);
+    QFETCH(QStringList, clicked);
+    QFETCH(QString, from);
+    QFETCH(Qt::Key, key);
+    QFETCH(QString, to);
+    QWidget* const sheets[] = {form().TabSheet1, form().TabSheet2, form().TabSheet3};
+    ShowTab(form(), sheets[tab]);
+    for (const QString& name : clicked) {
+        Click(Named(form(), name));
+    }
+    Named(form(), from)->setFocus(Qt::TabFocusReason);
+    Press(form(), key);
+    QCOMPARE(FocusName(QApplication::focusWidget()), to);
+    auto* target = qobject_cast<QRadioButton*>(Named(form(), to));
+    QVERIFY(target && target->isChecked());
+    Press(form(), Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != target);
+    Press(form(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(FocusName(QApplication::focusWidget()), to);
 }
 
 void FormBehaviourTest::answersAreReadOnlyButCopyable() {

@@ -578,7 +578,8 @@ void LayoutTest::everyControlUsesTheWindowFont() {
 void LayoutTest::tabOrder() {
     TForm1& form = *fixture_->form;
     // The focus chain, restricted to the controls of the tables that take
-    // focus by Tab, in the order it visits them.
+    // focus, in the order it visits them (of a group of radio buttons Tab
+    // stops only at the checked one; the others come by arrow key or click).
     QSet<QString> listed;
     for (const Row& r : kRows) {
         listed.insert(QString::fromLatin1(r.name));
@@ -587,7 +588,7 @@ void LayoutTest::tabOrder() {
     QWidget* w = &form;
     do {
         w = w->nextInFocusChain();
-        if ((w->focusPolicy() & Qt::TabFocus) && listed.contains(w->objectName())) {
+        if (w->focusPolicy() != Qt::NoFocus && listed.contains(w->objectName())) {
             order << w->objectName();
         }
     } while (w != &form);
