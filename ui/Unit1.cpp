@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPalette>
 #include <utility>
 
@@ -187,10 +186,7 @@ void TForm1::ApplyOutcome(const QuoteOutcome& outcome) {
 }
 
 void TForm1::ShowValidationMessage(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, environment_.ApplicationTitle,
-                    QString::fromStdString(text), QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    ShowMessageBox(this, environment_.ApplicationTitle, QString::fromStdString(text));
 }
 
 // --- Number edits ---------------------------------------------------------

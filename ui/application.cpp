@@ -1,5 +1,6 @@
 #include "ui/application.h"
 
+#include <QAbstractButton>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QMessageBox>
@@ -20,10 +21,27 @@ QString ApplicationTitleFromPath(const QString& programFilePath) {
     return name.left(1).toUpper() + name.mid(1).toLower();
 }
 
-void ShowStandardErrorBox(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+namespace {
+
+// The boxes of the original platform show only text on their buttons; some
+// desktop themes put icons on every dialog button.
+void ShowBox(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    for (QAbstractButton* button : box.buttons()) {
+        button->setIcon(QIcon());
+    }
     box.exec();
+}
+
+}  // namespace
+
+void ShowMessageBox(QWidget* parent, const QString& title, const QString& text) {
+    ShowBox(QMessageBox::NoIcon, parent, title, text);
+}
+
+void ShowStandardErrorBox(QWidget* parent, const QString& title, const QString& text) {
+    ShowBox(QMessageBox::Critical, parent, title, text);
 }
 
 namespace {

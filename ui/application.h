@@ -17,6 +17,10 @@ namespace framecalc {
 // and the others in lower case: "Framecalc" for .../framecalc.
 QString ApplicationTitleFromPath(const QString& programFilePath);
 
+// A modal message box: the text, no icon, one OK button and the title as
+// caption. Returns when the user closes it.
+void ShowMessageBox(QWidget* parent, const QString& title, const QString& text);
+
 // The standard error box: error icon, the error's text, an OK button and
 // the application title as caption. Returns when the user closes it.
 void ShowStandardErrorBox(QWidget* parent, const QString& title, const QString& text);

@@ -36,6 +36,7 @@ class ApplicationTest : public QObject {
     void titleOfThisProgram();
     void exceptionInAnEventHandlerShowsTheErrorBox();
     void exceptionInAGuardedHandlerShowsTheErrorBox();
+    void errorBoxButtonHasNoIcon();
 };
 
 void ApplicationTest::titleFromProgramFile_data() {
@@ -102,6 +103,17 @@ void ApplicationTest::exceptionInAGuardedHandlerShowsTheErrorBox() {
     QCOMPARE(boxes.boxes().front().icon, QMessageBox::Critical);
     QCOMPARE(boxes.boxes().front().text, QString::fromUtf8("сбой"));
     QCOMPARE(boxes.boxes().front().title, QStringLiteral("Framecalc"));
+}
+
+// A plain box of the original platform: whatever the desktop's theme puts
+// on dialog buttons, the OK button shows only its text.
+void ApplicationTest::errorBoxButtonHasNoIcon() {
+    DialogButtonIconsStyle desktop;
+    ModalBoxWatcher boxes;
+    RunGuarded(nullptr, QStringLiteral("Framecalc"), [] { throw std::runtime_error("сбой"); });
+    QCOMPARE(boxes.boxes().size(), size_t{1});
+    QCOMPARE(boxes.boxes().front().icon, QMessageBox::Critical);
+    QVERIFY(!boxes.boxes().front().okButtonHasIcon);
 }
 
 int main(int argc, char** argv) {

@@ -318,7 +318,11 @@ void FormBehaviourTest::failedCheckAfterSuccessChangesNothing() {
     for (size_t i = 0; i < t.edits.size(); ++i) {
         TypeOver(t.edits[i], typed[static_cast<int>(i)]);
     }
-    Click(t.button);
+    {
+        // Even where the desktop's theme puts icons on dialog buttons.
+        DialogButtonIconsStyle desktop;
+        Click(t.button);
+    }
 
     QCOMPARE(fixture_->boxes.boxes().size(), size_t{1});
     const RecordedBox& box = fixture_->boxes.boxes().front();
@@ -328,6 +332,7 @@ void FormBehaviourTest::failedCheckAfterSuccessChangesNothing() {
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(box.buttonCount, 1);
     QVERIFY(box.modal);
+    QVERIFY(!box.okButtonHasIcon);
     QCOMPARE(Outputs::Of(*fixture_), before);
     for (size_t i = 0; i < t.edits.size(); ++i) {
         QCOMPARE(t.edits[i]->text(), typed[static_cast<int>(i)]);
