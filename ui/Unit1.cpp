@@ -11,6 +11,7 @@
 #include "quote/torn_colours.h"
 #include "ui/application.h"
 #include "ui/edit_filter.h"
+#include "ui/window_centring.h"
 
 namespace framecalc {
 

@@ -1,8 +1,5 @@
 #include "ui/form_layout.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 #include "ui/application.h"
 #include "ui/form_style.h"
 #include "ui/radio_button_group.h"
@@ -388,17 +385,6 @@ void BuildForm1Layout(QWidget& window, Form1Controls& c) {
     }
     c.CBOn->setStyle(style);
     c.CheckBoxFrameSteklo->setStyle(style);
-}
-
-void CentreOnDesktop(QWidget& window) {
-    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-    if (!screen) {
-        return;
-    }
-    const QRect desktop = screen->availableVirtualGeometry();
-    const QSize size = window.frameGeometry().size();
-    window.move(desktop.left() + (desktop.width() - size.width()) / 2,
-                desktop.top() + (desktop.height() - size.height()) / 2);
 }
 
 }  // namespace framecalc

@@ -126,7 +126,4 @@ void SetUpMainWindow(QWidget& window);
 // handler is bound here.
 void BuildForm1Layout(QWidget& window, Form1Controls& controls);
 
-// Puts the window's frame in the middle of the desktop.
-void CentreOnDesktop(QWidget& window);
-
 }  // namespace framecalc

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Starts framecalc on a virtual X display with a window manager and checks
 # what only the window manager sees: caption, client size, fixed size, no
-# maximise, stays on top. Saves a picture of the window. Exits 77 (skipped)
-# when Xvfb is not installed.
+# maximise, stays on top, centred with its frame. Saves a picture of the
+# window. Exits 77 (skipped) when Xvfb is not installed.
 # Usage: e2e_window_test.sh FRAMECALC WINDOW-SHOT-TOOL OUTPUT-DIR
 set -uo pipefail
 app=$1
@@ -97,7 +97,38 @@ check "minimise button in the motif hints" [ $((decorations & 0x20)) -ne 0 ]
 state=$(xprop -id "$window" _NET_WM_STATE)
 check "stays on top (_NET_WM_STATE_ABOVE)" grep -q "_NET_WM_STATE_ABOVE" <<<"$state"
 
+# Where the framed window lies against the work area (the screen less any
+# panels): prints twice the offset of its centre, across and down.
+frame_offset() {
+    local extents left right top bottom info x y area
+    extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ,)
+    read -r left right top bottom <<<"$extents"
+    [ -n "$bottom" ] || return 1
+    info=$(xwininfo -id "$window")
+    x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$info")
+    y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$info")
+    area=$(xprop -root _NET_WORKAREA 2>/dev/null | sed -n 's/.*= //p' | tr -d ,)
+    [ -n "$area" ] || area="0 0 $(xdpyinfo | awk '/dimensions:/ {sub("x", " ", $2); print $2}')"
+    read -r area_x area_y area_w area_h _ <<<"$area"
+    echo "$((2 * (x - left - area_x) + left + 655 + right - area_w))" \
+         "$((2 * (y - top - area_y) + top + 417 + bottom - area_h))" "$top"
+}
+
 if [ "$have_wm" = 1 ]; then
+    # The whole window, title bar and borders included, is centred on the
+    # work area within a pixel, once the window manager has framed it.
+    offset=""
+    for _ in $(seq 1 50); do
+        if offset=$(frame_offset); then
+            read -r dx dy top <<<"$offset"
+            [ "$top" -gt 0 ] && [ "${dx#-}" -le 2 ] && [ "${dy#-}" -le 2 ] && break
+        fi
+        sleep 0.1
+    done
+    read -r dx dy top <<<"${offset:-x x 0}"
+    check "framed window centred on the work area (title bar $top px; off by $dx/2, $dy/2 px)" \
+        bash -c '[ "$1" -gt 0 ] && [ "${2#-}" -le 2 ] && [ "${3#-}" -le 2 ]' _ "$top" "$dx" "$dy"
+
     actions=$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS)
     check "the window manager allows minimising" grep -q "_NET_WM_ACTION_MINIMIZE" <<<"$actions"
     check "the window manager allows no maximising" bash -c '! grep -q "_NET_WM_ACTION_MAXIMIZE" <<<"$1"' _ "$actions"
