@@ -1,5 +1,6 @@
 #include "ui/colour_images.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
 #include <array>
@@ -46,6 +47,27 @@ void ColourSwatch::paintEvent(QPaintEvent*) {
     painter.drawRect(area.adjusted(0, 0, -1, -1));
 }
 
+bool ColourSwatch::isChosen() const {
+    const QWidget* group = parentWidget();
+    if (!group) {
+        return false;
+    }
+    const QPoint framed = pos() - QPoint(SelectionHighlight::kMargin, SelectionHighlight::kMargin);
+    for (const SelectionHighlight* highlight :
+         group->findChildren<SelectionHighlight*>(Qt::FindDirectChildrenOnly)) {
+        if (highlight->pos() == framed) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ColourSwatch::click() {
+    if (isEnabled()) {
+        emit clicked();
+    }
+}
+
 void ColourSwatch::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         pressed_ = true;
@@ -85,6 +107,25 @@ void SelectionHighlight::paintEvent(QPaintEvent*) {
     painter.fillRect(QRect(r.left(), r.bottom() - 1, r.width(), 2), ink);
     painter.fillRect(QRect(r.left(), r.top(), 2, r.height()), ink);
     painter.fillRect(QRect(r.right() - 1, r.top(), 2, r.height()), ink);
+}
+
+// The swatch it left and the one it now frames have changed their selected
+// state.
+void SelectionHighlight::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (!QAccessible::isActive() || !parentWidget()) {
+        return;
+    }
+    const QPoint margin(kMargin, kMargin);
+    for (ColourSwatch* swatch :
+         parentWidget()->findChildren<ColourSwatch*>(Qt::FindDirectChildrenOnly)) {
+        if (swatch->pos() == event->oldPos() + margin || swatch->pos() == event->pos() + margin) {
+            QAccessible::State changed;
+            changed.selected = true;
+            QAccessibleStateChangeEvent change(swatch, changed);
+            QAccessible::updateAccessibility(&change);
+        }
+    }
 }
 
 }  // namespace framecalc

@@ -19,6 +19,13 @@ class ColourSwatch : public QWidget {
     SwatchFill fill() const { return fill_; }
     QColor colour() const { return colour_; }
 
+    // Whether the highlight beside it frames it: its colour is the chosen one.
+    bool isChosen() const;
+
+    // A click from outside the mouse (an assistive tool's press): does what
+    // a click with the mouse does.
+    void click();
+
   signals:
     void clicked();
 
@@ -35,7 +42,8 @@ class ColourSwatch : public QWidget {
 
 // A frame painted over the swatches; only the frame is painted, the rest
 // lets the swatch beneath show through. It takes no mouse input, so clicks
-// go to whatever lies beneath it.
+// go to whatever lies beneath it. Moving it chooses another swatch, which
+// it tells assistive tools.
 class SelectionHighlight : public QWidget {
     Q_OBJECT
   public:
@@ -43,9 +51,12 @@ class SelectionHighlight : public QWidget {
 
     static constexpr int kWidth = 31;
     static constexpr int kHeight = 30;
+    // How far it lies outside the swatch it frames, left and above.
+    static constexpr int kMargin = 3;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 };
 
 }  // namespace framecalc

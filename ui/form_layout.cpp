@@ -1,5 +1,6 @@
 #include "ui/form_layout.h"
 
+#include "ui/accessibility.h"
 #include "ui/application.h"
 #include "ui/form_style.h"
 #include "ui/radio_button_group.h"
@@ -345,6 +346,9 @@ std::array<ColourSwatch*, 10> Form1Controls::ColourImages() const {
 }
 
 void SetUpMainWindow(QWidget& window) {
+    // Before any control exists, so that assistive tools meet each one
+    // through its own interface.
+    InstallAccessibleInterfaces();
     window.setWindowTitle(QStringLiteral("Калькулятор багета, карманов и перекидных устройств"));
     // A top-level window without a parent has a task-bar button of its own.
     window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

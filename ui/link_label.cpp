@@ -34,6 +34,12 @@ void LinkLabel::fitToText() {
     setGeometry(QRect(place_ + box.topLeft(), box.size()));
 }
 
+void LinkLabel::click() {
+    if (isEnabled()) {
+        emit clicked();
+    }
+}
+
 void LinkLabel::enterEvent(QEnterEvent* event) {
     QLabel::enterEvent(event);
     if (!isEnabled()) {

@@ -23,6 +23,10 @@ class LinkLabel : public QLabel {
     // it, such as an accent above the capitals, so that nothing is clipped.
     void placeAt(QPoint place);
 
+    // A click from outside the mouse (an assistive tool's press): does what
+    // a click with the mouse does, nothing while disabled.
+    void click();
+
   signals:
     void mouseEntered();
     void mouseLeft();
