@@ -1,0 +1,111 @@
+# The Windows build's surroundings, for scripts/test-windows.sh and
+# scripts/package-windows.sh: Qt for Windows (built once per machine by
+# scripts/build-qt-windows.sh), the libraries of the tests and
+# framecalc-quote for MinGW in build/windows/deps, and a Wine prefix with a
+# wrapper, build/windows/deps/wine-run.sh, that CMake runs Windows programs
+# through. Source it with $root and $jobs set. It sets $build, $deps, $qt,
+# $toolchain and $wine, exports FRAMECALC_QT_WINDOWS for the CMake preset
+# "windows" and starts a Wine server the caller stops (wineserver -k).
+build=$root/build/windows
+deps=$build/deps
+mkdir -p "$build" "$deps"
+
+# Qt for Windows, built once per machine and recipe.
+"$root/scripts/build-qt-windows.sh"
+qt=$("$root/scripts/build-qt-windows.sh" --print-prefix)
+export FRAMECALC_QT_WINDOWS=$qt
+toolchain=$qt/lib/cmake/framecalc-mingw-w64.cmake
+
+# Wine in a prefix of its own, quiet and without any display.
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+export WINEPREFIX=$build/wineprefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEARCH=win64
+unset DISPLAY WAYLAND_DISPLAY
+# The programs find the Qt and MinGW runtime DLLs on WINEPATH. Wine hands
+# no QT_ variable to a program: WINEQT_ ones arrive without their WINE.
+winepath_qt="Z:$(printf '%s' "$qt/bin" | tr / '\\')"
+cat > "$deps/wine-run.sh" <<WRAP
+#!/bin/sh
+export WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all WINEDLLOVERRIDES='$WINEDLLOVERRIDES'
+export WINEPATH='$winepath_qt'
+export WINEQT_QPA_PLATFORM="\${WINEQT_QPA_PLATFORM-offscreen}"
+unset DISPLAY WAYLAND_DISPLAY
+exec '$wine' "\$@"
+WRAP
+chmod +x "$deps/wine-run.sh"
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "== Preparing the Wine prefix"
+    "$wine" wineboot --init >/dev/null 2>&1 || true
+    wineserver -w || true
+    [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot failed" >&2; exit 1; }
+fi
+# One server for the whole run instead of one per program started.
+wineserver -p
+# Wine's own services start with the first program and live as long as the
+# server: start them here, away from the pipes of the programs run later.
+"$wine" wineboot >/dev/null 2>&1 </dev/null || true
+
+# The libraries of the tests and framecalc-quote, for MinGW. The header-only
+# ones are seen through links of their own: the cross compiler sees nothing
+# else of the host's /usr/include.
+mkdir -p "$deps/include" "$deps/lib/cmake"
+for dir in boost nlohmann CLI; do ln -sfn "/usr/include/$dir" "$deps/include/$dir"; done
+header_package() { # NAME VERSION TARGET: a package of headers in $deps/include
+    mkdir -p "$deps/lib/cmake/$1"
+    cat >"$deps/lib/cmake/$1/$1Config.cmake" <<CFG
+if(NOT TARGET $3)
+    add_library($3 INTERFACE IMPORTED)
+    set_target_properties($3 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "$deps/include")
+endif()
+CFG
+    cat >"$deps/lib/cmake/$1/$1ConfigVersion.cmake" <<CFG
+set(PACKAGE_VERSION "$2")
+if(PACKAGE_FIND_VERSION VERSION_GREATER PACKAGE_VERSION)
+    set(PACKAGE_VERSION_COMPATIBLE FALSE)
+else()
+    set(PACKAGE_VERSION_COMPATIBLE TRUE)
+endif()
+CFG
+}
+header_package nlohmann_json "$(dpkg-query -W -f='${Version}' nlohmann-json3-dev | cut -d- -f1)" \
+    nlohmann_json::nlohmann_json
+header_package CLI11 "$(dpkg-query -W -f='${Version}' libcli11-dev | cut -d+ -f1)" CLI11::CLI11
+
+echo "== GoogleTest for MinGW"
+if [ ! -f "$deps/lib/cmake/GTest/GTestConfig.cmake" ]; then
+    cmake -S /usr/src/googletest -B "$deps/googletest" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$deps" -DBUILD_GMOCK=OFF >/dev/null
+    nice cmake --build "$deps/googletest" -j "$jobs"
+    cmake --install "$deps/googletest" >/dev/null
+fi
+
+echo "== simdjson for MinGW"
+# Debian ships simdjson for the host only: its own source release, the one
+# of libsimdjson-dev, compiled here from the single-file edition.
+if [ ! -f "$deps/lib/libsimdjson.a" ]; then
+    # shellcheck source=scripts/lib/debian-source.sh
+    . "$root/scripts/lib/debian-source.sh"
+    rm -rf "$deps/simdjson-src" && mkdir -p "$deps/simdjson-src"
+    tree=$(fetch_debian_source simdjson "$(dpkg-query -W -f='${source:Version}' libsimdjson-dev)" \
+        "$deps/simdjson-src")
+    cp "$tree/singleheader/simdjson.h" "$deps/include/simdjson.h"
+    nice x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -c "$tree/singleheader/simdjson.cpp" \
+        -I"$deps/include" -o "$deps/simdjson.o"
+    x86_64-w64-mingw32-ar rcs "$deps/lib/libsimdjson.a" "$deps/simdjson.o"
+    rm -rf "$deps/simdjson-src" "$deps/simdjson.o"
+fi
+mkdir -p "$deps/lib/cmake/simdjson"
+cat >"$deps/lib/cmake/simdjson/simdjsonConfig.cmake" <<CFG
+if(NOT TARGET simdjson::simdjson)
+    add_library(simdjson::simdjson STATIC IMPORTED)
+    set_target_properties(simdjson::simdjson PROPERTIES
+        IMPORTED_LOCATION "$deps/lib/libsimdjson.a"
+        INTERFACE_INCLUDE_DIRECTORIES "$deps/include")
+endif()
+CFG
+
