@@ -269,6 +269,25 @@ TEST_F(OfficeExport, AHungOfficeCostsOneDeadlineAndTheNextExportWorks) {
     EXPECT_EQ(CountDocuments(ReadOffice(pipe_), {"после остановки"}), 1);
 }
 
+// At exit the program lets go of its objects while a call may still wait
+// for a stopped office: closing the connection ends that call, so the
+// program can end.
+TEST_F(OfficeExport, ReleasingEverythingWhileTheOfficeIsStoppedReturns) {
+    OfficeOptions options = Options();
+    options.callDeadline = std::chrono::seconds(2);
+    auto automation = MakeOfficeAutomation(options);
+    AutomationRef wordAutomation;
+    ASSERT_TRUE(Export(*automation, wordAutomation, "до выхода"));
+    const auto office = ProcessesNaming("--accept=pipe,name=" + pipe_ + ";");
+    ASSERT_FALSE(office.empty());
+    Signal(office, SIGSTOP);
+    EXPECT_FALSE(Export(*automation, wordAutomation, "при выходе"));
+    wordAutomation.reset();
+    automation.reset();
+    Signal(office, SIGCONT);
+    SUCCEED() << "released without waiting for the office";
+}
+
 struct AbsentCase {
     const char* name;
     std::string modulePath;
