@@ -1,6 +1,8 @@
 #include <dlfcn.h>
+#include <sys/random.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -33,6 +35,31 @@ std::vector<std::string> ModuleCandidates(const OfficeOptions& options) {
         candidates.push_back((dir / kModuleFile).string());
     }
     return candidates;
+}
+
+// A pipe name that no other user can guess before the office makes its
+// socket, and that no other run of the program shares (another login
+// session of the same user has its own office connection).
+std::string RandomPipeName() {
+    unsigned char bytes[16];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw AutomationError("No random numbers for the office's pipe name");
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string name = "framecalc_";
+    for (const unsigned char byte : bytes) {
+        name += kHex[byte >> 4];
+        name += kHex[byte & 15];
+    }
+    return name;
 }
 
 // Loads the module at the first creation and keeps it loaded for the rest
@@ -72,14 +99,15 @@ class OfficeAutomationLoader final : public Automation {
                 loadError_ = candidate + " has no entry point";
                 continue;
             }
-            std::string pipe = options_.pipeName;
-            if (pipe.empty()) {
-                pipe = "framecalc_office_" + std::to_string(::getuid());
-            }
+            const std::string pipe =
+                options_.pipeName.empty() ? RandomPipeName() : options_.pipeName;
             const OfficeModuleOptions moduleOptions{
-                kOfficeModuleVersion, options_.officeProgram.c_str(), pipe.c_str(),
+                kOfficeModuleVersion,
+                options_.officeProgram.c_str(),
+                pipe.c_str(),
                 options_.userInstallation.c_str(),
-                static_cast<long long>(options_.startDeadline.count())};
+                static_cast<long long>(options_.startDeadline.count()),
+                static_cast<long long>(options_.callDeadline.count())};
             std::unique_ptr<Automation> office(entry(&moduleOptions));
             if (!office) {
                 loadError_ = candidate + " is of another version";

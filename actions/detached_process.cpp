@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,13 +49,14 @@ ssize_t ReadFull(int fd, void* buffer, size_t size) {
 
 }  // namespace
 
-bool SpawnDetached(const std::vector<std::string>& argv) {
+std::optional<pid_t> SpawnDetached(const std::vector<std::string>& argv,
+                                   const SpawnOptions& options) {
     if (argv.empty()) {
-        return false;
+        return std::nullopt;
     }
     const std::string program = FindProgram(argv[0]);
     if (program.empty()) {
-        return false;
+        return std::nullopt;
     }
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -67,7 +69,7 @@ bool SpawnDetached(const std::vector<std::string>& argv) {
     // exec closes it (close-on-exec), which the parent sees as end of file.
     int report[2];
     if (::pipe(report) != 0) {
-        return false;
+        return std::nullopt;
     }
     ::fcntl(report[0], F_SETFD, FD_CLOEXEC);
     ::fcntl(report[1], F_SETFD, FD_CLOEXEC);
@@ -80,10 +82,12 @@ bool SpawnDetached(const std::vector<std::string>& argv) {
         if (devNull >= 0) {
             ::close(devNull);
         }
-        return false;
+        return std::nullopt;
     }
     if (child == 0) {
-        ::setsid();  // away from the caller's terminal and process group
+        // Away from the caller's terminal and process group; the child's pid
+        // names the new group, which the grandchild and its children keep.
+        ::setsid();
         const pid_t grandchild = ::fork();
         if (grandchild != 0) {
             ::_exit(grandchild < 0 ? 1 : 0);
@@ -92,6 +96,9 @@ bool SpawnDetached(const std::vector<std::string>& argv) {
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
+        if (options.umask) {
+            ::umask(*options.umask);
+        }
         if (devNull >= 0) {
             ::dup2(devNull, STDIN_FILENO);
         }
@@ -117,7 +124,10 @@ bool SpawnDetached(const std::vector<std::string>& argv) {
     const ssize_t n = ReadFull(report[0], &error, sizeof error);
     ::close(report[0]);
     const bool forked = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return forked && n == 0;
+    if (!forked || n != 0) {
+        return std::nullopt;
+    }
+    return child;
 }
 
 }  // namespace framecalc

@@ -13,6 +13,14 @@
 //     Selection.TypeText(text)           the text at the document's view
 //                                       cursor, each line break a paragraph
 // The office keeps running with its documents when the references go.
+//
+// All objects made by one Automation share one connection to the office,
+// which lives as long as any of them does: releasing an earlier object never
+// cuts off a later one. Every call into the office has a deadline.
+//
+// The pipe's socket lies in a shared temporary folder. It is used only when
+// it is a socket of this user that no one else may write to; the office is
+// started with a private file-creation mask so that its socket is so made.
 #pragma once
 
 #include <chrono>
@@ -30,12 +38,18 @@ struct OfficeOptions {
     // The office's start program; empty: soffice of the LibreOffice that the
     // module was built against.
     std::string officeProgram;
-    // The pipe on which the office accepts connections; empty: one per user.
+    // The pipe on which the office accepts connections; empty: a random
+    // name made for this Automation, which no other user can guess or take
+    // first and no other run of the program shares.
     std::string pipeName;
     // A file URL of the office profile to use; empty: the user's own.
     std::string userInstallation;
-    // How long a started office may take to answer.
+    // How long a started office may take to answer. One that this program
+    // started and that never answered is ended when it has passed.
     std::chrono::milliseconds startDeadline{std::chrono::seconds(30)};
+    // How long any one call into the office may take. A call that misses
+    // it fails with AutomationError and the connection is dropped.
+    std::chrono::milliseconds callDeadline{std::chrono::seconds(30)};
 };
 
 std::unique_ptr<Automation> MakeOfficeAutomation(OfficeOptions options = {});

@@ -14,6 +14,7 @@
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
@@ -23,8 +24,17 @@
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <exception>
+#include <future>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -51,22 +61,7 @@ std::string ToUtf8(const OUString& text) {
     return std::string(bytes.getStr(), static_cast<std::size_t>(bytes.getLength()));
 }
 
-// Runs `body`, turning UNO's exceptions (which do not derive from
-// std::exception) into AutomationError with the office's message.
-template <class F>
-auto Guarded(std::string_view what, F&& body) -> decltype(body()) {
-    try {
-        return body();
-    } catch (const css::uno::Exception& e) {
-        std::string message = ToUtf8(e.Message);
-        if (message.empty()) {
-            message = std::string(what) + " failed in LibreOffice";
-        }
-        throw AutomationError(message);
-    }
-}
-
-// The UNO runtime of this process, made once and shared by every session.
+// The UNO runtime of this process, made once and shared by every connection.
 class LocalRuntime {
   public:
     LocalRuntime() {
@@ -93,27 +88,188 @@ class LocalRuntime {
     Reference<css::uno::XComponentContext> context_;
 };
 
-// One connection to the office and the documents added through it. It lives
-// as long as any object handed out for it.
-struct Session {
-    std::shared_ptr<LocalRuntime> runtime;
-    Reference<css::lang::XComponent> bridge;
-    Reference<css::frame::XDesktop2> desktop;
-    std::vector<Reference<css::frame::XModel>> documents;  // added here, newest last
-    bool visible = false;
+// The connection is gone (the office quit, or a call missed its deadline).
+class ConnectionLost : public AutomationError {
+  public:
+    using AutomationError::AutomationError;
+};
 
-    ~Session() {
+// A call got no answer within its deadline.
+class NoAnswer : public AutomationError {
+  public:
+    using AutomationError::AutomationError;
+};
+
+// Runs `body`, turning UNO's exceptions (which do not derive from
+// std::exception) into AutomationError with the office's message.
+template <class F>
+auto Guarded(std::string_view what, F&& body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const css::lang::DisposedException&) {
+        throw ConnectionLost(std::string(what) + ": the connection to LibreOffice is closed");
+    } catch (const css::uno::Exception& e) {
+        std::string message = ToUtf8(e.Message);
+        if (message.empty()) {
+            message = std::string(what) + " failed in LibreOffice";
+        }
+        throw AutomationError(message);
+    }
+}
+
+struct Session;
+
+// One connection to the office: the pipe and the UNO bridge over it, shared
+// by every object made through it and closed when the last one goes. UNO
+// gives every bridge of a process the same proxy for the same remote
+// object, so a second bridge to the same office would hand out the first
+// one's proxies, which die with it: one connection serves all, and when it
+// is lost, every proxy taken through it is dropped before the next one is
+// made.
+//
+// Every call runs on a thread of its own while the caller waits for at most
+// the deadline. A call that misses it fails with NoAnswer and is left to
+// finish on its thread, so an office that was only slow (or stopped for a
+// while) stays usable for the next click; the threads still waiting are
+// ended when the connection closes.
+class OfficeConnection {
+  public:
+    OfficeConnection(std::shared_ptr<LocalRuntime> runtime, std::chrono::milliseconds deadline)
+        : runtime_(std::move(runtime)), deadline_(deadline) {}
+    ~OfficeConnection() {
+        Reference<css::lang::XComponent> bridge;
+        {
+            const std::lock_guard lock(mutex_);
+            closing_ = true;
+            bridge = std::move(bridge_);
+        }
+        remote_.clear();
         try {
-            documents.clear();
-            desktop.clear();
             if (bridge.is()) {
                 bridge->dispose();  // the office keeps its documents
             }
-            bridge.clear();
         } catch (...) {  // the office went away first
         }
+        // Closing the bridge ends the calls still waiting for an answer.
+        for (auto& call : waiting_) {
+            call.thread.join();
+        }
     }
+    OfficeConnection(const OfficeConnection&) = delete;
+    OfficeConnection& operator=(const OfficeConnection&) = delete;
+
+    // Connects to the pipe and fetches the office's component context.
+    void Open(const std::string& pipeName) {
+        remote_ = Call("Connect", [this, pipe = FromUtf8(pipeName), context = runtime_->Context()] {
+            const auto connection =
+                css::connection::Connector::create(context)->connect("pipe,name=" + pipe);
+            const Reference<css::bridge::XBridge> bridge =
+                css::bridge::BridgeFactory::create(context)->createBridge("", "urp", connection,
+                                                                          nullptr);
+            {
+                // Kept at once, so that closing the connection ends this
+                // call too should the office not answer it.
+                const std::lock_guard lock(mutex_);
+                bridge_.set(bridge, UNO_QUERY_THROW);
+                if (closing_) {
+                    bridge_->dispose();
+                }
+            }
+            return Reference<css::uno::XComponentContext>(
+                bridge->getInstance("StarOffice.ComponentContext"), UNO_QUERY_THROW);
+        });
+    }
+
+    const Reference<css::uno::XComponentContext>& Remote() const { return remote_; }
+
+    // Sessions whose proxies are dropped when the connection is lost.
+    void Register(const std::shared_ptr<Session>& session) { sessions_.push_back(session); }
+
+    bool Lost() const { return lost_; }
+
+    // Runs `body` on a thread of its own and waits for at most the
+    // deadline. `body` must hold copies of what it uses, as it may outlive
+    // the wait.
+    template <class F>
+    auto Call(std::string_view what, F body) -> decltype(body()) {
+        using Result = decltype(body());
+        if (lost_) {
+            throw ConnectionLost(std::string(what) + ": the connection to LibreOffice is closed");
+        }
+        JoinFinished();
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        auto task = std::make_shared<std::packaged_task<Result()>>(
+            [body = std::move(body), what = std::string(what)]() mutable {
+                return Guarded(what, body);
+            });
+        auto result = task->get_future();
+        std::thread worker([task, finished]() mutable {
+            (*task)();
+            task.reset();  // the body's proxies go on this thread
+            *finished = true;
+        });
+        if (result.wait_for(deadline_) != std::future_status::ready) {
+            waiting_.push_back({std::move(worker), std::move(finished)});
+            throw NoAnswer(std::string(what) + ": LibreOffice did not answer in time");
+        }
+        worker.join();
+        try {
+            return result.get();
+        } catch (const ConnectionLost&) {
+            DropProxies();
+            throw;
+        }
+    }
+
+  private:
+    struct WaitingCall {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+
+    void JoinFinished() {
+        std::erase_if(waiting_, [](WaitingCall& call) {
+            if (!*call.finished) {
+                return false;
+            }
+            call.thread.join();
+            return true;
+        });
+    }
+
+    void DropProxies();
+
+    std::shared_ptr<LocalRuntime> runtime_;
+    std::chrono::milliseconds deadline_;
+    std::mutex mutex_;
+    bool closing_ = false;  // with bridge_, guarded by mutex_
+    Reference<css::lang::XComponent> bridge_;
+    Reference<css::uno::XComponentContext> remote_;
+    bool lost_ = false;
+    std::vector<std::weak_ptr<Session>> sessions_;
+    std::vector<WaitingCall> waiting_;
 };
+
+// One application object's state: its office desktop and the documents it
+// added, newest last.
+struct Session {
+    std::shared_ptr<OfficeConnection> connection;
+    Reference<css::frame::XDesktop2> desktop;
+    std::vector<Reference<css::frame::XModel>> documents;
+    bool visible = false;
+};
+
+void OfficeConnection::DropProxies() {
+    lost_ = true;
+    remote_.clear();
+    for (const auto& weak : sessions_) {
+        if (const auto session = weak.lock()) {
+            session->desktop.clear();
+            session->documents.clear();
+        }
+    }
+    sessions_.clear();
+}
 
 void ShowDocument(const Reference<css::frame::XModel>& model, bool visible) {
     const Reference<css::frame::XFrame> frame = model->getCurrentController()->getFrame();
@@ -190,14 +346,14 @@ class Selection final : public ReadOnlyObject {
         if (member != "TypeText") {
             Unknown(name_, member);
         }
-        const OUString text = ParagraphText(StringArgument(args, member));
-        Guarded(member, [&] {
-            Reference<css::text::XTextViewCursorSupplier> supplier(
-                document_->getCurrentController(), UNO_QUERY_THROW);
-            const Reference<css::text::XTextViewCursor> cursor = supplier->getViewCursor();
-            const Reference<css::text::XTextRange> at(cursor.get());
-            cursor->getText()->insertString(at, text, false);
-        });
+        session_->connection->Call(
+            member, [document = document_, text = ParagraphText(StringArgument(args, member))] {
+                Reference<css::text::XTextViewCursorSupplier> supplier(
+                    document->getCurrentController(), UNO_QUERY_THROW);
+                const Reference<css::text::XTextViewCursor> cursor = supplier->getViewCursor();
+                const Reference<css::text::XTextRange> at(cursor.get());
+                cursor->getText()->insertString(at, text, false);
+            });
         return {};
     }
 
@@ -219,18 +375,19 @@ class Documents final : public ReadOnlyObject {
         if (!args.empty()) {
             throw AutomationError("Documents.Add takes no arguments here");
         }
-        Guarded(member, [&] {
-            css::uno::Sequence<css::beans::PropertyValue> load(1);
-            load.getArray()[0].Name = "Hidden";
-            load.getArray()[0].Value <<= !session_->visible;
-            Reference<css::frame::XModel> model(session_->desktop->loadComponentFromURL(
-                                                    "private:factory/swriter", "_blank", 0, load),
-                                                UNO_QUERY_THROW);
-            session_->documents.push_back(model);
-            if (session_->visible) {
-                ShowDocument(model, true);
-            }
-        });
+        session_->documents.push_back(session_->connection->Call(
+            member, [desktop = session_->desktop, visible = session_->visible] {
+                css::uno::Sequence<css::beans::PropertyValue> load(1);
+                load.getArray()[0].Name = "Hidden";
+                load.getArray()[0].Value <<= !visible;
+                Reference<css::frame::XModel> model(
+                    desktop->loadComponentFromURL("private:factory/swriter", "_blank", 0, load),
+                    UNO_QUERY_THROW);
+                if (visible) {
+                    ShowDocument(model, true);
+                }
+                return model;
+            }));
         return {};
     }
 
@@ -253,9 +410,12 @@ class Application final : public ReadOnlyObject {
             throw AutomationError("Visible takes a boolean");
         }
         session_->visible = *visible;
-        Guarded(member, [&] {
-            for (const auto& document : session_->documents) {
-                ShowDocument(document, *visible);
+        if (session_->documents.empty()) {
+            return;
+        }
+        session_->connection->Call(member, [documents = session_->documents, visible = *visible] {
+            for (const auto& document : documents) {
+                ShowDocument(document, visible);
             }
         });
     }
@@ -281,6 +441,54 @@ class Application final : public ReadOnlyObject {
     std::shared_ptr<Session> session_;
 };
 
+// The pipe's socket, where the office's runtime puts it: in the first of
+// /tmp and /var/tmp that is writable, named after the user and the pipe.
+std::optional<std::string> PipeSocketPath(const std::string& pipeName) {
+    for (const char* dir : {"/tmp", "/var/tmp"}) {
+        if (::access(dir, W_OK) == 0) {
+            return std::string(dir) + "/OSL_PIPE_" + std::to_string(::getuid()) + "_" + pipeName;
+        }
+    }
+    return std::nullopt;
+}
+
+enum class SocketState { Absent, Usable, Refused };
+
+// Whether the socket may be connected to: a socket of this user that no one
+// else may write to, in a folder where no one else can replace it (one that
+// others may write to must be sticky). Anything else may be another user's
+// relay to an office of their own, and is never connected to. The checks
+// do not follow links and run before every connection.
+SocketState CheckSocket(const std::string& path) {
+    const uid_t me = ::geteuid();
+    struct stat dir {};
+    const std::string folder = path.substr(0, path.rfind('/'));
+    if (::lstat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode) ||
+        (dir.st_uid != 0 && dir.st_uid != me) ||
+        ((dir.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (dir.st_mode & S_ISVTX) == 0)) {
+        return SocketState::Refused;
+    }
+    struct stat socket {};
+    if (::lstat(path.c_str(), &socket) != 0) {
+        return errno == ENOENT ? SocketState::Absent : SocketState::Refused;
+    }
+    if (!S_ISSOCK(socket.st_mode) || socket.st_uid != me ||
+        (socket.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return SocketState::Refused;
+    }
+    return SocketState::Usable;
+}
+
+// Ends an office that this program started: the whole process group, the
+// start script's children with it. The group's leader has exited at once
+// (it only forks the office); were its number in use by a process again,
+// the group would no longer be the office's, and it is left alone.
+void EndOffice(pid_t group) {
+    if (::kill(group, 0) != 0 && errno == ESRCH) {
+        ::kill(-group, SIGKILL);
+    }
+}
+
 class OfficeAutomation final : public Automation {
   public:
     explicit OfficeAutomation(const OfficeModuleOptions& options)
@@ -289,7 +497,8 @@ class OfficeAutomation final : public Automation {
                              : FRAMECALC_OFFICE_PROGRAM_DIR "/soffice"),
           pipeName_(options.pipeName),
           userInstallation_(options.userInstallation != nullptr ? options.userInstallation : ""),
-          deadline_(options.startDeadlineMs) {}
+          startDeadline_(options.startDeadlineMs),
+          callDeadline_(options.callDeadlineMs) {}
 
     AutomationRef CreateObject(std::string_view progId) override {
         if (progId != "Word.Application") {
@@ -298,58 +507,107 @@ class OfficeAutomation final : public Automation {
         if (!runtime_) {
             runtime_ = Guarded("Bootstrap", [] { return std::make_shared<LocalRuntime>(); });
         }
-        return std::make_shared<Application>(Connect());
+        // The connection of the objects still alive, while it lasts; a new
+        // one when the office has gone away since.
+        if (auto connection = connection_.lock(); connection && !connection->Lost()) {
+            try {
+                return NewApplication(std::move(connection));
+            } catch (const ConnectionLost&) {
+            }
+        }
+        auto connection = Connect();
+        connection_ = connection;
+        return NewApplication(std::move(connection));
     }
 
   private:
-    std::shared_ptr<Session> TryConnect() {
-        try {
-            const auto& context = runtime_->Context();
-            const auto connection = css::connection::Connector::create(context)->connect(
-                "pipe,name=" + FromUtf8(pipeName_));
-            const Reference<css::bridge::XBridge> bridge =
-                css::bridge::BridgeFactory::create(context)->createBridge("", "urp", connection,
-                                                                          nullptr);
-            auto session = std::make_shared<Session>();
-            session->runtime = runtime_;
-            session->bridge.set(bridge, UNO_QUERY_THROW);
-            const Reference<css::uno::XComponentContext> remote(
-                bridge->getInstance("StarOffice.ComponentContext"), UNO_QUERY_THROW);
-            session->desktop = css::frame::Desktop::create(remote);
-            return session;
-        } catch (const css::uno::Exception&) {
-            return nullptr;  // not (yet) accepting
-        }
+    static AutomationRef NewApplication(std::shared_ptr<OfficeConnection> connection) {
+        auto session = std::make_shared<Session>();
+        session->desktop = connection->Call("Desktop", [remote = connection->Remote()] {
+            return css::frame::Desktop::create(remote);
+        });
+        connection->Register(session);
+        session->connection = std::move(connection);
+        return std::make_shared<Application>(std::move(session));
     }
 
-    std::shared_ptr<Session> Connect() {
-        if (auto session = TryConnect()) {
-            return session;
+    std::shared_ptr<OfficeConnection> Open() {
+        auto connection = std::make_shared<OfficeConnection>(runtime_, callDeadline_);
+        connection->Open(pipeName_);
+        return connection;
+    }
+
+    std::shared_ptr<OfficeConnection> Connect() {
+        const auto socket = PipeSocketPath(pipeName_);
+        if (!socket) {
+            throw AutomationError("No folder for the office's pipe");
         }
+        switch (CheckSocket(*socket)) {
+            case SocketState::Refused:
+                throw AutomationError("The office's pipe is not private to this user: " + *socket);
+            case SocketState::Usable:
+                try {
+                    return Open();
+                } catch (const NoAnswer&) {
+                    throw;  // an office is there but hangs: starting another would not help
+                } catch (const AutomationError&) {
+                    // a socket left behind by an office that has ended
+                }
+                break;
+            case SocketState::Absent:
+                break;
+        }
+        return Start(*socket);
+    }
+
+    // Starts the office, accepting on the pipe, and connects once it
+    // answers. Its files, the pipe's socket among them, are private to the
+    // user. An office started here that never answers is ended, so that the
+    // next export does not start yet another.
+    std::shared_ptr<OfficeConnection> Start(const std::string& socket) {
         std::vector<std::string> argv{
             officeProgram_, "--accept=pipe,name=" + pipeName_ + ";urp;StarOffice.ComponentContext",
             "--norestore", "--nologo", "--nodefault"};
         if (!userInstallation_.empty()) {
             argv.push_back("-env:UserInstallation=" + userInstallation_);
         }
-        if (!SpawnDetached(argv)) {
+        const auto group = SpawnDetached(argv, SpawnOptions{0077});
+        if (!group) {
             throw AutomationError("LibreOffice could not be started: " + officeProgram_);
         }
-        const auto until = std::chrono::steady_clock::now() + deadline_;
-        while (std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (auto session = TryConnect()) {
-                return session;
+        try {
+            const auto until = std::chrono::steady_clock::now() + startDeadline_;
+            while (std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                const SocketState state = CheckSocket(socket);
+                if (state == SocketState::Refused) {
+                    throw AutomationError("The office's pipe is not private to this user: " +
+                                          socket);
+                }
+                if (state == SocketState::Usable) {
+                    try {
+                        return Open();
+                    } catch (const NoAnswer&) {
+                        throw;
+                    } catch (const AutomationError&) {
+                        // not accepting yet
+                    }
+                }
             }
+            throw AutomationError("LibreOffice did not answer in time");
+        } catch (...) {
+            EndOffice(*group);
+            throw;
         }
-        throw AutomationError("LibreOffice did not answer in time");
     }
 
     std::string officeProgram_;
     std::string pipeName_;
     std::string userInstallation_;
-    std::chrono::milliseconds deadline_;
+    std::chrono::milliseconds startDeadline_;
+    std::chrono::milliseconds callDeadline_;
     std::shared_ptr<LocalRuntime> runtime_;
+    std::weak_ptr<OfficeConnection> connection_;
 };
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 namespace framecalc {
 
-inline constexpr int kOfficeModuleVersion = 1;
+inline constexpr int kOfficeModuleVersion = 2;
 
 struct OfficeModuleOptions {
     int version;                   // kOfficeModuleVersion
@@ -15,6 +15,7 @@ struct OfficeModuleOptions {
     const char* pipeName;          // not empty
     const char* userInstallation;  // empty: the user's own profile
     long long startDeadlineMs;
+    long long callDeadlineMs;
 };
 
 }  // namespace framecalc

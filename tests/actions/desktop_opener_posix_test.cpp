@@ -2,6 +2,7 @@
 // arrives as one argument, byte for byte, the call returns while the command
 // is still running, and no child is left to reap.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -165,6 +166,34 @@ TEST(SpawnDetached, TheProgramKeepsNoneOfTheCallersFiles) {
     EXPECT_EQ(std::count(names.begin(), names.end(), "0"), 1);  // stdin, from /dev/null
     ::close(100);
     ::close(open);
+    fs::remove_all(dir);
+}
+
+// An office started for the export must be private to its user and
+// endable as a whole: it gets the mask asked for and runs in the group
+// whose id the call returns, with no member that is the group's leader.
+TEST(SpawnDetached, RunsInTheReturnedGroupWithTheMaskAskedFor) {
+    char pattern[] = "/tmp/framecalc-group-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    const fs::path out = dir / "facts";
+    const mode_t before = ::umask(0);
+    const auto group = SpawnDetached({"/bin/sh", "-c",
+                                      "{ umask; cut -d' ' -f5 /proc/$$/stat; } > \"$0.part\" && "
+                                      "mv \"$0.part\" \"$0\"",
+                                      out.string()},
+                                     SpawnOptions{0077});
+    ::umask(before);
+    ASSERT_TRUE(group.has_value());
+    ASSERT_TRUE(WaitFor(out));
+    std::istringstream facts(ReadFile(out));
+    std::string mask;
+    pid_t pgrp = 0;
+    facts >> mask >> pgrp;
+    EXPECT_EQ(mask, "0077");
+    EXPECT_EQ(pgrp, *group);
+    EXPECT_NE(pgrp, ::getpgrp());
+    EXPECT_EQ(::kill(*group, 0), -1) << "the group's leader is gone";
     fs::remove_all(dir);
 }
 

@@ -1,37 +1,27 @@
 // The export into a real LibreOffice: the office is started by the export on
 // a virtual display of the test's own, with a throw-away profile, and what
-// arrived is read back through UNO independently of the module.
-#include <dirent.h>
+// arrived is read back by a separate process through UNO. Stand-in offices
+// (small scripts) show how the export treats an office that never answers
+// and a pipe that is not private.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <com/sun/star/awt/XWindow2.hpp>
-#include <com/sun/star/bridge/BridgeFactory.hpp>
-#include <com/sun/star/bridge/XBridge.hpp>
-#include <com/sun/star/connection/Connector.hpp>
-#include <com/sun/star/container/XEnumeration.hpp>
-#include <com/sun/star/container/XEnumerationAccess.hpp>
-#include <com/sun/star/frame/Desktop.hpp>
-#include <com/sun/star/frame/XController.hpp>
-#include <com/sun/star/frame/XFrame.hpp>
-#include <com/sun/star/frame/XModel.hpp>
-#include <com/sun/star/lang/XComponent.hpp>
-#include <com/sun/star/lang/XServiceInfo.hpp>
-#include <com/sun/star/text/XText.hpp>
-#include <com/sun/star/text/XTextDocument.hpp>
-#include <com/sun/star/text/XTextRange.hpp>
-#include <cppuhelper/bootstrap.hxx>
-#include <rtl/bootstrap.hxx>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <iterator>
+#include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -40,239 +30,80 @@
 #include "actions/office_automation.h"
 #include "actions/word_export.h"
 #include "quote/quote.h"
-
-namespace css = com::sun::star;
-using css::uno::Reference;
-using css::uno::UNO_QUERY;
-using css::uno::UNO_QUERY_THROW;
-using rtl::OUString;
+#include "tests/actions/office_test_support.h"
 
 namespace framecalc {
 namespace {
 
 namespace fs = std::filesystem;
+using test::OfficeTestEnvironment;
+using test::PipeSocket;
+using test::ProcessesNaming;
+using test::ReadOffice;
+using test::SplitLines;
+using test::WriterDocument;
 
-std::string ToUtf8(const OUString& text) {
-    const rtl::OString bytes = rtl::OUStringToOString(text, RTL_TEXTENCODING_UTF8);
-    return std::string(bytes.getStr(), static_cast<std::size_t>(bytes.getLength()));
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (true) {
-        const auto end = text.find("\r\n", start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) {
-            return lines;
-        }
-        start = end + 2;
-    }
-}
-
-struct WriterDocument {
-    std::vector<std::string> paragraphs;
-    bool visible = false;
-};
-
-// Reads the office's Writer documents over a connection of its own.
-class OfficeReader {
-  public:
-    explicit OfficeReader(const std::string& pipe) {
-        const OUString program = OUString::createFromAscii(FRAMECALC_OFFICE_PROGRAM_DIR);
-        rtl::Bootstrap::set("URE_BOOTSTRAP", "vnd.sun.star.pathname:" + program + "/fundamentalrc");
-        local_ = cppu::defaultBootstrap_InitialComponentContext("file://" + program + "/unorc");
-        const auto connection = css::connection::Connector::create(local_)->connect(
-            "pipe,name=" + OUString::createFromAscii(pipe.c_str()));
-        const Reference<css::bridge::XBridge> bridge =
-            css::bridge::BridgeFactory::create(local_)->createBridge("", "urp", connection,
-                                                                     nullptr);
-        bridge_.set(bridge, UNO_QUERY_THROW);
-        const Reference<css::uno::XComponentContext> remote(
-            bridge->getInstance("StarOffice.ComponentContext"), UNO_QUERY_THROW);
-        desktop_ = css::frame::Desktop::create(remote);
-    }
-    ~OfficeReader() {
-        desktop_.clear();
-        bridge_->dispose();
-    }
-
-    std::vector<WriterDocument> Documents() const {
-        std::vector<WriterDocument> documents;
-        const auto components = desktop_->getComponents()->createEnumeration();
-        while (components->hasMoreElements()) {
-            const Reference<css::text::XTextDocument> text(components->nextElement(), UNO_QUERY);
-            if (!text.is()) {
-                continue;
-            }
-            WriterDocument document;
-            const Reference<css::container::XEnumerationAccess> access(text->getText(),
-                                                                       UNO_QUERY_THROW);
-            const auto paragraphs = access->createEnumeration();
-            while (paragraphs->hasMoreElements()) {
-                const Reference<css::text::XTextRange> paragraph(paragraphs->nextElement(),
-                                                                 UNO_QUERY_THROW);
-                document.paragraphs.push_back(ToUtf8(paragraph->getString()));
-            }
-            const Reference<css::frame::XModel> model(text, UNO_QUERY_THROW);
-            const Reference<css::awt::XWindow2> window(
-                model->getCurrentController()->getFrame()->getContainerWindow(), UNO_QUERY_THROW);
-            document.visible = window->isVisible();
-            documents.push_back(std::move(document));
-        }
-        return documents;
-    }
-
-  private:
-    Reference<css::uno::XComponentContext> local_;
-    Reference<css::lang::XComponent> bridge_;
-    Reference<css::frame::XDesktop2> desktop_;
-};
-
-// Every process whose command line names `token`: the office that the
-// export started for this test, found by its unique pipe name.
-std::vector<pid_t> ProcessesNaming(const std::string& token) {
-    std::vector<pid_t> pids;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        std::ostringstream cmdline;
-        cmdline << in.rdbuf();
-        if (cmdline.str().find(token) != std::string::npos) {
-            pids.push_back(static_cast<pid_t>(std::stol(name)));
-        }
-    }
-    return pids;
-}
-
-class OfficeExport : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        char pattern[] = "/tmp/framecalc-office-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        profile_ = pattern;
-        pipe_ = "framecalc_test_" + std::to_string(::getpid());
-        // The office is started detached; as subreaper this process gets it
-        // as a child, to end and reap at the end.
-        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-        StartDisplay();
-    }
-
-    static void TearDownTestSuite() {
-        for (const pid_t pid : ProcessesNaming(pipe_)) {
-            ::kill(pid, SIGKILL);
-        }
-        if (xvfb_ > 0) {
-            ::kill(xvfb_, SIGTERM);
-        }
-        while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
-        }
-        std::error_code ignored;
-        fs::remove_all(profile_, ignored);
-        // The killed office leaves its pipe's socket behind.
-        for (const auto& entry : fs::directory_iterator("/tmp", ignored)) {
-            const std::string name = entry.path().filename().string();
-            if (name.starts_with("OSL_PIPE_") && name.ends_with("_" + pipe_)) {
-                fs::remove(entry.path(), ignored);
-            }
-        }
-    }
-
-    // Xvfb on a display number it picks itself.
-    static void StartDisplay() {
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        xvfb_ = ::fork();
-        ASSERT_GE(xvfb_, 0);
-        if (xvfb_ == 0) {
-            // Should the test die, the display goes with it, and the office
-            // on it follows when its display connection breaks.
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                     "1280x1024x24", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string display;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') {
-            display += c;
-        }
-        ::close(fds[0]);
-        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-        ::setenv("DISPLAY", (":" + display).c_str(), 1);
-    }
-
-    static OfficeOptions Options() {
-        OfficeOptions options;
-        options.modulePath = FRAMECALC_OFFICE_MODULE_PATH;
-        options.pipeName = pipe_;
-        options.userInstallation = "file://" + profile_.string();
-        options.startDeadline = std::chrono::minutes(5);
-        return options;
-    }
-
-    static double TimedExport(Automation& automation, AutomationRef& held,
-                              const std::string& memo) {
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_TRUE(ExportDescription([&] { return memo; }, automation, held));
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-
-    static inline fs::path profile_;
-    static inline std::string pipe_;
-    static inline pid_t xvfb_ = -1;
-};
-
-TEST_F(OfficeExport, AnswerTextArrivesAsParagraphsInNewVisibleDocuments) {
+std::string FrameAnswer() {
     FrameRequest request;
     request.FrameMaterial = FrameMaterial::Gold;
     request.Steklo = true;
-    const std::string memo = std::get<QuoteResult>(CalcFrame(request, ",")).DescriptionText;
-    const std::vector<std::string> lines = SplitLines(memo);
-    ASSERT_GE(lines.size(), 8u);
+    return std::get<QuoteResult>(CalcFrame(request, ",")).DescriptionText;
+}
 
-    const auto automation = MakeOfficeAutomation(Options());
-    AutomationRef wordAutomation;
-    const double cold = TimedExport(*automation, wordAutomation, memo);
-    ASSERT_NE(wordAutomation, nullptr);
-    const AutomationRef first = wordAutomation;
-    const double warm = TimedExport(*automation, wordAutomation, memo);
-    EXPECT_NE(wordAutomation, first) << "the second export reused the first object";
+std::string PocketAnswer() {
+    PocketRequest request;
+    request.PocketKind = PocketKind::Deep;
+    request.MountingApplies = false;
+    return std::get<QuoteResult>(CalcPocket(request, ",")).DescriptionText;
+}
 
-    std::cout << "export from a cold office: " << cold << " s, from a running office: " << warm
-              << " s\n";
-    RecordProperty("cold_export_seconds", std::to_string(cold));
-    RecordProperty("warm_export_seconds", std::to_string(warm));
+std::string TornAnswer() {
+    return std::get<QuoteResult>(CalcTorn(TornRequest{}, ",")).DescriptionText;
+}
 
-    const OfficeReader reader(pipe_);
-    const auto documents = reader.Documents();
-    ASSERT_EQ(documents.size(), 2u);
-    for (const auto& document : documents) {
-        EXPECT_EQ(document.paragraphs, lines);
-        EXPECT_TRUE(document.visible);
+long CountDocuments(const std::vector<WriterDocument>& documents,
+                    const std::vector<std::string>& paragraphs) {
+    return std::count_if(documents.begin(), documents.end(),
+                         [&](const WriterDocument& d) { return d.paragraphs == paragraphs; });
+}
+
+// The documents of the office on `pipe`, or none when no office runs there.
+std::vector<WriterDocument> ReadOfficeIfRunning(const std::string& pipe) {
+    try {
+        return ReadOffice(pipe);
+    } catch (const std::exception&) {
+        return {};
     }
 }
 
-TEST_F(OfficeExport, ReleasingTheReferenceLeavesTheOfficeAndItsDocuments) {
-    {
-        const auto automation = MakeOfficeAutomation(Options());
-        AutomationRef wordAutomation;
-        ASSERT_TRUE(ExportDescription([] { return std::string("Строка 1\r\nСтрока 2"); },
-                                      *automation, wordAutomation));
-        wordAutomation.reset();
+bool Export(Automation& automation, AutomationRef& held, const std::string& memo) {
+    return ExportDescription([&] { return memo; }, automation, held);
+}
+
+void Signal(const std::vector<pid_t>& pids, int signal) {
+    for (const pid_t pid : pids) {
+        ::kill(pid, signal);
     }
-    const OfficeReader reader(pipe_);
-    bool found = false;
-    for (const auto& document : reader.Documents()) {
-        found = found || document.paragraphs == std::vector<std::string>{"Строка 1", "Строка 2"};
+}
+
+// True once the process is gone: reaped here (this process is the
+// subreaper of everything the export starts) or never a child of ours.
+bool Ended(pid_t pid) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid || (::kill(pid, 0) != 0 && errno == ESRCH)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_TRUE(found);
+    return false;
 }
 
 // A held object that must survive a failed export untouched.
@@ -287,6 +118,175 @@ class Earlier final : public AutomationObject {
         return {};
     }
 };
+
+// An office that starts a child and then never answers. It writes down its
+// file-creation mask, its arguments and the two process ids.
+struct StandInOffice {
+    fs::path program;
+    fs::path out;
+
+    StandInOffice(const fs::path& folder, const std::string& name) : out(folder / name) {
+        fs::create_directories(out);
+        program = out / "soffice";
+        std::ofstream script(program);
+        script << "#!/bin/sh\n"
+               << "out='" << out.string() << "'\n"
+               << "umask > \"$out/mask\"\n"
+               << "printf '%s\\n' \"$@\" > \"$out/args\"\n"
+               << "sleep 600 &\n"
+               << "echo $$ $! > \"$out/pids.part\" && mv \"$out/pids.part\" \"$out/pids\"\n"
+               << "wait\n";
+        script.close();
+        fs::permissions(program, fs::perms::owner_all);
+    }
+
+    bool Started() const { return fs::exists(out / "args"); }
+
+    std::vector<pid_t> Pids() const {
+        std::istringstream in(ReadFile(out / "pids"));
+        return {std::istream_iterator<pid_t>(in), {}};
+    }
+
+    // The pipe name from the --accept argument.
+    std::string Pipe() const {
+        const std::regex accept("--accept=pipe,name=([^;]*);urp;StarOffice.ComponentContext");
+        std::smatch match;
+        const std::string args = ReadFile(out / "args");
+        return std::regex_search(args, match, accept) ? match[1].str() : std::string();
+    }
+};
+
+class OfficeExport : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        // An open mask here: the office's files must be private all the same.
+        ::umask(0);
+        environment_ = new OfficeTestEnvironment();
+        pipe_ = environment_->NewPipe("office");
+    }
+
+    static void TearDownTestSuite() {
+        delete environment_;
+        environment_ = nullptr;
+    }
+
+    void SetUp() override { ASSERT_TRUE(environment_->Ready()) << "no virtual display"; }
+
+    static OfficeOptions Options() { return environment_->Options(pipe_); }
+
+    static OfficeOptions StandIn(const StandInOffice& office, const std::string& pipe) {
+        OfficeOptions options = environment_->Options(pipe);
+        options.officeProgram = office.program.string();
+        options.startDeadline = std::chrono::seconds(2);
+        options.callDeadline = std::chrono::seconds(2);
+        return options;
+    }
+
+    static inline OfficeTestEnvironment* environment_ = nullptr;
+    static inline std::string pipe_;
+};
+
+// One quote, then "Описание" again and again: each export makes a document
+// of its own, whatever became of the objects of the exports before it.
+TEST_F(OfficeExport, EveryExportMakesItsOwnVisibleDocumentAfterTheEarlierObjectIsReleased) {
+    const std::array<std::string, 3> answers{FrameAnswer(), PocketAnswer(), TornAnswer()};
+    const auto automation = MakeOfficeAutomation(Options());
+    AutomationRef wordAutomation;
+    std::weak_ptr<AutomationObject> previous;
+    const std::size_t before = ReadOfficeIfRunning(pipe_).size();
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        SCOPED_TRACE("export " + std::to_string(i + 1));
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(Export(*automation, wordAutomation, answers[i]));
+        std::cout << "export " << i + 1 << ": "
+                  << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+                  << " s\n";
+        ASSERT_NE(wordAutomation, nullptr);
+        EXPECT_TRUE(previous.expired()) << "the object of the export before is still alive";
+        previous = wordAutomation;
+
+        const auto documents = ReadOffice(pipe_);
+        EXPECT_EQ(documents.size(), before + i + 1);
+        for (std::size_t j = 0; j <= i; ++j) {
+            EXPECT_EQ(CountDocuments(documents, SplitLines(answers[j])), 1) << "answer " << j + 1;
+        }
+        EXPECT_TRUE(std::all_of(documents.begin(), documents.end(),
+                                [](const WriterDocument& d) { return d.visible; }));
+    }
+}
+
+TEST_F(OfficeExport, ReleasingTheReferenceLeavesTheOfficeAndItsDocuments) {
+    {
+        const auto automation = MakeOfficeAutomation(Options());
+        AutomationRef wordAutomation;
+        ASSERT_TRUE(Export(*automation, wordAutomation, "Строка 1\r\nСтрока 2"));
+        wordAutomation.reset();
+    }
+    EXPECT_EQ(CountDocuments(ReadOffice(pipe_), {"Строка 1", "Строка 2"}), 1);
+}
+
+// The office was started under this test's open mask, yet its pipe is
+// closed to every other user.
+TEST_F(OfficeExport, TheOfficesPipeIsPrivateToTheUser) {
+    const auto automation = MakeOfficeAutomation(Options());
+    AutomationRef wordAutomation;
+    ASSERT_TRUE(Export(*automation, wordAutomation, "частный канал"));
+    struct stat socket {};
+    ASSERT_EQ(::lstat(PipeSocket(pipe_).c_str(), &socket), 0);
+    EXPECT_TRUE(S_ISSOCK(socket.st_mode));
+    EXPECT_EQ(socket.st_uid, ::geteuid());
+    EXPECT_EQ(socket.st_mode & 077, 0u) << std::oct << socket.st_mode;
+}
+
+// An office that stops answering (here: stopped by a signal) costs one
+// deadline: while creating, the export fails silently; while typing, with
+// an error. Once it answers again, the next export works.
+TEST_F(OfficeExport, AHungOfficeCostsOneDeadlineAndTheNextExportWorks) {
+    OfficeOptions options = Options();
+    options.callDeadline = std::chrono::seconds(3);
+    const auto automation = MakeOfficeAutomation(options);
+    AutomationRef wordAutomation;
+    ASSERT_TRUE(Export(*automation, wordAutomation, "до остановки"));
+    const auto office = ProcessesNaming("--accept=pipe,name=" + pipe_ + ";");
+    ASSERT_FALSE(office.empty());
+
+    Signal(office, SIGSTOP);
+    const AutomationRef held = wordAutomation;
+    bool typed = true;
+    EXPECT_NO_THROW(typed = Export(*automation, wordAutomation, "во время остановки"));
+    EXPECT_FALSE(typed);
+    Signal(office, SIGCONT);
+
+    ASSERT_TRUE(StartWordDocument(*automation, wordAutomation));
+    Signal(office, SIGSTOP);
+    const std::array<AutomationValue, 1> text{std::string("не дойдёт")};
+    EXPECT_THROW(AsObject(wordAutomation->GetProperty("Selection"), "Selection")
+                     ->CallMethod("TypeText", text),
+                 AutomationError);
+    Signal(office, SIGCONT);
+
+    ASSERT_TRUE(Export(*automation, wordAutomation, "после остановки"));
+    EXPECT_EQ(CountDocuments(ReadOffice(pipe_), {"после остановки"}), 1);
+}
+
+// At exit the program lets go of its objects while a call may still wait
+// for a stopped office: closing the connection ends that call, so the
+// program can end.
+TEST_F(OfficeExport, ReleasingEverythingWhileTheOfficeIsStoppedReturns) {
+    OfficeOptions options = Options();
+    options.callDeadline = std::chrono::seconds(2);
+    auto automation = MakeOfficeAutomation(options);
+    AutomationRef wordAutomation;
+    ASSERT_TRUE(Export(*automation, wordAutomation, "до выхода"));
+    const auto office = ProcessesNaming("--accept=pipe,name=" + pipe_ + ";");
+    ASSERT_FALSE(office.empty());
+    Signal(office, SIGSTOP);
+    EXPECT_FALSE(Export(*automation, wordAutomation, "при выходе"));
+    wordAutomation.reset();
+    automation.reset();
+    Signal(office, SIGCONT);
+    SUCCEED() << "released without waiting for the office";
+}
 
 struct AbsentCase {
     const char* name;
@@ -305,21 +305,175 @@ TEST_F(OfficeExport, WithoutTheOfficeTheExportFailsSilently) {
         {"office never answers", FRAMECALC_OFFICE_MODULE_PATH, "/bin/true",
          std::chrono::seconds(2)},
     };
+    const std::string pipe = environment_->NewPipe("absent");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        OfficeOptions options = Options();
+        OfficeOptions options = environment_->Options(pipe);
         options.modulePath = c.modulePath;
         options.officeProgram = c.officeProgram;
-        options.pipeName = pipe_ + "_absent";
         options.startDeadline = c.deadline;
         const auto automation = MakeOfficeAutomation(options);
         const AutomationRef earlier = std::make_shared<Earlier>();
         AutomationRef wordAutomation = earlier;
         bool typed = true;
-        EXPECT_NO_THROW(typed = ExportDescription([] { return std::string("текст"); }, *automation,
-                                                  wordAutomation));
+        EXPECT_NO_THROW(typed = Export(*automation, wordAutomation, "текст"));
         EXPECT_FALSE(typed);
         EXPECT_EQ(wordAutomation, earlier);
+    }
+}
+
+// An office that this program started and that never answered is ended with
+// the processes it started, so that the next click does not find it hanging
+// there (or start yet another). It ran with a private file-creation mask.
+TEST_F(OfficeExport, AnOfficeThatNeverAnswersIsEndedWithItsChildren) {
+    const StandInOffice office(environment_->Folder(), "silent");
+    const auto automation = MakeOfficeAutomation(StandIn(office, environment_->NewPipe("silent")));
+    AutomationRef wordAutomation;
+    EXPECT_FALSE(Export(*automation, wordAutomation, "текст"));
+    ASSERT_TRUE(office.Started());
+    EXPECT_EQ(ReadFile(office.out / "mask"), "0077\n");
+    const auto pids = office.Pids();
+    ASSERT_EQ(pids.size(), 2u);
+    for (const pid_t pid : pids) {
+        EXPECT_TRUE(Ended(pid)) << "process " << pid << " is still running";
+    }
+}
+
+// Without a pipe name of the caller's, each Automation makes one that no
+// other user could have guessed: not derived from the user id, and another
+// for every run of the program.
+TEST_F(OfficeExport, EachAutomationGetsAPipeNameOfItsOwn) {
+    std::vector<std::string> names;
+    for (const char* run : {"first", "second"}) {
+        const StandInOffice office(environment_->Folder(), std::string("named-") + run);
+        OfficeOptions options = StandIn(office, "");
+        options.startDeadline = std::chrono::milliseconds(300);
+        const auto automation = MakeOfficeAutomation(options);
+        AutomationRef wordAutomation;
+        EXPECT_FALSE(Export(*automation, wordAutomation, "текст"));
+        ASSERT_TRUE(office.Started());
+        names.push_back(office.Pipe());
+        for (const pid_t pid : office.Pids()) {
+            EXPECT_TRUE(Ended(pid));
+        }
+    }
+    const std::regex random("framecalc_[0-9a-f]{32}");
+    for (const auto& name : names) {
+        EXPECT_TRUE(std::regex_match(name, random)) << name;
+        EXPECT_EQ(name.find(std::to_string(::getuid()) + "_"), std::string::npos) << name;
+    }
+    EXPECT_NE(names[0], names[1]);
+}
+
+// A listening socket made by the test where the office's would be.
+class Listener {
+  public:
+    explicit Listener(const fs::path& path) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string name = path.string();
+        name.copy(address.sun_path, sizeof address.sun_path - 1);
+        ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+              ::listen(fd_, 8) == 0;
+    }
+    ~Listener() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    bool Ok() const { return ok_; }
+    // Whether anyone has connected.
+    bool Connected() const {
+        const int peer = ::accept(fd_, nullptr, nullptr);
+        if (peer < 0) {
+            return false;
+        }
+        ::close(peer);
+        return true;
+    }
+
+  private:
+    int fd_ = -1;
+    bool ok_ = false;
+};
+
+struct PipeCase {
+    const char* name;
+    // Prepares what lies at the socket's path; a listener, when it made one.
+    std::function<std::unique_ptr<Listener>(const fs::path& socket, const fs::path& folder)> make;
+    bool connects;
+};
+
+std::unique_ptr<Listener> SocketWithMode(const fs::path& socket, mode_t mode) {
+    auto listener = std::make_unique<Listener>(socket);
+    ::chmod(socket.c_str(), mode);
+    return listener;
+}
+
+// Only a socket of this user that no one else may write to is ever
+// connected to; anything else at that path may be another user's relay.
+TEST_F(OfficeExport, APipeThatIsNotPrivateIsNeverConnectedTo) {
+    const PipeCase cases[] = {
+        {"private to the user (the check lets it through)",
+         [](const fs::path& s, const fs::path&) { return SocketWithMode(s, 0700); }, true},
+        {"open to everyone",
+         [](const fs::path& s, const fs::path&) { return SocketWithMode(s, 0777); }, false},
+        {"the group may write",
+         [](const fs::path& s, const fs::path&) { return SocketWithMode(s, 0720); }, false},
+        {"others may write",
+         [](const fs::path& s, const fs::path&) { return SocketWithMode(s, 0702); }, false},
+        {"owned by another user",
+         [](const fs::path& s, const fs::path&) -> std::unique_ptr<Listener> {
+             if (::geteuid() != 0) {
+                 return nullptr;  // only root can give a socket away
+             }
+             auto listener = SocketWithMode(s, 0700);
+             EXPECT_EQ(::chown(s.c_str(), 65534, 65534), 0);
+             return listener;
+         },
+         false},
+        {"a link to a private socket",
+         [](const fs::path& s, const fs::path& folder) {
+             auto listener = SocketWithMode(folder / "relay", 0700);
+             fs::create_symlink(folder / "relay", s);
+             return listener;
+         },
+         false},
+        {"not a socket",
+         [](const fs::path& s, const fs::path&) {
+             std::ofstream(s) << "";
+             ::chmod(s.c_str(), 0600);
+             return std::unique_ptr<Listener>();
+         },
+         false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pipe = environment_->NewPipe("pipe" + std::to_string(++n));
+        const StandInOffice office(environment_->Folder(), "pipe" + std::to_string(n));
+        const fs::path socket = PipeSocket(pipe);
+        const auto listener = c.make(socket, office.out);
+        if (!fs::exists(fs::symlink_status(socket))) {
+            std::cout << "skipped (needs root): " << c.name << "\n";
+            continue;
+        }
+        const auto automation = MakeOfficeAutomation(StandIn(office, pipe));
+        const AutomationRef earlier = std::make_shared<Earlier>();
+        AutomationRef wordAutomation = earlier;
+        EXPECT_FALSE(Export(*automation, wordAutomation, "никому другому"));
+        EXPECT_EQ(wordAutomation, earlier);
+        if (listener) {
+            ASSERT_TRUE(listener->Ok());
+            EXPECT_EQ(listener->Connected(), c.connects);
+        }
+        EXPECT_FALSE(office.Started()) << "an office was started beside a refused pipe";
+        std::error_code ignored;
+        fs::remove(socket, ignored);
     }
 }
 
