@@ -144,6 +144,11 @@ check "the entry's icon is in the hicolor theme" \
 check "the metainfo does not call it a demonstration build" \
     bash -c "! grep -qi demonstration '$root/usr/share/metainfo/$app_id.metainfo.xml'"
 
+screen_on_failure() {  # the whole virtual screen, for a failure's reader
+    xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > "$work/screen-at-failure.png" &&
+        echo "    the screen: $work/screen-at-failure.png"
+}
+
 # The window, started as the menu starts it, on a virtual display.
 display=""
 for n in $(seq 220 -1 181); do
@@ -208,7 +213,51 @@ for _ in $(seq 1 900); do
 done
 check "Описание opens a LibreOffice Writer window: the office module was found" \
     [ -n "$writer_window" ]
+[ -n "$writer_window" ] || screen_on_failure
 [ -z "$writer_window" ] || echo "    its caption: $(xdotool getwindowname "$writer_window")"
+
+# A relocated install still finds the module: the program and its private
+# folder moved together under /opt, the installed module removed.
+writer_windows() { xdotool search --onlyvisible --name "LibreOffice Writer" 2>/dev/null | wc -l; }
+before=$(writer_windows)
+# The first framecalc ends; its process is the one that owns its window.
+kill "$pid_of_window" 2>/dev/null || true
+for _ in $(seq 1 100); do
+    [ -e "/proc/$pid_of_window" ] || break
+    sleep 0.1
+done
+module_dir=$(dirname "$(cd "$root" && ls usr/lib/*/framecalc/framecalc_office.so)")
+# /usr/bin and /usr/lib/... become /opt/framecalc/bin and /opt/framecalc/lib/...
+relocated_module_dir=/opt/framecalc/${module_dir#usr/}
+mkdir -p "$root/opt/framecalc/bin" "$root$(dirname "$relocated_module_dir")"
+cp "$root/usr/bin/framecalc" "$root/opt/framecalc/bin/"
+mv "$root/$module_dir" "$root$relocated_module_dir"
+run_in_root /opt/framecalc/bin/framecalc >> "$work/framecalc.log" 2>&1 &
+app_pid=$!
+pids=("$app_pid" "${pids[@]}")
+window=""
+for _ in $(seq 1 200); do
+    # The new window may get the old one's id: X reuses a gone client's ids.
+    window=$(xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+if [ -n "$window" ]; then
+    # Without a window manager nothing keeps it above the Writer window:
+    # raise it, so that the clicks reach it.
+    xdotool windowraise "$window"
+    sleep 1
+    xdotool mousemove --window "$window" 115 370 click 1
+    sleep 1
+    xdotool mousemove --window "$window" 270 68 click 1
+    for _ in $(seq 1 900); do
+        [ "$(writer_windows)" -gt "$before" ] && break
+        sleep 0.1
+    done
+fi
+check "relocated to /opt/framecalc, Описание opens another Writer document" \
+    [ "$(writer_windows)" -gt "$before" ]
+[ "$(writer_windows)" -gt "$before" ] || screen_on_failure
 # The office started by the export runs on in the root; end it with the test.
 for pid in $(ls -1 /proc | grep -E '^[0-9]+$'); do
     exe=$(readlink "/proc/$pid/exe" 2>/dev/null || true)
