@@ -171,6 +171,9 @@ class OfficeExport : public ::testing::Test {
     }
 
     void SetUp() override { ASSERT_TRUE(environment_->Ready()) << "no virtual display"; }
+    void TearDown() override {
+        EXPECT_TRUE(environment_->Ready()) << "the virtual display went away during the test";
+    }
 
     static OfficeOptions Options() { return environment_->Options(pipe_); }
 

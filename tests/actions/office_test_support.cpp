@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -117,6 +118,28 @@ std::vector<pid_t> ProcessesNaming(const std::string& token) {
     return pids;
 }
 
+namespace {
+
+// A display number that no other X server here uses: no lock file, no
+// socket in the file system and none in the abstract namespace (which
+// servers in other mount namespaces share with this one). Taken from a
+// range of its own, away from the numbers that desktops and other tests
+// pick.
+std::string FreeDisplay() {
+    std::ifstream unix("/proc/net/unix");
+    const std::string sockets{std::istreambuf_iterator<char>(unix), {}};
+    for (int n = 399; n >= 300; --n) {
+        const std::string number = std::to_string(n);
+        if (!fs::exists("/tmp/.X11-unix/X" + number) && !fs::exists("/tmp/.X" + number + "-lock") &&
+            sockets.find("@/tmp/.X11-unix/X" + number + "\n") == std::string::npos) {
+            return ":" + number;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 fs::path PipeSocket(const std::string& pipe) {
     return "/tmp/OSL_PIPE_" + std::to_string(::getuid()) + "_" + pipe;
 }
@@ -130,8 +153,9 @@ OfficeTestEnvironment::OfficeTestEnvironment() {
     // The office is started detached; as subreaper this process gets it
     // as a child, to end and reap at the end.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const std::string display = FreeDisplay();
     int fds[2];
-    if (::pipe(fds) != 0) {
+    if (display.empty() || ::pipe(fds) != 0) {
         return;
     }
     xvfb_ = ::fork();
@@ -141,11 +165,12 @@ OfficeTestEnvironment::OfficeTestEnvironment() {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                 "1280x1024x24", static_cast<char*>(nullptr));
+        ::execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp",
+                 "-screen", "0", "1280x1024x24", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);
+    // Xvfb writes the number once it accepts connections.
     char c;
     while (::read(fds[0], &c, 1) == 1 && c != '\n') {
         display_ += c;
@@ -154,6 +179,10 @@ OfficeTestEnvironment::OfficeTestEnvironment() {
     if (!display_.empty()) {
         ::setenv("DISPLAY", (":" + display_).c_str(), 1);
     }
+}
+
+bool OfficeTestEnvironment::Ready() const {
+    return xvfb_ > 0 && !display_.empty() && ::waitpid(xvfb_, nullptr, WNOHANG) == 0;
 }
 
 OfficeTestEnvironment::~OfficeTestEnvironment() {

@@ -41,7 +41,8 @@ class OfficeTestEnvironment {
     OfficeTestEnvironment(const OfficeTestEnvironment&) = delete;
     OfficeTestEnvironment& operator=(const OfficeTestEnvironment&) = delete;
 
-    bool Ready() const { return xvfb_ > 0 && !display_.empty(); }
+    // The display is up and its server still runs.
+    bool Ready() const;
     const std::filesystem::path& Folder() const { return folder_; }
 
     // A pipe name of this test program's own; its office, its socket and

@@ -67,6 +67,7 @@ void OfficeWindowTest::everyClickOnDescriptionMakesItsOwnDocument() {
         }
     }
     QVERIFY(boxes.boxes().empty());
+    QVERIFY2(environment_->Ready(), "the virtual display went away during the test");
 }
 
 QTEST_MAIN(OfficeWindowTest)
