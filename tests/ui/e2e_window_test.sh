@@ -148,10 +148,16 @@ else
 fi
 
 if [ "$have_wm" = 1 ]; then
-    # Closing the window through the window manager ends the program.
-    xdotool windowactivate --sync "$window" >/dev/null 2>&1
-    xdotool key --window "$window" alt+F4
-    for _ in $(seq 1 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+    # Closing the window through the window manager ends the program. The
+    # window manager closes the active window on Alt+F4; on a busy machine
+    # the activation may not have reached it before the key does, so the
+    # key is given up to three times.
+    for _ in 1 2 3; do
+        xdotool windowactivate --sync "$window" >/dev/null 2>&1
+        xdotool key --window "$window" alt+F4
+        for _ in $(seq 1 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+        kill -0 "$app_pid" 2>/dev/null || break
+    done
     if kill -0 "$app_pid" 2>/dev/null; then
         check "closing the window ends the program" false
     else
