@@ -32,6 +32,11 @@ cat > "$deps/wine-run.sh" <<WRAP
 export WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all WINEDLLOVERRIDES='$WINEDLLOVERRIDES'
 export WINEPATH='$winepath_qt'
 export WINEQT_QPA_PLATFORM="\${WINEQT_QPA_PLATFORM-offscreen}"
+# Qt's offscreen platform on Windows reads fonts from a folder: Wine's own,
+# where Tahoma is, the window's font on Windows.
+if [ "\$WINEQT_QPA_PLATFORM" = offscreen ]; then
+    export WINEQT_QPA_FONTDIR="\${WINEQT_QPA_FONTDIR-Z:\\usr\\share\\wine\\fonts}"
+fi
 unset DISPLAY WAYLAND_DISPLAY
 exec '$wine' "\$@"
 WRAP
