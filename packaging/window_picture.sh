@@ -18,15 +18,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=""
-for n in $(seq 180 -1 141); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "window_picture.sh: no free display number" >&2; exit 1; }
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+# shellcheck source=scripts/lib/virtual-display.sh
+. "$(dirname "$0")/../scripts/lib/virtual-display.sh"
+start_virtual_display 180 141 1024x768x24 || exit 1
 
 XDG_RUNTIME_DIR=$(mktemp -d)
 export XDG_RUNTIME_DIR

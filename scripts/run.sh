@@ -32,26 +32,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# The first free display number from :99 down.
-display=""
-for n in $(seq 99 -1 20); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-        display=":$n"
-        break
-    fi
-done
-if [ -z "$display" ]; then
-    echo "run.sh: no free X display number" >&2
-    exit 1
-fi
-echo "run.sh: no display found; starting the virtual display Xvfb $display"
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY="$display"
-for _ in $(seq 1 100); do
-    if xdpyinfo >/dev/null 2>&1; then break; fi
-    sleep 0.1
-done
+# shellcheck source=scripts/lib/virtual-display.sh
+. "$root/scripts/lib/virtual-display.sh"
+start_virtual_display 99 20 1280x800x24 || exit 1
+echo "run.sh: no display found; started the virtual display Xvfb $DISPLAY"
 
 "$app" &
 app_pid=$!
@@ -85,5 +69,5 @@ fi
 if [ "${RUN_SCREENSHOT_ONLY:-0}" = "1" ]; then
     exit 0
 fi
-echo "run.sh: framecalc runs on $display; press Ctrl+C to stop"
+echo "run.sh: framecalc runs on $DISPLAY; press Ctrl+C to stop"
 wait "$app_pid" || true

@@ -150,15 +150,10 @@ screen_on_failure() {  # the whole virtual screen, for a failure's reader
 }
 
 # The window, started as the menu starts it, on a virtual display.
-display=""
-for n in $(seq 220 -1 181); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "FAIL: no free display number"; exit 1; }
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+# shellcheck source=scripts/lib/virtual-display.sh
+. "$source_root/scripts/lib/virtual-display.sh"
+start_virtual_display 220 181 1280x800x24 || { echo "FAIL: no free display number"; exit 1; }
+display=$DISPLAY
 
 exec_line=$(sed -n 's/^Exec=//p' "$entry" | head -n 1)
 # Field codes (%f, %U...) stand for files and addresses; the entry opens none.

@@ -39,15 +39,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=""
-for n in $(seq 140 -1 101); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "FAIL: no free display number"; exit 1; }
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+# shellcheck source=scripts/lib/virtual-display.sh
+. "$(dirname "$0")/../../scripts/lib/virtual-display.sh"
+start_virtual_display 140 101 1280x800x24 || { echo "FAIL: no free display number"; exit 1; }
 
 have_wm=0
 if command -v openbox >/dev/null; then
