@@ -1,5 +1,10 @@
 #include "ui/form_layout.h"
 
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QStyleOptionButton>
+
 #include "ui/accessibility.h"
 #include "ui/application.h"
 #include "ui/form_style.h"
@@ -89,6 +94,27 @@ ColourSwatch* AddSwatch(QWidget* parent, const char* name, int left, int top, in
 }
 
 // Hints that several controls share.
+// The sizes of the rows are those of the original font. Where this
+// platform's font sets a check box's caption wider than its room (Tahoma on
+// Windows rounds every advance up), the box grows to the right until the
+// caption and its ink fit; it never shrinks.
+void FitCaption(QCheckBox& box) {
+    if (box.text().isEmpty()) {
+        return;
+    }
+    QStyleOptionButton option;
+    option.initFrom(&box);
+    option.text = box.text();
+    const QRect room = box.style()->subElementRect(QStyle::SE_CheckBoxContents, &option, &box);
+    const QFontMetrics metrics(box.font());
+    const int needed = QRect(0, 0, metrics.horizontalAdvance(box.text()), 1)
+                           .united(metrics.boundingRect(box.text()))
+                           .width();
+    if (needed > room.width()) {
+        box.resize(box.width() + needed - room.width(), box.height());
+    }
+}
+
 QString SizeHint() {
     return QStringLiteral("Размеры стенда указывать в миллиметрах");
 }
@@ -351,9 +377,12 @@ void SetUpMainWindow(QWidget& window) {
     InstallAccessibleInterfaces();
     window.setWindowTitle(QStringLiteral("Калькулятор багета, карманов и перекидных устройств"));
     // A top-level window without a parent has a task-bar button of its own.
+    // On Windows the fixed window has the thin border of a fixed-size window,
+    // without a sizing frame (the desktop would otherwise offer to resize it).
     window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+                          Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
+                          Qt::MSWindowsFixedSizeDialogHint);
     window.setFixedSize(kClientWidth, kClientHeight);
     window.setFont(WindowFont());
     window.setBackgroundRole(QPalette::Button);
@@ -389,6 +418,9 @@ void BuildForm1Layout(QWidget& window, Form1Controls& c) {
     }
     c.CBOn->setStyle(style);
     c.CheckBoxFrameSteklo->setStyle(style);
+    for (QCheckBox* box : {c.CBOn, c.CheckBoxFrameSteklo}) {
+        FitCaption(*box);
+    }
 }
 
 }  // namespace framecalc

@@ -1,5 +1,7 @@
 #include "ui/form_style.h"
 
+#include <algorithm>
+
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOptionGroupBox>
@@ -9,9 +11,14 @@ namespace framecalc {
 namespace {
 
 constexpr int kCaptionIndent = 8;
+constexpr int kFrameCorner = 3;  // the frame's right-hand line is 3 px in
 
+// The caption's trailing spaces set it apart from the frame line after it;
+// where a platform's font sets the caption wider than the box, they give
+// way (they draw nothing), so that the frame's top right corner stays.
 QRect CaptionRect(const QStyleOptionGroupBox& box) {
-    const int width = box.fontMetrics.horizontalAdvance(box.text);
+    const int width = std::min(box.fontMetrics.horizontalAdvance(box.text),
+                               box.rect.width() - kCaptionIndent - kFrameCorner);
     return QRect(box.rect.left() + kCaptionIndent, box.rect.top(), width, box.fontMetrics.height());
 }
 

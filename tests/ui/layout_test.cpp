@@ -429,6 +429,22 @@ void LayoutTest::controlMatchesItsRow() {
                                                               .arg(text.height())));
         QVERIFY(label->width() <= text.width() + 1);
         QVERIFY(label->height() <= text.height() + 1);
+    } else if (auto* box = qobject_cast<QCheckBox*>(w); box && !box->text().isEmpty()) {
+        // A captioned check box keeps its place and height; where the
+        // platform's font sets the caption wider than the row's room, it
+        // grows exactly as far as the caption needs.
+        QCOMPARE(w->pos(), r.geometry.topLeft());
+        QCOMPARE(w->height(), r.geometry.height());
+        QVERIFY(w->width() >= r.geometry.width());
+        if (w->width() > r.geometry.width()) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            option.text = box->text();
+            const QRect room =
+                box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+            QVERIFY2(room.width() <= TextBox(box->text(), box->font()).width() + 2,
+                     qPrintable(QString::number(room.width())));
+        }
     } else {
         QCOMPARE(w->geometry(), r.geometry);
     }
@@ -687,10 +703,30 @@ void LayoutTest::noTextIsClipped() {
             option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
             const QRect room = group->style()->subControlRect(QStyle::CC_GroupBox, &option,
                                                               QStyle::SC_GroupBoxLabel, group);
-            const QRect text = TextBox(group->title(), group->font());
+            // The frame's top right corner is drawn as its top left one is,
+            // however wide the caption.
+            const QImage drawn = group->grab().toImage();
+            const qreal ratio = drawn.devicePixelRatio();
+            const int top = group->fontMetrics().height() / 2;
+            const QColor left = drawn.pixelColor(ratio * QPoint(0, top));
+            const QColor right = drawn.pixelColor(ratio * QPoint(group->width() - 2, top));
+            QVERIFY2(right == left,
+                     qPrintable(QStringLiteral("%1: %2 and %3")
+                                    .arg(group->title(), left.name(), right.name())));
+            // Trailing spaces draw nothing: they may give way to the frame.
+            QString title = group->title();
+            while (title.endsWith(QLatin1Char(' '))) {
+                title.chop(1);
+            }
+            const QRect text = TextBox(title, group->font());
             QVERIFY2(
                 text.left() >= 0 && text.right() < room.width() && room.right() < group->width(),
-                qPrintable(group->title()));
+                qPrintable(QStringLiteral("%1: text %2 wide in %3 at %4 of %5")
+                               .arg(group->title())
+                               .arg(text.width())
+                               .arg(room.width())
+                               .arg(room.left())
+                               .arg(group->width())));
             checked.insert(group);
         }
     }
