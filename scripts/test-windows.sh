@@ -1,116 +1,55 @@
 #!/usr/bin/env bash
-# Cross-compiles the quote engine, the outside actions and their tests for
-# 64-bit Windows with MinGW-w64 and runs the tests under Wine.
-# Usage: scripts/test-windows.sh [BUILD_DIR]   (default: build-windows)
+# Builds the whole project for 64-bit Windows (the CMake preset "windows":
+# MinGW-w64 and the Qt of scripts/build-qt-windows.sh) and runs its tests
+# under Wine: the GoogleTest programs of the engine and the outside actions,
+# and the window's Qt Test programs on the offscreen platform.
+# Usage: scripts/test-windows.sh   (builds into build/windows)
 # Needs the packages of scripts/packages/windows.txt. Exits non-zero on any
 # failure; prints the test counts.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(realpath -m "${1:-$root/build-windows}")
 jobs=${FRAMECALC_JOBS:-2}
-toolchain=$root/cmake/toolchains/mingw-w64-x86_64.cmake
-mkdir -p "$build"
+started=$(date +%s)
 
-# Wine in a prefix of its own, quiet and without any display.
-wine=/usr/lib/wine/wine64
-[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
-export WINEPREFIX=$build/wineprefix
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-export WINEARCH=win64
-unset DISPLAY WAYLAND_DISPLAY
-cat > "$build/wine-run.sh" <<WRAP
-#!/bin/sh
-export WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all WINEDLLOVERRIDES='$WINEDLLOVERRIDES'
-unset DISPLAY WAYLAND_DISPLAY
-exec '$wine' "\$@"
-WRAP
-chmod +x "$build/wine-run.sh"
-
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "== Preparing the Wine prefix"
-    "$wine" wineboot --init >/dev/null 2>&1 || true
-    wineserver -w || true
-    [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot failed" >&2; exit 1; }
-fi
-# One server for the whole run instead of one per program started.
-wineserver -p
-# Wine's own services start with the first program and live as long as the
-# server: start them here, away from the pipes of the programs run later.
-"$wine" wineboot >/dev/null 2>&1 </dev/null || true
+# Qt for Windows, the libraries for MinGW, Wine and the wrapper it runs
+# the programs through.
+# shellcheck source=scripts/lib/windows-env.sh
+. "$root/scripts/lib/windows-env.sh"
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
-# Boost is header-only here: the cross compiler sees its headers and
-# nothing else of the host's /usr/include.
-mkdir -p "$build/boost-include"
-ln -sfn /usr/include/boost "$build/boost-include/boost"
-
-echo "== GoogleTest for MinGW"
-gtest_prefix=$build/googletest-install
-if [ ! -f "$gtest_prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
-    cmake -S /usr/src/googletest -B "$build/googletest" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$gtest_prefix" -DBUILD_GMOCK=OFF >/dev/null
-    cmake --build "$build/googletest" -j "$jobs"
-    cmake --install "$build/googletest" >/dev/null
-fi
-
-# A small top-level project of just the parts that build for Windows.
-project=$build/project
-mkdir -p "$project"
-cat > "$project/CMakeLists.txt" <<CMAKE
-cmake_minimum_required(VERSION 3.25)
-project(framecalc_windows LANGUAGES CXX)
-set(CMAKE_CXX_STANDARD 20)
-set(CMAKE_CXX_STANDARD_REQUIRED ON)
-set(CMAKE_CXX_EXTENSIONS OFF)
-set(CMAKE_RUNTIME_OUTPUT_DIRECTORY \${CMAKE_BINARY_DIR}/bin)
-set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY \${CMAKE_BINARY_DIR}/lib)
-# The parts below take their include root from here.
-set(PROJECT_SOURCE_DIR "$root")
-set(FRAMECALC_EXTENDED "auto" CACHE STRING "")
-include("$root/cmake/FramecalcOptions.cmake")
-include("$root/cmake/ShopSettings.cmake")
-add_subdirectory("$root/quote" quote)
-add_subdirectory("$root/actions" actions)
-enable_testing()
-find_package(GTest REQUIRED)
-include(GoogleTest)
-if(EXISTS "$root/tests/engine/CMakeLists.txt")
-    add_subdirectory("$root/tests/engine" tests/engine)
-endif()
-add_subdirectory("$root/tests/actions" tests/actions)
-CMAKE
-
-echo "== Configuring"
-cmake -S "$project" -B "$build/cmake" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CROSSCOMPILING_EMULATOR="$build/wine-run.sh" \
-    -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" \
-    -DBoost_NO_BOOST_CMAKE=ON -DBoost_INCLUDE_DIR="$build/boost-include" >/dev/null
+echo "== Configuring (preset windows)"
+(cd "$root" && cmake --preset windows >"$build/configure.log") || {
+    cat "$build/configure.log" >&2
+    exit 1
+}
 
 echo "== Building"
-cmake --build "$build/cmake" -j "$jobs"
+nice cmake --build "$build/cmake" -j "$jobs"
 
 echo "== Testing under Wine"
 # Each test program once with all its tests (one Wine start per test case
-# would take minutes): the programs are those registered with CTest.
-mapfile -t programs < <(cd "$build/cmake" && ctest --show-only=json-v1 |
-    jq -r '.tests[].command[1]' | sort -u)
+# would take minutes): the programs are those registered with CTest to run
+# through Wine; the window's (label ui) are Qt Test programs.
+mapfile -t programs < <(cd "$build/cmake" && ctest --show-only=json-v1 | jq -r '
+    .tests[] | select(.command[0] | endswith("wine-run.sh"))
+    | [(if ([.properties[]? | select(.name == "LABELS") | .value[]] | index("ui"))
+        then "qt" else "gtest" end), .command[1]] | @tsv' | sort -u)
 [ ${#programs[@]} -gt 0 ] || { echo "no test programs registered" >&2; exit 1; }
+results=$build/results
+rm -rf "$results" && mkdir -p "$results"
 passed=0
 failed=0
 skipped=0
 status=0
-for program in "${programs[@]}"; do
-    echo "-- $(basename "$program")"
-    log=$build/$(basename "$program" .exe).log
-    if ! (cd "$build/cmake" && "$build/wine-run.sh" "$program" --gtest_brief=1) >"$log" 2>&1; then
+run_gtest() {
+    local program=$1 log=$2
+    if ! (cd "$build/cmake" && "$deps/wine-run.sh" "$program" --gtest_brief=1) >"$log" 2>&1; then
         status=1
     fi
     sed -i 's/\r$//' "$log"  # Wine's console ends lines with CR LF
     grep -E '^\[  (PASSED|FAILED) |Failure|^\[  FAILED  \]|Expected|Which is|actual' "$log" | head -40 || true
+    local ran p k
     ran=$(sed -nE 's/^\[==========\] ([0-9]+) tests? from .* ran\..*/\1/p' "$log" | tail -1)
     p=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$log" | tail -1)
     if [ -z "$ran" ]; then
@@ -118,13 +57,111 @@ for program in "${programs[@]}"; do
         tail -20 "$log" >&2
         status=1
         failed=$((failed + 1))
-        continue
+        return
     fi
     k=$(sed -nE 's/^\[  SKIPPED \] ([0-9]+) tests?[.,].*/\1/p' "$log" | tail -1)
     passed=$((passed + ${p:-0}))
     skipped=$((skipped + ${k:-0}))
     failed=$((failed + ran - ${p:-0} - ${k:-0}))
+}
+# A Qt Test program writes its results to files: its JUnit XML must report
+# every test function the program lists, so that a program that ran nothing
+# (a silent exit 0) fails.
+run_qttest() {
+    local program=$1 log=$2 name counts
+    name=$(basename "$program" .exe)
+    (cd "$results" && "$deps/wine-run.sh" "$program" -functions) >"$results/$name.functions" 2>&1 || true
+    local rc=0
+    (cd "$results" && "$deps/wine-run.sh" "$program" -o "$name.xml,junitxml" -o "$name.txt,txt") \
+        >"$log" 2>&1 || rc=$?
+    [ -f "$results/$name.txt" ] && cat "$results/$name.txt" >>"$log" && sed -i 's/\r$//' "$log"
+    grep -E '^(FAIL!|XPASS|QWARN|QFATAL)|Loc: |^Totals' "$log" | head -40 || true
+    if ! counts=$(python3 - "$results/$name.functions" "$results/$name.xml" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+functions = [l.strip().removesuffix("()") for l in open(sys.argv[1], encoding="utf-8", errors="replace")
+             if l.strip().endswith("()")]
+if not functions:
+    sys.exit("the program listed no test functions")
+try:
+    cases = ET.parse(sys.argv[2]).getroot().iter("testcase")
+except (OSError, ET.ParseError) as e:
+    sys.exit(f"no JUnit XML: {e}")
+p = f = k = 0
+names = []
+for case in cases:
+    names.append(case.get("name", ""))
+    if case.find("failure") is not None or case.find("error") is not None:
+        f += 1
+    elif case.find("skipped") is not None:
+        k += 1
+    else:
+        p += 1
+missing = [fn for fn in functions if not any(n == fn or n.startswith(fn + "(") for n in names)]
+if missing:
+    sys.exit("not reported: " + ", ".join(missing))
+print(p, f, k)
+PY
+    ); then
+        echo "$name: $counts" >&2
+        status=1
+        failed=$((failed + 1))
+        return
+    fi
+    read -r p f k <<<"$counts"
+    passed=$((passed + p))
+    failed=$((failed + f))
+    skipped=$((skipped + k))
+    if [ "$rc" -ne 0 ] || [ "$f" -ne 0 ]; then status=1; fi
+}
+for entry in "${programs[@]}"; do
+    kind=${entry%%$'\t'*}
+    program=${entry#*$'\t'}
+    echo "-- $(basename "$program")"
+    log=$results/$(basename "$program" .exe).log
+    if [ "$kind" = qt ]; then run_qttest "$program" "$log"; else run_gtest "$program" "$log"; fi
 done
-echo "windows: $passed passed, $failed failed, $skipped skipped"
+echo "-- framecalc-quote.exe --jsonl: the exact reference, and the Linux build's bytes"
+# The Windows program through Wine, as a program the reference can start.
+cat >"$deps/framecalc-quote-wine" <<WRAP
+#!/bin/sh
+exec '$deps/wine-run.sh' '$build/cmake/bin/framecalc-quote.exe' "\$@"
+WRAP
+chmod +x "$deps/framecalc-quote-wine"
+if python3 "$root/tests/reference/quote_reference.py" "$deps/framecalc-quote-wine" 20000 \
+    >"$results/quote_reference.log" 2>&1; then
+    passed=$((passed + 1))
+else
+    failed=$((failed + 1))
+fi
+tail -3 "$results/quote_reference.log"
+# The same requests through the Linux build (framecalc-quote alone, native
+# arithmetic where the host has it) must give the very same bytes.
+linux=$build/linux-quote
+cmake -S "$root" -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFRAMECALC_BUILD_UI=OFF \
+    -DFRAMECALC_BUILD_TESTS=OFF -DFRAMECALC_BUILD_BENCH=OFF >/dev/null
+nice cmake --build "$linux" -j "$jobs" --target framecalc-quote >/dev/null
+python3 - "$root/tests/reference" >"$results/requests.jsonl" <<'PY'
+import json, random, sys
+sys.path.insert(0, sys.argv[1])
+import quote_reference
+rng = random.Random(20261218)
+for _ in range(20000):
+    print(json.dumps(quote_reference.random_request(rng), ensure_ascii=False))
+PY
+"$linux/bin/framecalc-quote" --jsonl --decimal-separator , <"$results/requests.jsonl" \
+    >"$results/answers-linux.jsonl" || true
+"$deps/framecalc-quote-wine" --jsonl --decimal-separator , <"$results/requests.jsonl" \
+    >"$results/answers-windows.jsonl" || true
+if [ "$(wc -l <"$results/answers-linux.jsonl")" -eq 20000 ] &&
+    cmp "$results/answers-linux.jsonl" "$results/answers-windows.jsonl"; then
+    echo "20000 answers, the same bytes on Windows and Linux"
+    passed=$((passed + 1))
+else
+    echo "framecalc-quote.exe answers differ from the Linux build's" >&2
+    failed=$((failed + 1))
+fi
+
+echo "windows: $passed passed, $failed failed, $skipped skipped ($(($(date +%s) - started)) s)"
 [ "$failed" -eq 0 ] || status=1
 exit $status
