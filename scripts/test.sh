@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds framecalc and runs every test and check: the code format, the
 # engine and command-line tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the Windows cross build under Wine, a short
+# UndefinedBehaviorSanitizer, the Windows cross build with its tests and
+# its zip and installer under Wine (Qt for Windows is built once per
+# machine into ~/.cache/framecalc), a short
 # fuzz run, the whole CTest suite of the dev build (engine, command line,
 # window, outside actions), and last the Debian package: built by
 # scripts/package.sh, then installed and run in a clean Debian 12 root.
@@ -25,10 +27,14 @@ cmake --build --preset asan -j "$jobs" --target framecalc_engine_tests framecalc
 # Sanitizers abort the process on any report, which fails its test.
 FRAMECALC_DIFFERENTIAL_OPS=500000 ctest --preset asan -j "$jobs" -L 'engine|cli'
 
-if [ -x scripts/test-windows.sh ]; then
-    step "Windows build (MinGW-w64) under Wine"
-    scripts/test-windows.sh
-fi
+step "Windows build (MinGW-w64) under Wine"
+FRAMECALC_JOBS=$jobs scripts/test-windows.sh
+
+step "Windows packages: the zip and the installer, built, then run under Wine"
+FRAMECALC_JOBS=$jobs scripts/package-windows.sh --settings tests/package/shop.conf
+version=$(sed -n 's/^project(framecalc VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+tests/package/windows_package_test.sh "build/package/framecalc-$version-win64.zip" \
+    "build/package/framecalc-$version-setup.exe" tests/package/shop.conf
 
 step "Fuzzing the JSON Lines handler (${FRAMECALC_FUZZ_SECONDS:-30} s)"
 scripts/fuzz.sh "${FRAMECALC_FUZZ_SECONDS:-30}"

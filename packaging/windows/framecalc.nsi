@@ -2,7 +2,9 @@
 ;   makensis -DVERSION=... -DSTAGE=<unpacked program folder> -DICON=... -DOUTFILE=... framecalc.nsi
 ; Installs the program folder into Program Files, adds a Start-menu
 ; shortcut and registers the uninstaller with Windows.
-Unicode true
+; A 64-bit installer for the 64-bit program: it also runs where Windows (or
+; Wine) has no 32-bit subsystem.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 !include MUI2.nsh
 !include x64.nsh

@@ -109,22 +109,7 @@ check "framecalc-quote --version prints 'framecalc-quote $version' (got '$printe
     [ "$printed" = "framecalc-quote $version" ]
 settings_json=$(in_root /usr/bin/framecalc-quote --settings) || settings_json="exit $?"
 check "framecalc-quote --settings prints the shop's contacts, not a demonstration build" \
-    python3 - "$shop_conf" "$settings_json" <<'PY'
-import json, sys
-conf = {}
-for line in open(sys.argv[1], encoding="utf-8"):
-    line = line.strip()
-    if line and not line.startswith("#"):
-        key, _, value = line.partition("=")
-        conf[key.strip()] = value.strip()
-want = {"SiteBaseUrl": conf["site_base_url"], "SiteDisplayName": conf["site_display_name"],
-        "OrderMailbox": conf["order_mailbox"], "ConsultPhone": conf["consult_phone"],
-        "DemonstrationBuild": False}
-got = json.loads(sys.argv[2])
-if got != want:
-    print("got ", got, "\nwant", want)
-    sys.exit(1)
-PY
+    python3 "$here/check_settings.py" "$shop_conf" "$settings_json"
 if python3 "$here/check_quotes.py" "$source_root/tests/engine/data/quotes.txt" "$shop_conf" \
     env -i LANG=C.UTF-8 /usr/sbin/chroot "$root" /usr/bin/framecalc-quote > "$work/quotes.log"; then
     check "the worked quotes and one quote per tab ($(tail -n 1 "$work/quotes.log"))" true
