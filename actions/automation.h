@@ -3,6 +3,12 @@
 // moment of each call. Windows provides it through COM (IDispatch); other
 // platforms drive LibreOffice Writer through UNO with an object model that
 // answers to the same names (office_automation.h).
+//
+// The export (word_export.cpp) speaks Word's member names itself rather
+// than calling steps of its own that each backend would implement: so the
+// very calls that Word receives on Windows, their order and which of their
+// failures stay silent, are tested on every platform against a recording
+// stand-in. No Word runs where the Windows build is tested.
 #pragma once
 
 #include <cstdint>
@@ -60,13 +66,8 @@ std::unique_ptr<Automation> MakeSystemAutomation();
 
 // The component-object support of the user-interface thread: on Windows
 // CoInitialize (single-threaded apartment) for its lifetime, nothing
-// elsewhere. The program makes one first thing in main() and lets it go
-// last, after WordAutomation has been released:
-//     int main(int argc, char** argv) {
-//         framecalc::ComponentObjectSupport com;
-//         ... QApplication, the window, the event loop ...
-//         OrderSummary.clear(); SelectedColourWord.clear(); WordAutomation.reset();
-//     }   // CoUninitialize here
+// elsewhere. main() makes one first of all and lets it go last, after the
+// shared state that holds WordAutomation.
 class ComponentObjectSupport {
   public:
     ComponentObjectSupport();

@@ -1,10 +1,8 @@
 // Handing an address to the desktop: the program the user has associated
 // with it (browser, mail program) opens it. The address goes over unchanged,
-// the call does not wait for the opened program and reports nothing.
-//
-// The window keeps one opener for its whole life:
-//     std::unique_ptr<framecalc::DesktopOpener> opener_ = framecalc::MakeSystemDesktopOpener();
-// and passes *opener_ to OpenWebLink / OpenOrder (web_links.h).
+// the call does not wait for the opened program and reports nothing. The
+// window is given one opener for its whole life (the system's unless a test
+// gives its own) and hands it to OpenWebLink and OpenOrder (web_links.h).
 #pragma once
 
 #include <cstdint>

@@ -1,15 +1,6 @@
-// The web-link labels and the e-mail order.
-//
-// The window's handlers are one line each, for example
-//     void TForm1::LabelKatalogClick() {
-//         framecalc::OpenWebLink(framecalc::WebLink::Katalog, CBOn->isChecked(), *opener_);
-//     }
-//     void TForm1::LabelZakazClick() {
-//         framecalc::OpenOrder(OrderSummary, static_cast<framecalc::NativeWindow>(winId()),
-//                              *opener_);
-//     }
-// CBOn and OrderSummary are read at the click, so the handlers pass them as
-// they are at that moment.
+// The web-link labels and the e-mail order. The window's handlers are one
+// call each; they read CBOn and the order summary at the click and pass
+// them as they are at that moment.
 #pragma once
 
 #include <array>

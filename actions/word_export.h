@@ -1,16 +1,10 @@
 // "Описание": the answer text into a new document of the word processor.
-//
-// The window holds WordAutomation (an AutomationRef, empty at start) and one
-// Automation (MakeSystemAutomation()) and its handler is one line:
-//     void TForm1::LabelDescriptionClick() {
-//         framecalc::ExportDescription(
-//             [this] { return MemoDescription->text().toStdString(); }, *automation_,
-//             WordAutomation);
-//     }
-// The callable gives the memo's whole text in UTF-8 with its CR LF line
-// breaks as the quote wrote them (QPlainTextEdit::toPlainText() gives LF).
-// An AutomationError thrown from the typing step must reach the standard
-// error box with its text (what()); every other failure is silent.
+// The window's handler hands over a callable that reads the memo, its one
+// Automation and the shared WordAutomation (empty at start). The callable
+// gives the memo's whole text in UTF-8 with the CR LF line breaks the quote
+// wrote (QPlainTextEdit::toPlainText() would give LF). An AutomationError
+// from the typing step reaches the standard error box with its text;
+// every other failure is silent.
 #pragma once
 
 #include <functional>

@@ -41,51 +41,43 @@ TForm1::TForm1(SharedState& shared, Form1Environment environment, QWidget* paren
     FormCreate();
 }
 
-template <class Handler>
-void TForm1::Guarded(Handler&& handler) {
-    RunGuarded(this, environment_.ApplicationTitle, std::forward<Handler>(handler));
+template <class Control, class Signal, class Sender, class When>
+void TForm1::Bind(Control* control, Signal signal, void (TForm1::*handler)(Sender*), When when) {
+    connect(control, signal, this, [this, control, handler, when](const auto&... arguments) {
+        if (when(arguments...)) {
+            RunGuarded(this, environment_.ApplicationTitle,
+                       [this, control, handler] { (this->*handler)(control); });
+        }
+    });
 }
 
+// Which controls share which handler.
 void TForm1::BindHandlers() {
-    connect(ButtonCalcFrame, &QPushButton::clicked, this,
-            [this] { Guarded([this] { ButtonCalcFrameClick(ButtonCalcFrame); }); });
-    connect(ButtonCalcPocket, &QPushButton::clicked, this,
-            [this] { Guarded([this] { ButtonCalcPocketClick(ButtonCalcPocket); }); });
-    connect(ButtonCalcTorn, &QPushButton::clicked, this,
-            [this] { Guarded([this] { ButtonCalcTornClick(ButtonCalcTorn); }); });
+    Bind(ButtonCalcFrame, &QPushButton::clicked, &TForm1::ButtonCalcFrameClick);
+    Bind(ButtonCalcPocket, &QPushButton::clicked, &TForm1::ButtonCalcPocketClick);
+    Bind(ButtonCalcTorn, &QPushButton::clicked, &TForm1::ButtonCalcTornClick);
 
     // textChanged is raised for every change, the filter's own writes
     // included, and at once, so the filter's writes nest further runs.
     for (LabeledEdit* edit : NumberEdits()) {
-        connect(edit, &QLineEdit::textChanged, this,
-                [this, edit] { Guarded([this, edit] { EditWidthFrameChange(edit); }); });
+        Bind(edit, &QLineEdit::textChanged, &TForm1::EditWidthFrameChange);
     }
 
     for (LinkLabel* label : Labels()) {
-        connect(label, &LinkLabel::mouseEntered, this,
-                [this, label] { Guarded([this, label] { LabelKittenMouseEnter(label); }); });
-        connect(label, &LinkLabel::mouseLeft, this,
-                [this, label] { Guarded([this, label] { LabelKittenMouseLeave(label); }); });
+        Bind(label, &LinkLabel::mouseEntered, &TForm1::LabelKittenMouseEnter);
+        Bind(label, &LinkLabel::mouseLeft, &TForm1::LabelKittenMouseLeave);
     }
 
     // The pocket kind changes by click or by arrow keys; both check it.
-    connect(RBPocketPl, &QRadioButton::toggled, this, [this](bool checked) {
-        if (checked) {
-            Guarded([this] { RBPocketPlClick(RBPocketPl); });
-        }
-    });
-    connect(RBPocketGl, &QRadioButton::toggled, this, [this](bool checked) {
-        if (checked) {
-            Guarded([this] { RBPocketGlClick(RBPocketGl); });
-        }
-    });
-    connect(RGFormatTorn, &RadioGroup::itemClicked, this,
-            [this] { Guarded([this] { RGFormatTornClick(RGFormatTorn); }); });
-    for (ColourSwatch* image : ColourImages()) {
-        connect(image, &ColourSwatch::clicked, this,
-                [this, image] { Guarded([this, image] { ImageBlueClick(image); }); });
+    const auto checked = [](bool on) { return on; };
+    Bind(RBPocketPl, &QRadioButton::toggled, &TForm1::RBPocketPlClick, checked);
+    Bind(RBPocketGl, &QRadioButton::toggled, &TForm1::RBPocketGlClick, checked);
+    Bind(RGFormatTorn, &RadioGroup::itemClicked, &TForm1::RGFormatTornClick);
+    for (ColourSwatch* image : ColourImages) {
+        Bind(image, &ColourSwatch::clicked, &TForm1::ImageBlueClick);
     }
 
+    // The outside actions, a handler each.
     const std::pair<LinkLabel*, void (TForm1::*)(QObject*)> clicks[] = {
         {LabelFrameSilver, &TForm1::LabelFrameSilverClick},
         {LabelFrameGold, &TForm1::LabelFrameGoldClick},
@@ -100,9 +92,7 @@ void TForm1::BindHandlers() {
         {LabelDescription, &TForm1::LabelDescriptionClick},
     };
     for (const auto& [label, handler] : clicks) {
-        connect(label, &LinkLabel::clicked, this, [this, label, handler] {
-            Guarded([this, label, handler] { (this->*handler)(label); });
-        });
+        Bind(label, &LinkLabel::clicked, handler);
     }
 }
 
@@ -280,7 +270,7 @@ void TForm1::LabelZakazClick(QObject*) {
 }
 
 // The memo is read through text(), which keeps the answer's CR LF; an
-// error while typing reaches the standard error box through Guarded.
+// error while typing reaches the standard error box through Bind's guard.
 void TForm1::LabelDescriptionClick(QObject*) {
     ExportDescription([this] { return MemoDescription->text().toStdString(); },
                       *environment_.WordProcessor, shared_.WordAutomation);

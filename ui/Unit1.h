@@ -47,14 +47,17 @@ struct Form1Environment {
     std::shared_ptr<Automation> WordProcessor;
 };
 
-class TForm1 : public QWidget, public Form1Controls {
+// The controls are the window's own: only its handlers change them.
+class TForm1 : public QWidget, private Form1Controls {
     Q_OBJECT
   public:
     TForm1(SharedState& shared, Form1Environment environment, QWidget* parent = nullptr);
 
-    SharedState& Shared() const { return shared_; }
     const std::string& DecimalSeparator() const { return decimalSeparator_; }
-    const QString& ApplicationTitle() const { return environment_.ApplicationTitle; }
+
+    // The controls as the layout built them, for the tests that drive the
+    // window as a person would and look at what it shows.
+    const Form1Controls& Controls() const { return *this; }
 
     // Handlers, named after the control and the event. Sender is the
     // control that raised the event (none for FormCreate's format rule).
@@ -92,10 +95,16 @@ class TForm1 : public QWidget, public Form1Controls {
     void ApplyOutcome(const QuoteOutcome& outcome);
     void ShowValidationMessage(const std::string& text);
 
-    // Every handler runs through this, so that an exception escaping it
-    // ends in the standard error box and the program goes on.
-    template <class Handler>
-    void Guarded(Handler&& handler);
+    // Binds a control's signal to a handler, which gets the control as its
+    // Sender; `when`, given the signal's arguments, can hold the handler
+    // back. Every handler runs through here, so that an exception escaping
+    // it ends in the standard error box over the window and the program
+    // goes on.
+    struct Always {
+        bool operator()(const auto&...) const { return true; }
+    };
+    template <class Control, class Signal, class Sender, class When = Always>
+    void Bind(Control* control, Signal signal, void (TForm1::*handler)(Sender*), When when = {});
 
     SharedState& shared_;
     Form1Environment environment_;

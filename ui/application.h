@@ -42,6 +42,8 @@ void RunGuarded(QWidget* parent, const QString& title, Handler&& handler) {
 // that Wine's fonts package installs is added for this process.
 QFont WindowFont();
 
+// The window guards its own handlers where it binds them; this catches
+// what escapes any other event handler.
 class GuardedApplication : public QApplication {
   public:
     GuardedApplication(int& argc, char** argv);

@@ -5,19 +5,14 @@
 #include <QColor>
 #include <QWidget>
 
-namespace framecalc {
+#include "quote/torn_colours.h"
 
-// How a swatch is filled: one colour, a see-through pattern, or a mix of
-// colours for the assorted frames.
-enum class SwatchFill { Solid, Transparent, Assorted };
+namespace framecalc {
 
 class ColourSwatch : public QWidget {
     Q_OBJECT
   public:
     ColourSwatch(SwatchFill fill, QColor colour, QWidget* parent);
-
-    SwatchFill fill() const { return fill_; }
-    QColor colour() const { return colour_; }
 
     // Whether the highlight beside it frames it: its colour is the chosen one.
     bool isChosen() const;

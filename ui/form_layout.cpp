@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <string>
 
 #include "ui/accessibility.h"
 #include "ui/application.h"
@@ -84,9 +85,12 @@ void NameAfter(QWidget* control, const LinkLabel* label) {
     control->setAccessibleDescription(label->toolTip());
 }
 
-ColourSwatch* AddSwatch(QWidget* parent, const char* name, int left, int top, int height,
-                        SwatchFill fill, QColor colour, const QString& hint) {
-    auto* swatch = Place(new ColourSwatch(fill, colour, parent), name, left, top, 25, height);
+ColourSwatch* AddSwatch(QWidget* parent, const TornFrameColour& colour, int left, int top,
+                        int height) {
+    auto* swatch = Place(new ColourSwatch(colour.Fill, QColor::fromRgb(colour.Rgb), parent),
+                         std::string(colour.ImageName).c_str(), left, top, 25, height);
+    const QString hint =
+        QString::fromUtf8(colour.Hint.data(), static_cast<qsizetype>(colour.Hint.size()));
     swatch->setToolTip(hint);
     swatch->setAccessibleName(hint);
     swatch->setAccessibleDescription(hint);
@@ -251,27 +255,14 @@ void BuildTornTab(QWidget* tab, Form1Controls& c) {
     c.GroupBoxTorn4 = AddGroup(tab, "GroupBoxTorn4", 4, 239, 218, 90,
                                QStringLiteral(" Цвет рамок перекидной системы "));
     QWidget* g = c.GroupBoxTorn4;
-    // Later images lie above earlier ones; the highlight comes last.
-    c.ImageBlue = AddSwatch(g, "ImageBlue", 16, 25, 24, SwatchFill::Solid, QColor(30, 70, 210),
-                            QStringLiteral("Синий"));
-    c.ImageGreen = AddSwatch(g, "ImageGreen", 56, 25, 25, SwatchFill::Solid, QColor(20, 150, 60),
-                             QStringLiteral("Зеленый"));
-    c.ImageRed = AddSwatch(g, "ImageRed", 97, 25, 25, SwatchFill::Solid, QColor(220, 30, 30),
-                           QStringLiteral("Красный"));
-    c.ImageOrange = AddSwatch(g, "ImageOrange", 138, 25, 25, SwatchFill::Solid,
-                              QColor(245, 130, 20), QStringLiteral("Оранжевый"));
-    c.ImageYellow = AddSwatch(g, "ImageYellow", 179, 25, 25, SwatchFill::Solid,
-                              QColor(250, 220, 30), QStringLiteral("Желтый"));
-    c.ImageTransparent = AddSwatch(g, "ImageTransparent", 16, 55, 25, SwatchFill::Transparent,
-                                   QColor(255, 255, 255), QStringLiteral("Прозрачный"));
-    c.ImageWhite = AddSwatch(g, "ImageWhite", 56, 55, 25, SwatchFill::Solid, QColor(255, 255, 255),
-                             QStringLiteral("Белый"));
-    c.ImageGray = AddSwatch(g, "ImageGray", 97, 55, 25, SwatchFill::Solid, QColor(128, 128, 128),
-                            QStringLiteral("Серый"));
-    c.ImageBlack = AddSwatch(g, "ImageBlack", 138, 55, 25, SwatchFill::Solid, QColor(0, 0, 0),
-                             QStringLiteral("Черный"));
-    c.ImageColor = AddSwatch(g, "ImageColor", 179, 55, 25, SwatchFill::Assorted, QColor(),
-                             QStringLiteral("Ассорти"));
+    // Two rows of five in the order of the table, the first swatch a pixel
+    // shorter than the others. Later images lie above earlier ones; the
+    // highlight comes last.
+    constexpr std::array<int, 5> kSwatchLefts{16, 56, 97, 138, 179};
+    for (std::size_t i = 0; i < TornFrameColours.size(); ++i) {
+        c.ColourImages[i] = AddSwatch(g, TornFrameColours[i], kSwatchLefts[i % 5], i < 5 ? 25 : 55,
+                                      i == 0 ? 24 : 25);
+    }
     c.ImageFrame = Place(new SelectionHighlight(g), "ImageFrame", 13, 22,
                          SelectionHighlight::kWidth, SelectionHighlight::kHeight);
 
@@ -364,11 +355,6 @@ std::array<LinkLabel*, 20> Form1Controls::Labels() const {
             LabelPocketGl,  LabelPocketSkotch, LabelPocketDerg,    LabelTornWall,
             LabelTableFlow, LabelTornFlow,     LabelDescription,   LabelKitten,
             LabelKatalog,   LabelPricelist,    LabelDrive,         LabelZakaz};
-}
-
-std::array<ColourSwatch*, 10> Form1Controls::ColourImages() const {
-    return {ImageBlue,        ImageGreen, ImageRed,  ImageOrange, ImageYellow,
-            ImageTransparent, ImageWhite, ImageGray, ImageBlack,  ImageColor};
 }
 
 void SetUpMainWindow(QWidget& window) {

@@ -75,16 +75,8 @@ struct Form1Controls {
     QRadioButton* RBTornFlow = nullptr;
     LinkLabel* LabelTornFlow = nullptr;
     QGroupBox* GroupBoxTorn4 = nullptr;
-    ColourSwatch* ImageBlue = nullptr;
-    ColourSwatch* ImageGreen = nullptr;
-    ColourSwatch* ImageRed = nullptr;
-    ColourSwatch* ImageOrange = nullptr;
-    ColourSwatch* ImageYellow = nullptr;
-    ColourSwatch* ImageTransparent = nullptr;
-    ColourSwatch* ImageWhite = nullptr;
-    ColourSwatch* ImageGray = nullptr;
-    ColourSwatch* ImageBlack = nullptr;
-    ColourSwatch* ImageColor = nullptr;
+    // ImageBlue to ImageColor, in the order of TornFrameColours.
+    std::array<ColourSwatch*, TornFrameColours.size()> ColourImages{};
     SelectionHighlight* ImageFrame = nullptr;
     LabeledEdit* EditMassTornFrame = nullptr;
     RadioGroup* RGFormatTorn = nullptr;
@@ -112,7 +104,6 @@ struct Form1Controls {
     // The groups that several handlers serve.
     std::array<LabeledEdit*, 8> NumberEdits() const;
     std::array<LinkLabel*, 20> Labels() const;
-    std::array<ColourSwatch*, 10> ColourImages() const;
 };
 
 inline constexpr int kClientWidth = 655;

@@ -23,13 +23,14 @@ void RunTab(benchmark::State& state, int tab) {
         state.SkipWithError("window not exposed");
         return;
     }
-    QPushButton* buttons[] = {form.ButtonCalcFrame, form.ButtonCalcPocket, form.ButtonCalcTorn};
-    form.PageControl1->setCurrentIndex(tab);
+    QPushButton* buttons[] = {form.Controls().ButtonCalcFrame, form.Controls().ButtonCalcPocket,
+                              form.Controls().ButtonCalcTorn};
+    form.Controls().PageControl1->setCurrentIndex(tab);
     QCoreApplication::processEvents();
     for (auto _ : state) {
         ClickAndShow(buttons[tab]);
     }
-    if (form.EditPrice1->text().isEmpty()) {
+    if (form.Controls().EditPrice1->text().isEmpty()) {
         state.SkipWithError("no answer was shown");
     }
 }

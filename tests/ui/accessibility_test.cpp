@@ -106,9 +106,9 @@ void AccessibilityTest::labelsArePressedLikeAClick() {
     auto* label = form().findChild<LinkLabel*>(name);
     QVERIFY(label);
     // Links on and an answer to export, so that every action has an effect.
-    Click(form().CBOn);
-    Click(form().ButtonCalcFrame);
-    QVERIFY(!form().MemoDescription->text().isEmpty());
+    Click(form().Controls().CBOn);
+    Click(form().Controls().ButtonCalcFrame);
+    QVERIFY(!form().Controls().MemoDescription->text().isEmpty());
 
     QAccessibleInterface* a = Accessible(label);
     QVERIFY(a);
@@ -118,7 +118,8 @@ void AccessibilityTest::labelsArePressedLikeAClick() {
     const Reached before = reached();
     DoPress(a);
     const Reached pressed = reached();
-    for (QWidget* sheet : {form().TabSheet1, form().TabSheet2, form().TabSheet3}) {
+    for (QWidget* sheet :
+         {form().Controls().TabSheet1, form().Controls().TabSheet2, form().Controls().TabSheet3}) {
         if (sheet->isAncestorOf(label)) {
             ShowTab(form(), sheet);
         }
@@ -133,15 +134,15 @@ void AccessibilityTest::labelsArePressedLikeAClick() {
 }
 
 void AccessibilityTest::disabledLabelsOfferNoPress() {
-    Click(form().CBOn);
-    for (LinkLabel* label : {form().LabelTableFlow, form().LabelTornFlow}) {
+    Click(form().Controls().CBOn);
+    for (LinkLabel* label : {form().Controls().LabelTableFlow, form().Controls().LabelTornFlow}) {
         QAccessibleInterface* a = Accessible(label);
         QVERIFY(a);
         QVERIFY(a->state().disabled);
         QVERIFY(!OffersPress(a));
     }
     // An enabled label offers it, so the absence above is the disabled state's.
-    QVERIFY(OffersPress(Accessible(form().LabelTornWall)));
+    QVERIFY(OffersPress(Accessible(form().Controls().LabelTornWall)));
 }
 
 void AccessibilityTest::swatchesArePressedAndShowTheChoice_data() {
@@ -164,12 +165,12 @@ void AccessibilityTest::swatchesArePressedAndShowTheChoice_data() {
 void AccessibilityTest::swatchesArePressedAndShowTheChoice() {
     QFETCH(QString, image);
     QFETCH(QString, word);
-    ShowTab(form(), form().TabSheet3);
+    ShowTab(form(), form().Controls().TabSheet3);
     auto* swatch = form().findChild<ColourSwatch*>(image);
     QVERIFY(swatch);
     auto selected = [this] {
         QStringList names;
-        for (ColourSwatch* s : form().ColourImages()) {
+        for (ColourSwatch* s : form().Controls().ColourImages) {
             QAccessibleInterface* a = Accessible(s);
             if (a->state().selected) {
                 names << s->objectName();
@@ -180,7 +181,7 @@ void AccessibilityTest::swatchesArePressedAndShowTheChoice() {
     // At start the blue one is chosen.
     QCOMPARE(selected(), QStringList{"ImageBlue"});
     // Start from another colour so that each press has something to change.
-    Click(image == "ImageGreen" ? form().ImageRed : form().ImageGreen);
+    Click(image == "ImageGreen" ? Swatch(form(), "ImageRed") : Swatch(form(), "ImageGreen"));
     QVERIFY(!selected().contains(image));
 
     QAccessibleInterface* a = Accessible(swatch);
@@ -190,16 +191,16 @@ void AccessibilityTest::swatchesArePressedAndShowTheChoice() {
     QVERIFY(OffersPress(a));
     DoPress(a);
     QCOMPARE(QString::fromStdString(fixture_->shared.SelectedColourWord), word);
-    QCOMPARE(form().ImageFrame->pos(), swatch->pos() - QPoint(3, 3));
+    QCOMPARE(form().Controls().ImageFrame->pos(), swatch->pos() - QPoint(3, 3));
     QCOMPARE(selected(), QStringList{image});
 }
 
 void AccessibilityTest::labelsAndImagesTakeNoFocus() {
     std::vector<QWidget*> widgets;
-    for (LinkLabel* label : form().Labels()) {
+    for (LinkLabel* label : form().Controls().Labels()) {
         widgets.push_back(label);
     }
-    for (ColourSwatch* swatch : form().ColourImages()) {
+    for (ColourSwatch* swatch : form().Controls().ColourImages) {
         widgets.push_back(swatch);
     }
     for (QWidget* w : widgets) {

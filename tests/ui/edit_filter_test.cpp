@@ -142,12 +142,13 @@ void EditFilterTest::workedCasesOnTheNumberEdits() {
     const Case& c = kCases[index];
     FormFixture fixture;
     TForm1& form = *fixture.form;
-    LabeledEdit* target = form.NumberEdits()[static_cast<size_t>(edit)];
+    LabeledEdit* target = form.Controls().NumberEdits()[static_cast<size_t>(edit)];
     if (LongestText(c) > target->maxLength()) {
         QSKIP("the text does not fit this edit's limit");
     }
     QWidget* sheet = target->parentWidget();
-    while (sheet && sheet != form.TabSheet1 && sheet != form.TabSheet2 && sheet != form.TabSheet3) {
+    while (sheet && sheet != form.Controls().TabSheet1 && sheet != form.Controls().TabSheet2 &&
+           sheet != form.Controls().TabSheet3) {
         sheet = sheet->parentWidget();
     }
     ShowTab(form, sheet);
@@ -198,22 +199,22 @@ void EditFilterTest::limitsRefuseTypingBeyondThem() {
     FormFixture fixture;
     TForm1& form = *fixture.form;
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    TypeOver(form.EditWidthFrame, QStringLiteral("123456"));
-    QCOMPARE(form.EditWidthFrame->text(), QStringLiteral("1234"));
-    TypeOver(form.EditMassFrame, QStringLiteral("98765"));
-    QCOMPARE(form.EditMassFrame->text(), QStringLiteral("987"));
-    ShowTab(form, form.TabSheet3);
-    TypeOver(form.EditMassTornFrame, QStringLiteral("515"));
-    QCOMPARE(form.EditMassTornFrame->text(), QStringLiteral("51"));
+    TypeOver(form.Controls().EditWidthFrame, QStringLiteral("123456"));
+    QCOMPARE(form.Controls().EditWidthFrame->text(), QStringLiteral("1234"));
+    TypeOver(form.Controls().EditMassFrame, QStringLiteral("98765"));
+    QCOMPARE(form.Controls().EditMassFrame->text(), QStringLiteral("987"));
+    ShowTab(form, form.Controls().TabSheet3);
+    TypeOver(form.Controls().EditMassTornFrame, QStringLiteral("515"));
+    QCOMPARE(form.Controls().EditMassTornFrame->text(), QStringLiteral("51"));
 }
 
 void EditFilterTest::answerFieldsAreNotFiltered() {
     FormFixture fixture;
     TForm1& form = *fixture.form;
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    Click(form.ButtonCalcFrame);
+    Click(form.Controls().ButtonCalcFrame);
     // A weight with a decimal comma stays as the quote wrote it.
-    QCOMPARE(form.EditVes->text(), QStringLiteral("0,17"));
+    QCOMPARE(form.Controls().EditVes->text(), QStringLiteral("0,17"));
 }
 
 QTEST_MAIN(EditFilterTest)

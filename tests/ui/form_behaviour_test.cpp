@@ -25,8 +25,9 @@ struct Outputs {
 
     static Outputs Of(const FormFixture& f) {
         const TForm1& form = *f.form;
-        return {form.EditPrice1->text(), form.EditPrice2->text(), form.EditVes->text(),
-                form.MemoDescription->text(), f.shared.OrderSummary};
+        return {form.Controls().EditPrice1->text(), form.Controls().EditPrice2->text(),
+                form.Controls().EditVes->text(), form.Controls().MemoDescription->text(),
+                f.shared.OrderSummary};
     }
     friend bool operator==(const Outputs&, const Outputs&) = default;
 };
@@ -50,14 +51,15 @@ std::map<QString, int> Choices(TForm1& form) {
             choices[b->parentWidget()->objectName() + "/" + b->objectName()] = b->isChecked();
         }
     }
-    choices[QStringLiteral("RGFormatTorn")] = form.RGFormatTorn->itemIndex();
-    choices[QStringLiteral("RGOrientTorn")] = form.RGOrientTorn->itemIndex();
+    choices[QStringLiteral("RGFormatTorn")] = form.Controls().RGFormatTorn->itemIndex();
+    choices[QStringLiteral("RGOrientTorn")] = form.Controls().RGOrientTorn->itemIndex();
     return choices;
 }
 
 QWidget* SheetOf(TForm1& form, QWidget* control) {
     QWidget* w = control;
-    while (w && w != form.TabSheet1 && w != form.TabSheet2 && w != form.TabSheet3) {
+    while (w && w != form.Controls().TabSheet1 && w != form.Controls().TabSheet2 &&
+           w != form.Controls().TabSheet3) {
         w = w->parentWidget();
     }
     return w;
@@ -227,17 +229,18 @@ void FormBehaviourTest::cleanup() {
 }
 
 void FormBehaviourTest::startState() {
-    QCOMPARE(form().PageControl1->currentWidget(), form().TabSheet1);
+    QCOMPARE(form().Controls().PageControl1->currentWidget(), form().Controls().TabSheet1);
     QCOMPARE(Outputs::Of(*fixture_), Outputs{});
-    QVERIFY(!form().CBOn->isChecked());
-    QCOMPARE(form().RGOrientTorn->itemIndex(), 0);
-    QVERIFY(!form().RGOrientTorn->isItemEnabled(1));
-    QVERIFY(form().RGOrientTorn->isItemEnabled(0));
+    QVERIFY(!form().Controls().CBOn->isChecked());
+    QCOMPARE(form().Controls().RGOrientTorn->itemIndex(), 0);
+    QVERIFY(!form().Controls().RGOrientTorn->isItemEnabled(1));
+    QVERIFY(form().Controls().RGOrientTorn->isItemEnabled(0));
     QCOMPARE(fixture_->shared.SelectedColourWord, std::string("синяя"));
     QVERIFY(fixture_->shared.WordAutomation == nullptr);
-    QCOMPARE(form().ImageFrame->pos(), QPoint(13, 22));
-    QCOMPARE(form().ImageFrame->geometry().adjusted(3, 3, -3, -3), form().ImageBlue->geometry());
-    QVERIFY(!form().GroupBoxPocket3->isHidden());
+    QCOMPARE(form().Controls().ImageFrame->pos(), QPoint(13, 22));
+    QCOMPARE(form().Controls().ImageFrame->geometry().adjusted(3, 3, -3, -3),
+             Swatch(form(), "ImageBlue")->geometry());
+    QVERIFY(!form().Controls().GroupBoxPocket3->isHidden());
     QCOMPARE(form().DecimalSeparator(), std::string(","));
     QVERIFY(fixture_->boxes.boxes().empty());
 }
@@ -249,24 +252,26 @@ void FormBehaviourTest::frameDefaultsAnswerInWriteOrder() {
         order << QString::fromLatin1(name) +
                      (fixture_->shared.OrderSummary.empty() ? "" : "+summary");
     };
-    connect(form().EditPrice1, &QLineEdit::textChanged, this, [&] { note("price1"); });
-    connect(form().EditPrice2, &QLineEdit::textChanged, this, [&] { note("price2"); });
-    connect(form().EditVes, &QLineEdit::textChanged, this, [&] { note("weight"); });
-    connect(form().MemoDescription, &QPlainTextEdit::textChanged, this, [&] { note("memo"); });
+    connect(form().Controls().EditPrice1, &QLineEdit::textChanged, this, [&] { note("price1"); });
+    connect(form().Controls().EditPrice2, &QLineEdit::textChanged, this, [&] { note("price2"); });
+    connect(form().Controls().EditVes, &QLineEdit::textChanged, this, [&] { note("weight"); });
+    connect(form().Controls().MemoDescription, &QPlainTextEdit::textChanged, this,
+            [&] { note("memo"); });
 
-    Click(form().ButtonCalcFrame);
+    Click(form().Controls().ButtonCalcFrame);
 
     QCOMPARE(order, QStringList({"price1", "price2", "weight", "memo+summary"}));
-    QCOMPARE(form().EditPrice1->text(), QStringLiteral("223"));
-    QCOMPARE(form().EditPrice2->text(), QStringLiteral("223"));
-    QCOMPARE(form().EditVes->text(), QStringLiteral("0,17"));
+    QCOMPARE(form().Controls().EditPrice1->text(), QStringLiteral("223"));
+    QCOMPARE(form().Controls().EditPrice2->text(), QStringLiteral("223"));
+    QCOMPARE(form().Controls().EditVes->text(), QStringLiteral("0,17"));
     QCOMPARE(QString::fromStdString(fixture_->shared.OrderSummary),
              U("Белая пластиковая рамка (300х200мм, оргалит) - 1 шт."));
     ExpectOutputs(*fixture_, CalcFrame(FrameRequest{}, ","));
     // The memo keeps the CR LF text exactly; its view shows one line each.
-    QVERIFY(form().MemoDescription->text().contains(QStringLiteral("\r\n")));
-    QCOMPARE(form().MemoDescription->toPlainText(),
-             QString(form().MemoDescription->text()).replace(QStringLiteral("\r\n"), "\n"));
+    QVERIFY(form().Controls().MemoDescription->text().contains(QStringLiteral("\r\n")));
+    QCOMPARE(
+        form().Controls().MemoDescription->toPlainText(),
+        QString(form().Controls().MemoDescription->text()).replace(QStringLiteral("\r\n"), "\n"));
     QVERIFY(fixture_->boxes.boxes().empty());
 }
 
@@ -295,7 +300,7 @@ void FormBehaviourTest::failedCheckAfterSuccessChangesNothing() {
     QFETCH(int, tab);
     QFETCH(QStringList, typed);
     QFETCH(QString, message);
-    Click(form().ButtonCalcFrame);
+    Click(form().Controls().ButtonCalcFrame);
     const Outputs before = Outputs::Of(*fixture_);
     QVERIFY(!before.summary.empty());
 
@@ -305,13 +310,17 @@ void FormBehaviourTest::failedCheckAfterSuccessChangesNothing() {
         QPushButton* button;
     };
     const Tab tabs[] = {
-        {form().TabSheet1,
-         {form().EditWidthFrame, form().EditHeightFrame, form().EditMassFrame},
-         form().ButtonCalcFrame},
-        {form().TabSheet2,
-         {form().EditPocketWidth, form().EditPocketHeight, form().EditPocketMass},
-         form().ButtonCalcPocket},
-        {form().TabSheet3, {form().EditMassTornFrame, form().EditMassTorn}, form().ButtonCalcTorn},
+        {form().Controls().TabSheet1,
+         {form().Controls().EditWidthFrame, form().Controls().EditHeightFrame,
+          form().Controls().EditMassFrame},
+         form().Controls().ButtonCalcFrame},
+        {form().Controls().TabSheet2,
+         {form().Controls().EditPocketWidth, form().Controls().EditPocketHeight,
+          form().Controls().EditPocketMass},
+         form().Controls().ButtonCalcPocket},
+        {form().Controls().TabSheet3,
+         {form().Controls().EditMassTornFrame, form().Controls().EditMassTorn},
+         form().Controls().ButtonCalcTorn},
     };
     const Tab& t = tabs[tab];
     ShowTab(form(), t.sheet);
@@ -340,19 +349,19 @@ void FormBehaviourTest::failedCheckAfterSuccessChangesNothing() {
 }
 
 void FormBehaviourTest::successOnAnotherTabReplacesAllFive() {
-    Click(form().ButtonCalcFrame);
+    Click(form().Controls().ButtonCalcFrame);
     const Outputs frame = Outputs::Of(*fixture_);
 
-    ShowTab(form(), form().TabSheet2);
-    Click(form().RBPocketGl);
-    TypeOver(form().EditPocketWidth, QStringLiteral("210"));
-    TypeOver(form().EditPocketHeight, QStringLiteral("297"));
-    TypeOver(form().EditPocketMass, QStringLiteral("20"));
-    Click(form().ButtonCalcPocket);
+    ShowTab(form(), form().Controls().TabSheet2);
+    Click(form().Controls().RBPocketGl);
+    TypeOver(form().Controls().EditPocketWidth, QStringLiteral("210"));
+    TypeOver(form().Controls().EditPocketHeight, QStringLiteral("297"));
+    TypeOver(form().Controls().EditPocketMass, QStringLiteral("20"));
+    Click(form().Controls().ButtonCalcPocket);
 
-    QCOMPARE(form().EditPrice1->text(), QStringLiteral("667"));
-    QCOMPARE(form().EditPrice2->text(), QStringLiteral("339"));
-    QCOMPARE(form().EditVes->text(), QStringLiteral("0,29"));
+    QCOMPARE(form().Controls().EditPrice1->text(), QStringLiteral("667"));
+    QCOMPARE(form().Controls().EditPrice2->text(), QStringLiteral("339"));
+    QCOMPARE(form().Controls().EditVes->text(), QStringLiteral("0,29"));
     QCOMPARE(QString::fromStdString(fixture_->shared.OrderSummary),
              U("Глубокий карман (210х297мм) - 20 шт."));
     PocketRequest request{"210", "297", "20", PocketKind::Deep, PocketMounting::Tape, false};
@@ -362,57 +371,57 @@ void FormBehaviourTest::successOnAnotherTabReplacesAllFive() {
             pocket.weight != frame.weight && pocket.memo != frame.memo &&
             pocket.summary != frame.summary);
     // The frame tab keeps its own inputs.
-    QCOMPARE(form().EditWidthFrame->text(), QStringLiteral("300"));
-    QCOMPARE(form().EditHeightFrame->text(), QStringLiteral("200"));
-    QCOMPARE(form().EditMassFrame->text(), QStringLiteral("1"));
+    QCOMPARE(form().Controls().EditWidthFrame->text(), QStringLiteral("300"));
+    QCOMPARE(form().Controls().EditHeightFrame->text(), QStringLiteral("200"));
+    QCOMPARE(form().Controls().EditMassFrame->text(), QStringLiteral("1"));
 }
 
 void FormBehaviourTest::flipSystemDefaults() {
-    ShowTab(form(), form().TabSheet3);
-    Click(form().ButtonCalcTorn);
-    QCOMPARE(form().EditPrice1->text(), QStringLiteral("1380"));
-    QCOMPARE(form().EditPrice2->text(), QStringLiteral("1380"));
-    QCOMPARE(form().EditVes->text(), QStringLiteral("0,35"));
+    ShowTab(form(), form().Controls().TabSheet3);
+    Click(form().Controls().ButtonCalcTorn);
+    QCOMPARE(form().Controls().EditPrice1->text(), QStringLiteral("1380"));
+    QCOMPARE(form().Controls().EditPrice2->text(), QStringLiteral("1380"));
+    QCOMPARE(form().Controls().EditVes->text(), QStringLiteral("0,35"));
     ExpectOutputs(*fixture_, CalcTorn(TornRequest{}, ","));
 }
 
 void FormBehaviourTest::frameOptionsReachTheQuote() {
-    Click(form().RBFrameGold);
-    Click(form().RBFramePlastic4);
-    Click(form().CheckBoxFrameSteklo);
-    TypeOver(form().EditWidthFrame, QStringLiteral("420"));
-    TypeOver(form().EditMassFrame, QStringLiteral("12"));
-    Click(form().ButtonCalcFrame);
+    Click(form().Controls().RBFrameGold);
+    Click(form().Controls().RBFramePlastic4);
+    Click(form().Controls().CheckBoxFrameSteklo);
+    TypeOver(form().Controls().EditWidthFrame, QStringLiteral("420"));
+    TypeOver(form().Controls().EditMassFrame, QStringLiteral("12"));
+    Click(form().Controls().ButtonCalcFrame);
     ExpectOutputs(*fixture_, CalcFrame(FrameRequest{"420", "200", "12", FrameMaterial::Gold,
                                                     FrameBase::Plastic4, true},
                                        ","));
-    Click(form().RBFrameSilver);
-    Click(form().RBFrameNone);
-    Click(form().CheckBoxFrameSteklo);
-    Click(form().ButtonCalcFrame);
+    Click(form().Controls().RBFrameSilver);
+    Click(form().Controls().RBFrameNone);
+    Click(form().Controls().CheckBoxFrameSteklo);
+    Click(form().Controls().ButtonCalcFrame);
     ExpectOutputs(*fixture_, CalcFrame(FrameRequest{"420", "200", "12", FrameMaterial::Silver,
                                                     FrameBase::None, false},
                                        ","));
 }
 
 void FormBehaviourTest::mountingFollowsTheGroupsVisibility() {
-    ShowTab(form(), form().TabSheet2);
-    Click(form().RBPocketDerg);
-    Click(form().RBPocketGl);
-    QVERIFY(form().GroupBoxPocket3->isHidden());
-    Click(form().ButtonCalcPocket);
+    ShowTab(form(), form().Controls().TabSheet2);
+    Click(form().Controls().RBPocketDerg);
+    Click(form().Controls().RBPocketGl);
+    QVERIFY(form().Controls().GroupBoxPocket3->isHidden());
+    Click(form().Controls().ButtonCalcPocket);
     QVERIFY(fixture_->shared.OrderSummary.find("держатели") == std::string::npos);
     ExpectOutputs(*fixture_, CalcPocket(PocketRequest{"300", "200", "1", PocketKind::Deep,
                                                       PocketMounting::Holders, false},
                                         ","));
 
     // Back to flat with the keyboard: the group returns with its choice.
-    form().RBPocketGl->setFocus();
-    QTest::keyClick(form().RBPocketGl, Qt::Key_Up);
-    QVERIFY(form().RBPocketPl->isChecked());
-    QVERIFY(!form().GroupBoxPocket3->isHidden());
-    QVERIFY(form().RBPocketDerg->isChecked());
-    Click(form().ButtonCalcPocket);
+    form().Controls().RBPocketGl->setFocus();
+    QTest::keyClick(form().Controls().RBPocketGl, Qt::Key_Up);
+    QVERIFY(form().Controls().RBPocketPl->isChecked());
+    QVERIFY(!form().Controls().GroupBoxPocket3->isHidden());
+    QVERIFY(form().Controls().RBPocketDerg->isChecked());
+    Click(form().Controls().ButtonCalcPocket);
     QCOMPARE(QString::fromStdString(fixture_->shared.OrderSummary),
              U("Плоский карман (300х200мм, дистанционные держатели) - 1 шт."));
 }
@@ -420,17 +429,17 @@ void FormBehaviourTest::mountingFollowsTheGroupsVisibility() {
 void FormBehaviourTest::labelsChangeNoSelection() {
     const auto before = Choices(form());
     const Outputs outputs = Outputs::Of(*fixture_);
-    for (LinkLabel* label : form().Labels()) {
+    for (LinkLabel* label : form().Controls().Labels()) {
         MakeVisible(form(), label);
         Click(label);
         QCOMPARE(Choices(form()), before);
     }
     // Also with the links switched on.
-    Click(form().CBOn);
-    QVERIFY(form().CBOn->isChecked());
+    Click(form().Controls().CBOn);
+    QVERIFY(form().Controls().CBOn->isChecked());
     auto withLinks = before;
     withLinks[QStringLiteral("Panel1/CBOn")] = 1;
-    for (LinkLabel* label : form().Labels()) {
+    for (LinkLabel* label : form().Controls().Labels()) {
         MakeVisible(form(), label);
         Click(label);
         QCOMPARE(Choices(form()), withLinks);
@@ -440,24 +449,25 @@ void FormBehaviourTest::labelsChangeNoSelection() {
 }
 
 void FormBehaviourTest::disabledConstructionsCannotBeChosen() {
-    ShowTab(form(), form().TabSheet3);
+    ShowTab(form(), form().Controls().TabSheet3);
     for (QWidget* w : std::initializer_list<QWidget*>{
-             form().RBTableFlow, form().RBTornFlow, form().LabelTableFlow, form().LabelTornFlow}) {
+             form().Controls().RBTableFlow, form().Controls().RBTornFlow,
+             form().Controls().LabelTableFlow, form().Controls().LabelTornFlow}) {
         Click(w);
-        QVERIFY(form().RBTornWall->isChecked());
+        QVERIFY(form().Controls().RBTornWall->isChecked());
     }
-    form().RBTornWall->setFocus();
-    QTest::keyClick(form().RBTornWall, Qt::Key_Down);
+    form().Controls().RBTornWall->setFocus();
+    QTest::keyClick(form().Controls().RBTornWall, Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    QVERIFY(form().RBTornWall->isChecked());
-    QVERIFY(!form().RBTableFlow->isChecked());
-    QVERIFY(!form().RBTornFlow->isChecked());
+    QVERIFY(form().Controls().RBTornWall->isChecked());
+    QVERIFY(!form().Controls().RBTableFlow->isChecked());
+    QVERIFY(!form().Controls().RBTornFlow->isChecked());
 }
 
 void FormBehaviourTest::formatSequence() {
-    ShowTab(form(), form().TabSheet3);
-    RadioGroup* format = form().RGFormatTorn;
-    RadioGroup* orient = form().RGOrientTorn;
+    ShowTab(form(), form().Controls().TabSheet3);
+    RadioGroup* format = form().Controls().RGFormatTorn;
+    RadioGroup* orient = form().Controls().RGOrientTorn;
 
     // Under А4 landscape cannot be clicked.
     Click(orient->button(1));
@@ -482,7 +492,7 @@ void FormBehaviourTest::formatSequence() {
     Click(orient->button(1));
     Click(format->button(1));  // А3 again: the orientation stays
     QCOMPARE(orient->itemIndex(), 1);
-    Click(form().ButtonCalcTorn);
+    Click(form().Controls().ButtonCalcTorn);
     TornRequest request;
     request.TornFormat = TornFormat::A3;
     request.TornOrientation = TornOrientation::Landscape;
@@ -509,16 +519,16 @@ void FormBehaviourTest::colourPicker() {
     QFETCH(QString, image);
     QFETCH(QPoint, highlight);
     QFETCH(QString, word);
-    ShowTab(form(), form().TabSheet3);
+    ShowTab(form(), form().Controls().TabSheet3);
     // Start from another colour so that each click has something to change.
-    Click(image == "ImageGreen" ? form().ImageRed : form().ImageGreen);
+    Click(image == "ImageGreen" ? Swatch(form(), "ImageRed") : Swatch(form(), "ImageGreen"));
 
     auto* swatch = form().findChild<ColourSwatch*>(image);
     QVERIFY(swatch);
     Click(swatch);
-    QCOMPARE(form().ImageFrame->pos(), highlight);
+    QCOMPARE(form().Controls().ImageFrame->pos(), highlight);
     QCOMPARE(QString::fromStdString(fixture_->shared.SelectedColourWord), word);
-    Click(form().ButtonCalcTorn);
+    Click(form().Controls().ButtonCalcTorn);
     QVERIFY(QString::fromStdString(fixture_->shared.OrderSummary).contains(word));
     TornRequest request;
     request.ColourWord = word.toStdString();
@@ -526,41 +536,41 @@ void FormBehaviourTest::colourPicker() {
 }
 
 void FormBehaviourTest::clickOnHighlightOrChosenSwatchChangesNothing() {
-    ShowTab(form(), form().TabSheet3);
-    Click(form().ImageBlack);
-    const QPoint place = form().ImageFrame->pos();
+    ShowTab(form(), form().Controls().TabSheet3);
+    Click(Swatch(form(), "ImageBlack"));
+    const QPoint place = form().Controls().ImageFrame->pos();
     // The highlight's own frame, outside the swatch, and the swatch again.
-    QWidget* group = form().GroupBoxTorn4;
+    QWidget* group = form().Controls().GroupBoxTorn4;
     QTest::mouseClick(group, Qt::LeftButton, {}, place + QPoint(1, 1));
     QTest::mouseClick(group, Qt::LeftButton, {}, place + QPoint(30, 15));
-    Click(form().ImageBlack);
-    QCOMPARE(form().ImageFrame->pos(), place);
+    Click(Swatch(form(), "ImageBlack"));
+    QCOMPARE(form().Controls().ImageFrame->pos(), place);
     QCOMPARE(fixture_->shared.SelectedColourWord, std::string("черная"));
     // A click through the highlight's middle reaches the swatch beneath.
-    Click(form().ImageGray);
-    QTest::mouseClick(group, Qt::LeftButton, {}, form().ImageFrame->geometry().center());
+    Click(Swatch(form(), "ImageGray"));
+    QTest::mouseClick(group, Qt::LeftButton, {}, form().Controls().ImageFrame->geometry().center());
     QCOMPARE(fixture_->shared.SelectedColourWord, std::string("серая"));
 }
 
 void FormBehaviourTest::noRuleRecalculates() {
-    Click(form().ButtonCalcFrame);
+    Click(form().Controls().ButtonCalcFrame);
     const Outputs before = Outputs::Of(*fixture_);
-    ShowTab(form(), form().TabSheet3);
-    Click(form().ImageRed);
-    Click(form().RGFormatTorn->button(2));
-    Click(form().RGOrientTorn->button(1));
-    ShowTab(form(), form().TabSheet2);
-    Click(form().RBPocketGl);
-    Click(form().RBPocketPl);
-    ShowTab(form(), form().TabSheet1);
-    Click(form().RBFrameGold);
-    TypeOver(form().EditWidthFrame, QStringLiteral("999"));
+    ShowTab(form(), form().Controls().TabSheet3);
+    Click(Swatch(form(), "ImageRed"));
+    Click(form().Controls().RGFormatTorn->button(2));
+    Click(form().Controls().RGOrientTorn->button(1));
+    ShowTab(form(), form().Controls().TabSheet2);
+    Click(form().Controls().RBPocketGl);
+    Click(form().Controls().RBPocketPl);
+    ShowTab(form(), form().Controls().TabSheet1);
+    Click(form().Controls().RBFrameGold);
+    TypeOver(form().Controls().EditWidthFrame, QStringLiteral("999"));
     QCOMPARE(Outputs::Of(*fixture_), before);
 }
 
 void FormBehaviourTest::hoverTurnsLabelsBlueAndUnderlined() {
-    QWidget* away = form().ButtonCalcFrame;
-    for (LinkLabel* label : form().Labels()) {
+    QWidget* away = form().Controls().ButtonCalcFrame;
+    for (LinkLabel* label : form().Controls().Labels()) {
         if (!label->isEnabled()) {
             continue;
         }
@@ -576,8 +586,8 @@ void FormBehaviourTest::hoverTurnsLabelsBlueAndUnderlined() {
 }
 
 void FormBehaviourTest::movingStraightToTheNextLabel() {
-    LinkLabel* first = form().LabelKatalog;
-    LinkLabel* second = form().LabelPricelist;
+    LinkLabel* first = form().Controls().LabelKatalog;
+    LinkLabel* second = form().Controls().LabelPricelist;
     // What the first label looked like when the second was entered.
     bool firstLeftBeforeSecondEntered = false;
     connect(second, &LinkLabel::mouseEntered, this,
@@ -592,8 +602,8 @@ void FormBehaviourTest::movingStraightToTheNextLabel() {
 }
 
 void FormBehaviourTest::disabledLabelsKeepTheirGreyButUnderline() {
-    ShowTab(form(), form().TabSheet3);
-    LinkLabel* label = form().LabelTableFlow;
+    ShowTab(form(), form().Controls().TabSheet3);
+    LinkLabel* label = form().Controls().LabelTableFlow;
     const QColor grey = label->palette().color(QPalette::Disabled, QPalette::WindowText);
     QTest::mouseMove(label, label->rect().center());
     QVERIFY(label->font().underline());
@@ -670,7 +680,8 @@ void FormBehaviourTest::everyLabelShowsTheHand() {
     moveTo(form().window(), QPoint(2, 400));
     QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
     // From one label straight onto the next, and off again.
-    LinkLabel* next = form().LabelKatalog == label ? form().LabelKitten : form().LabelKatalog;
+    LinkLabel* next = form().Controls().LabelKatalog == label ? form().Controls().LabelKitten
+                                                              : form().Controls().LabelKatalog;
     moveTo(next, next->rect().center());
     moveTo(label, label->rect().center());
     QCOMPARE(window->cursor().shape(), Qt::PointingHandCursor);
@@ -695,17 +706,19 @@ void FormBehaviourTest::focusedButtonIsPressedByItsKeys() {
     QFETCH(int, tab);
     QFETCH(Qt::Key, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
-    QWidget* const sheets[] = {form().TabSheet1, form().TabSheet2, form().TabSheet3};
-    QPushButton* const buttons[] = {form().ButtonCalcFrame, form().ButtonCalcPocket,
-                                    form().ButtonCalcTorn};
+    QWidget* const sheets[] = {form().Controls().TabSheet1, form().Controls().TabSheet2,
+                               form().Controls().TabSheet3};
+    QPushButton* const buttons[] = {form().Controls().ButtonCalcFrame,
+                                    form().Controls().ButtonCalcPocket,
+                                    form().Controls().ButtonCalcTorn};
     ShowTab(form(), sheets[tab]);
     // Back from the first answer field to the shown tab's button.
-    form().EditVes->setFocus(Qt::TabFocusReason);
+    form().Controls().EditVes->setFocus(Qt::TabFocusReason);
     Press(form(), Qt::Key_Tab, Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget(), buttons[tab]);
 
     Press(form(), key, modifiers);
-    QVERIFY(!form().EditPrice1->text().isEmpty());
+    QVERIFY(!form().Controls().EditPrice1->text().isEmpty());
     QVERIFY(!fixture_->shared.OrderSummary.empty());
     QCOMPARE(QApplication::focusWidget(), buttons[tab]);
     QVERIFY(fixture_->boxes.boxes().empty());
@@ -762,7 +775,8 @@ void FormBehaviourTest::tabStopsAtTheCheckedRadioButton() {
     QFETCH(QString, from);
     QFETCH(bool, backwards);
     QFETCH(QStringList, visits);
-    QWidget* const sheets[] = {form().TabSheet1, form().TabSheet2, form().TabSheet3};
+    QWidget* const sheets[] = {form().Controls().TabSheet1, form().Controls().TabSheet2,
+                               form().Controls().TabSheet3};
     ShowTab(form(), sheets[tab]);
     for (const QString& name : clicked) {
         QWidget* w = Named(form(), name);
@@ -825,7 +839,8 @@ void FormBehaviourTest::arrowKeysMoveWithinTheGroup() {
     QFETCH(QString, from);
     QFETCH(Qt::Key, key);
     QFETCH(QString, to);
-    QWidget* const sheets[] = {form().TabSheet1, form().TabSheet2, form().TabSheet3};
+    QWidget* const sheets[] = {form().Controls().TabSheet1, form().Controls().TabSheet2,
+                               form().Controls().TabSheet3};
     ShowTab(form(), sheets[tab]);
     for (const QString& name : clicked) {
         Click(Named(form(), name));
@@ -842,8 +857,8 @@ void FormBehaviourTest::arrowKeysMoveWithinTheGroup() {
 }
 
 void FormBehaviourTest::answersAreReadOnlyButCopyable() {
-    Click(form().ButtonCalcFrame);
-    QLineEdit* price = form().EditPrice1;
+    Click(form().Controls().ButtonCalcFrame);
+    QLineEdit* price = form().Controls().EditPrice1;
     price->setFocus();
     QTest::keyClicks(price, QStringLiteral("9"));
     QTest::keyClick(price, Qt::Key_Backspace);
@@ -852,7 +867,7 @@ void FormBehaviourTest::answersAreReadOnlyButCopyable() {
     QTest::keyClick(price, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("223"));
 
-    AnswerMemo* memo = form().MemoDescription;
+    AnswerMemo* memo = form().Controls().MemoDescription;
     const QString text = memo->text();
     memo->setFocus();
     QTest::keyClicks(memo->viewport(), QStringLiteral("x"));
@@ -868,28 +883,28 @@ void FormBehaviourTest::answersAreReadOnlyButCopyable() {
 void FormBehaviourTest::decimalSeparatorFollowsTheLocale() {
     FormFixture pointFixture(QStringLiteral("."));
     TForm1& f = *pointFixture.form;
-    Click(f.ButtonCalcFrame);
-    QCOMPARE(f.EditVes->text(), QStringLiteral("0.17"));
+    Click(f.Controls().ButtonCalcFrame);
+    QCOMPARE(f.Controls().EditVes->text(), QStringLiteral("0.17"));
 
     // The system announces a change of the regional settings.
     pointFixture.setSystemDecimalPoint(QStringLiteral(","));
-    QCOMPARE(f.EditVes->text(), QStringLiteral("0.17"));  // nothing recalculates
+    QCOMPARE(f.Controls().EditVes->text(), QStringLiteral("0.17"));  // nothing recalculates
     QEvent change(QEvent::LocaleChange);
     QApplication::sendEvent(&f, &change);
-    Click(f.ButtonCalcFrame);
-    QCOMPARE(f.EditVes->text(), QStringLiteral("0,17"));
+    Click(f.Controls().ButtonCalcFrame);
+    QCOMPARE(f.Controls().EditVes->text(), QStringLiteral("0,17"));
 
     // A decimal point longer than one character gives a full stop.
     pointFixture.setSystemDecimalPoint(QStringLiteral("::"));
     QApplication::sendEvent(&f, &change);
-    Click(f.ButtonCalcFrame);
-    QCOMPARE(f.EditVes->text(), QStringLiteral("0.17"));
+    Click(f.Controls().ButtonCalcFrame);
+    QCOMPARE(f.Controls().EditVes->text(), QStringLiteral("0.17"));
 }
 
 void FormBehaviourTest::swatchesShowTheirColours() {
-    ShowTab(form(), form().TabSheet3);
+    ShowTab(form(), form().Controls().TabSheet3);
     // The colour in the middle of each swatch, as drawn on the screen.
-    const QImage group = form().GroupBoxTorn4->grab().toImage();
+    const QImage group = form().Controls().GroupBoxTorn4->grab().toImage();
     const qreal scale = group.devicePixelRatio();
     auto middle = [&](const QWidget* w) {
         return QColor(group.pixel((w->geometry().center() * scale)));
@@ -899,37 +914,37 @@ void FormBehaviourTest::swatchesShowTheirColours() {
         bool (*looks)(QColor);
     };
     const Expect expected[] = {
-        {form().ImageBlue,
+        {Swatch(form(), "ImageBlue"),
          [](QColor c) { return c.blue() > c.red() + 80 && c.blue() > c.green() + 80; }},
-        {form().ImageGreen,
+        {Swatch(form(), "ImageGreen"),
          [](QColor c) { return c.green() > c.red() + 60 && c.green() > c.blue() + 60; }},
-        {form().ImageRed,
+        {Swatch(form(), "ImageRed"),
          [](QColor c) { return c.red() > c.green() + 100 && c.red() > c.blue() + 100; }},
-        {form().ImageOrange,
+        {Swatch(form(), "ImageOrange"),
          [](QColor c) {
              return c.red() > 200 && c.green() > 80 && c.green() < 180 && c.blue() < 80;
          }},
-        {form().ImageYellow,
+        {Swatch(form(), "ImageYellow"),
          [](QColor c) { return c.red() > 200 && c.green() > 180 && c.blue() < 100; }},
-        {form().ImageWhite,
+        {Swatch(form(), "ImageWhite"),
          [](QColor c) { return c.red() > 240 && c.green() > 240 && c.blue() > 240; }},
-        {form().ImageGray,
+        {Swatch(form(), "ImageGray"),
          [](QColor c) {
              return c.red() > 90 && c.red() < 170 && qAbs(c.red() - c.green()) < 10 &&
                     qAbs(c.red() - c.blue()) < 10;
          }},
-        {form().ImageBlack,
+        {Swatch(form(), "ImageBlack"),
          [](QColor c) { return c.red() < 40 && c.green() < 40 && c.blue() < 40; }},
     };
     for (const Expect& e : expected) {
         QVERIFY2(e.looks(middle(e.swatch)), qPrintable(e.swatch->objectName()));
     }
     // The highlight is only a frame: blue shows inside it, its edge is dark.
-    const QColor edge(group.pixel(form().ImageFrame->geometry().topLeft() * scale));
+    const QColor edge(group.pixel(form().Controls().ImageFrame->geometry().topLeft() * scale));
     QVERIFY(edge.lightness() < 60);
     // The assorted swatch shows several colours across its width.
     QSet<QRgb> colours;
-    const QRect assorted = form().ImageColor->geometry();
+    const QRect assorted = Swatch(form(), "ImageColor")->geometry();
     for (int x = assorted.left() + 2; x < assorted.right() - 1; ++x) {
         colours.insert(group.pixel(QPoint(x, assorted.center().y()) * scale));
     }

@@ -60,9 +60,14 @@ struct FormFixture {
 };
 
 inline void ShowTab(TForm1& form, QWidget* sheet) {
-    const int index = form.PageControl1->indexOf(sheet);
-    QTabBar* bar = form.PageControl1->tabBar();
+    const int index = form.Controls().PageControl1->indexOf(sheet);
+    QTabBar* bar = form.Controls().PageControl1->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
+
+// The colour swatch that bears this image name.
+inline ColourSwatch* Swatch(const TForm1& form, const QString& imageName) {
+    return form.findChild<ColourSwatch*>(imageName);
 }
 
 inline void Click(QWidget* widget) {

@@ -503,26 +503,26 @@ void LayoutTest::everyControlIsInTheTable() {
         }
         QVERIFY2(listed.contains(name), qPrintable(name));
     }
-    QCOMPARE(fixture_->form->Labels().size(), size_t{20});
+    QCOMPARE(fixture_->form->Controls().Labels().size(), size_t{20});
 }
 
 void LayoutTest::tabsAndTheirOrder() {
     TForm1& form = *fixture_->form;
-    QCOMPARE(form.PageControl1->count(), 3);
+    QCOMPARE(form.Controls().PageControl1->count(), 3);
     const QStringList texts = {U("Рамки"), U("Карманы"), U("Перекидные")};
     const QStringList sheets = {QStringLiteral("TabSheet1"), QStringLiteral("TabSheet2"),
                                 QStringLiteral("TabSheet3")};
     for (int i = 0; i < 3; ++i) {
-        QCOMPARE(form.PageControl1->tabText(i), texts[i]);
-        QCOMPARE(form.PageControl1->widget(i)->objectName(), sheets[i]);
-        QVERIFY(form.PageControl1->tabIcon(i).isNull());
+        QCOMPARE(form.Controls().PageControl1->tabText(i), texts[i]);
+        QCOMPARE(form.Controls().PageControl1->widget(i)->objectName(), sheets[i]);
+        QVERIFY(form.Controls().PageControl1->tabIcon(i).isNull());
     }
-    QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet1);
+    QCOMPARE(form.Controls().PageControl1->currentWidget(), form.Controls().TabSheet1);
 }
 
 void LayoutTest::radioGroupItems() {
     TForm1& form = *fixture_->form;
-    const RadioGroup* format = form.RGFormatTorn;
+    const RadioGroup* format = form.Controls().RGFormatTorn;
     QCOMPARE(format->count(), 3);
     QCOMPARE(format->button(0)->text(), U("А4"));
     QCOMPARE(format->button(1)->text(), U("А3"));
@@ -535,7 +535,7 @@ void LayoutTest::radioGroupItems() {
     QVERIFY(format->button(0)->x() < format->button(1)->x());
     QVERIFY(format->button(1)->x() < format->button(2)->x());
 
-    const RadioGroup* orient = form.RGOrientTorn;
+    const RadioGroup* orient = form.Controls().RGOrientTorn;
     QCOMPARE(orient->count(), 2);
     QCOMPARE(orient->button(0)->text(), U("книжная (вертикальная)"));
     QCOMPARE(orient->button(1)->text(), U("альбомная (горизонтальная)"));
@@ -626,10 +626,11 @@ void LayoutTest::tabOrder() {
 
     // The radio groups sit between the count edits in the chain.
     QStringList torn;
-    w = form.GroupBoxTorn1;
-    while (w != form.ButtonCalcTorn) {
+    w = form.Controls().GroupBoxTorn1;
+    while (w != form.Controls().ButtonCalcTorn) {
         w = w->nextInFocusChain();
-        if (w == form.EditMassTornFrame || w == form.EditMassTorn || w == form.ButtonCalcTorn) {
+        if (w == form.Controls().EditMassTornFrame || w == form.Controls().EditMassTorn ||
+            w == form.Controls().ButtonCalcTorn) {
             torn << w->objectName();
         } else if (auto* group = qobject_cast<RadioGroup*>(w->parentWidget())) {
             if (torn.isEmpty() || torn.last() != group->objectName()) {
@@ -642,7 +643,7 @@ void LayoutTest::tabOrder() {
 }
 
 void LayoutTest::labelsShowTheHandAndNoneIsBound() {
-    for (LinkLabel* label : fixture_->form->Labels()) {
+    for (LinkLabel* label : fixture_->form->Controls().Labels()) {
         QCOMPARE(label->cursor().shape(), Qt::PointingHandCursor);
         QVERIFY(label->buddy() == nullptr);
         QVERIFY(!label->toolTip().isEmpty());
@@ -656,7 +657,8 @@ void LayoutTest::noTextIsClipped() {
     TForm1& form = *fixture_->form;
     QSet<QWidget*> checked;
     // Each tab as it is shown: a hidden one is laid out only when shown.
-    for (QWidget* sheet : {form.TabSheet1, form.TabSheet2, form.TabSheet3}) {
+    for (QWidget* sheet :
+         {form.Controls().TabSheet1, form.Controls().TabSheet2, form.Controls().TabSheet3}) {
         ShowTab(form, sheet);
         for (QLabel* label : form.findChildren<QLabel*>()) {
             if (label->text().isEmpty() || !label->isVisible() || checked.contains(label)) {
@@ -743,16 +745,18 @@ void LayoutTest::accessibleNamesComeFromLabelsAndHints() {
         const char* description;
     };
     const Expect expected[] = {
-        {form.EditWidthFrame, "ширина (мм)", kSize},
-        {form.EditMassTorn, "Количество систем",
+        {form.Controls().EditWidthFrame, "ширина (мм)", kSize},
+        {form.Controls().EditMassTorn, "Количество систем",
          "Чем больше количество одинаковых систем - тем меньше цена за штуку"},
-        {form.EditVes, "вес (кг)", "Примерный вес для расчета доставки"},
-        {form.RBFrameSilver, "серебряный багет", "Алюминиевый багет Nielsen - матовое серебро"},
-        {form.RBPocketDerg, "дистанционные держатели", kOff},
-        {form.CheckBoxFrameSteklo, "защитное оргстекло 0,8мм", "прозрачный антибликовый ПЭТ"},
-        {form.ImageGray, "Серый", "Серый"},
-        {form.RGFormatTorn, "Формат рамок", "Формат рамок для перекидной системы"},
-        {form.LabelZakaz, "ЗАКАЗАТЬ", "Сделать заказ по электронной почте"},
+        {form.Controls().EditVes, "вес (кг)", "Примерный вес для расчета доставки"},
+        {form.Controls().RBFrameSilver, "серебряный багет",
+         "Алюминиевый багет Nielsen - матовое серебро"},
+        {form.Controls().RBPocketDerg, "дистанционные держатели", kOff},
+        {form.Controls().CheckBoxFrameSteklo, "защитное оргстекло 0,8мм",
+         "прозрачный антибликовый ПЭТ"},
+        {Swatch(form, "ImageGray"), "Серый", "Серый"},
+        {form.Controls().RGFormatTorn, "Формат рамок", "Формат рамок для перекидной системы"},
+        {form.Controls().LabelZakaz, "ЗАКАЗАТЬ", "Сделать заказ по электронной почте"},
     };
     for (const Expect& e : expected) {
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(e.control);
@@ -761,7 +765,7 @@ void LayoutTest::accessibleNamesComeFromLabelsAndHints() {
         QCOMPARE(a->text(QAccessible::Description), U(e.description));
     }
     // Every labelled edit is named by its caption and described by its hint.
-    for (LabeledEdit* edit : form.NumberEdits()) {
+    for (LabeledEdit* edit : form.Controls().NumberEdits()) {
         QCOMPARE(edit->accessibleName(), edit->editLabel()->text());
         QCOMPARE(edit->accessibleDescription(), edit->toolTip());
     }

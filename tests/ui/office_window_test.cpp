@@ -46,7 +46,7 @@ void OfficeWindowTest::everyClickOnDescriptionMakesItsOwnDocument() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-    QTest::mouseClick(form.ButtonCalcFrame, Qt::LeftButton);
+    QTest::mouseClick(form.Controls().ButtonCalcFrame, Qt::LeftButton);
     const std::string answer =
         std::get<QuoteResult>(CalcFrame(FrameRequest{}, ",")).DescriptionText;
     const auto paragraphs = SplitLines(answer);
@@ -54,7 +54,7 @@ void OfficeWindowTest::everyClickOnDescriptionMakesItsOwnDocument() {
 
     std::weak_ptr<AutomationObject> previous;
     for (std::size_t click = 1; click <= 3; ++click) {
-        QTest::mouseClick(form.LabelDescription, Qt::LeftButton);
+        QTest::mouseClick(form.Controls().LabelDescription, Qt::LeftButton);
         QVERIFY2(shared.WordAutomation != nullptr, "the click made no object");
         QVERIFY2(previous.expired(), "the object of the click before is still alive");
         previous = shared.WordAutomation;

@@ -75,7 +75,7 @@ void OutsideActionsTest::webLinksOpenOnlyWhileCBOnIsTicked() {
     QFETCH(QString, label);
     QFETCH(int, tab);
     QFETCH(QString, path);
-    ShowTab(form(), form().PageControl1->widget(tab));
+    ShowTab(form(), form().Controls().PageControl1->widget(tab));
     auto* link = form().findChild<QWidget*>(label);
     QVERIFY(link);
     const auto radios = form().findChildren<QRadioButton*>();
@@ -87,8 +87,8 @@ void OutsideActionsTest::webLinksOpenOnlyWhileCBOnIsTicked() {
     Click(link);  // CBOn is clear at start
     QVERIFY(opened().empty());
 
-    Click(form().CBOn);
-    QVERIFY(form().CBOn->isChecked());
+    Click(form().Controls().CBOn);
+    QVERIFY(form().Controls().CBOn->isChecked());
     Click(link);
     QCOMPARE(opened().size(), std::size_t{1});
     const std::string expected = std::string(kShopSettings.SiteBaseUrl) + path.toStdString();
@@ -96,7 +96,7 @@ void OutsideActionsTest::webLinksOpenOnlyWhileCBOnIsTicked() {
     QCOMPARE(opened()[0].owner, NativeWindow{0});
     QCOMPARE(opened()[0].show, ShowCommand::Show);
 
-    Click(form().CBOn);  // cleared again: read at the click
+    Click(form().Controls().CBOn);  // cleared again: read at the click
     Click(link);
     QCOMPARE(opened().size(), std::size_t{1});
 
@@ -106,14 +106,14 @@ void OutsideActionsTest::webLinksOpenOnlyWhileCBOnIsTicked() {
 }
 
 void OutsideActionsTest::labelsWithoutActionOpenNothing() {
-    Click(form().CBOn);
+    Click(form().Controls().CBOn);
     const std::pair<int, const char*> labels[] = {
         {0, "LabelFramePlastic"},  {0, "LabelFrameNone"}, {0, "LabelFrameOrgalit"},
         {0, "LabelFramePlastic4"}, {0, "Label1"},         {1, "LabelPocketSkotch"},
         {1, "LabelPocketDerg"},    {2, "LabelTableFlow"}, {2, "LabelTornFlow"},
     };
     for (const auto& [tab, name] : labels) {
-        ShowTab(form(), form().PageControl1->widget(tab));
+        ShowTab(form(), form().Controls().PageControl1->widget(tab));
         auto* label = form().findChild<QWidget*>(QString::fromLatin1(name));
         QVERIFY2(label, name);
         Click(label);
@@ -123,8 +123,8 @@ void OutsideActionsTest::labelsWithoutActionOpenNothing() {
 }
 
 void OutsideActionsTest::orderBeforeAnyCalculation() {
-    QVERIFY(!form().CBOn->isChecked());  // the order is never gated
-    Click(form().LabelZakaz);
+    QVERIFY(!form().Controls().CBOn->isChecked());  // the order is never gated
+    Click(form().Controls().LabelZakaz);
     QCOMPARE(opened().size(), std::size_t{1});
     QCOMPARE(
         opened()[0].address,
@@ -137,12 +137,12 @@ void OutsideActionsTest::orderBeforeAnyCalculation() {
 }
 
 void OutsideActionsTest::orderCarriesTheLastSuccessNotAFailedCheck() {
-    Click(form().ButtonCalcFrame);
-    TypeOver(form().EditWidthFrame, QStringLiteral("40"));  // fails its check
-    Click(form().ButtonCalcFrame);
+    Click(form().Controls().ButtonCalcFrame);
+    TypeOver(form().Controls().EditWidthFrame, QStringLiteral("40"));  // fails its check
+    Click(form().Controls().ButtonCalcFrame);
     QCOMPARE(fixture_->boxes.boxes().size(), std::size_t{1});
 
-    Click(form().LabelZakaz);
+    Click(form().Controls().LabelZakaz);
     QCOMPARE(opened().size(), std::size_t{1});
     QCOMPARE(opened()[0].address,
              OrderAddress(U("Белая пластиковая рамка (300х200мм, оргалит) - 1 шт.").toStdString()));
@@ -151,7 +151,7 @@ void OutsideActionsTest::orderCarriesTheLastSuccessNotAFailedCheck() {
 }
 
 void OutsideActionsTest::descriptionWithEmptyMemoDoesNothing() {
-    Click(form().LabelDescription);
+    Click(form().Controls().LabelDescription);
     QCOMPARE(fixture_->word.created, 0);
     QVERIFY(fixture_->word.log.empty());
     QVERIFY(fixture_->shared.WordAutomation == nullptr);
@@ -159,14 +159,14 @@ void OutsideActionsTest::descriptionWithEmptyMemoDoesNothing() {
 }
 
 void OutsideActionsTest::descriptionExportsTheWholeAnswerText() {
-    ShowTab(form(), form().TabSheet2);
-    Click(form().ButtonCalcPocket);
+    ShowTab(form(), form().Controls().TabSheet2);
+    Click(form().Controls().ButtonCalcPocket);
     const std::string answer =
         std::get<QuoteResult>(CalcPocket(PocketRequest{}, ",")).DescriptionText;
     QVERIFY(answer.find("\r\n") != std::string::npos);
 
-    Click(form().LabelDescription);
-    Click(form().LabelDescription);  // a second export makes a second application
+    Click(form().Controls().LabelDescription);
+    Click(form().Controls().LabelDescription);  // a second export makes a second application
 
     const auto& log = fixture_->word.log;
     QCOMPARE(fixture_->word.created, 2);
@@ -189,17 +189,17 @@ void OutsideActionsTest::descriptionExportsTheWholeAnswerText() {
 }
 
 void OutsideActionsTest::failureToStartTheWordProcessorIsSilent() {
-    Click(form().ButtonCalcFrame);
+    Click(form().Controls().ButtonCalcFrame);
     fixture_->word.failing = {"create"};
-    Click(form().LabelDescription);
+    Click(form().Controls().LabelDescription);
     QVERIFY(fixture_->shared.WordAutomation == nullptr);
     QVERIFY(fixture_->boxes.boxes().empty());
 }
 
 void OutsideActionsTest::typingErrorReachesTheStandardErrorBox() {
-    Click(form().ButtonCalcFrame);
+    Click(form().Controls().ButtonCalcFrame);
     fixture_->word.failing = {"TypeText"};
-    Click(form().LabelDescription);
+    Click(form().Controls().LabelDescription);
     QCOMPARE(fixture_->boxes.boxes().size(), std::size_t{1});
     const RecordedBox& box = fixture_->boxes.boxes()[0];
     QCOMPARE(box.title, QString::fromLatin1(kTitle));
@@ -208,9 +208,9 @@ void OutsideActionsTest::typingErrorReachesTheStandardErrorBox() {
              qPrintable(box.text));
     // The document stays; the program goes on and calculates again.
     QVERIFY(fixture_->shared.WordAutomation != nullptr);
-    ShowTab(form(), form().TabSheet3);
-    Click(form().ButtonCalcTorn);
-    QCOMPARE(form().EditPrice1->text(), QStringLiteral("1380"));
+    ShowTab(form(), form().Controls().TabSheet3);
+    Click(form().Controls().ButtonCalcTorn);
+    QCOMPARE(form().Controls().EditPrice1->text(), QStringLiteral("1380"));
 }
 
 QTEST_MAIN(OutsideActionsTest)

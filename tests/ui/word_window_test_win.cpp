@@ -139,12 +139,12 @@ void WordWindowTest::cleanup() {
 }
 
 void WordWindowTest::everyClickMakesAnApplicationWithOneDocumentHoldingTheText() {
-    Click(form_->ButtonCalcFrame);
+    Click(form_->Controls().ButtonCalcFrame);
     const std::string answer =
         std::get<QuoteResult>(CalcFrame(FrameRequest{}, ",")).DescriptionText;
     QVERIFY(answer.find("\r\n") != std::string::npos);
     for (int click = 0; click < 3; ++click) {
-        Click(form_->LabelDescription);
+        Click(form_->Controls().LabelDescription);
     }
     QVERIFY(boxes_->boxes().empty());
     QVERIFY(shared_->WordAutomation != nullptr);
@@ -179,9 +179,9 @@ void WordWindowTest::everyClickMakesAnApplicationWithOneDocumentHoldingTheText()
 
 void WordWindowTest::aServerThatRefusesTheTypingBringsTheErrorBox() {
     ::SetEnvironmentVariableW(kWordStandInFail, L"TypeText");
-    ShowTab(*form_, form_->TabSheet2);
-    Click(form_->ButtonCalcPocket);
-    Click(form_->LabelDescription);
+    ShowTab(*form_, form_->Controls().TabSheet2);
+    Click(form_->Controls().ButtonCalcPocket);
+    Click(form_->Controls().LabelDescription);
 
     QCOMPARE(boxes_->boxes().size(), std::size_t{1});
     const RecordedBox& box = boxes_->boxes()[0];
@@ -200,22 +200,22 @@ void WordWindowTest::aServerThatRefusesTheTypingBringsTheErrorBox() {
     QCOMPARE(log[5], app + QStringLiteral(" refused TypeText"));
     QVERIFY(shared_->WordAutomation != nullptr);
     // The window calculates on.
-    ShowTab(*form_, form_->TabSheet3);
-    Click(form_->ButtonCalcTorn);
-    QCOMPARE(form_->EditPrice1->text(), QStringLiteral("1380"));
+    ShowTab(*form_, form_->Controls().TabSheet3);
+    Click(form_->Controls().ButtonCalcTorn);
+    QCOMPARE(form_->Controls().EditPrice1->text(), QStringLiteral("1380"));
 }
 
 void WordWindowTest::noServerRegisteredStaysSilent() {
     Unregister();
-    Click(form_->ButtonCalcFrame);
-    Click(form_->LabelDescription);
+    Click(form_->Controls().ButtonCalcFrame);
+    Click(form_->Controls().LabelDescription);
     QVERIFY(boxes_->boxes().empty());
     QVERIFY(shared_->WordAutomation == nullptr);
     QVERIFY(Log().isEmpty());
     // And the window goes on.
-    ShowTab(*form_, form_->TabSheet3);
-    Click(form_->ButtonCalcTorn);
-    QCOMPARE(form_->EditPrice1->text(), QStringLiteral("1380"));
+    ShowTab(*form_, form_->Controls().TabSheet3);
+    Click(form_->Controls().ButtonCalcTorn);
+    QCOMPARE(form_->Controls().EditPrice1->text(), QStringLiteral("1380"));
 }
 
 QTEST_MAIN(WordWindowTest)
