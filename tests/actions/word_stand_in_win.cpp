@@ -14,10 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "actions/win_text.h"
 #include "tests/actions/word_stand_in_win.h"
 
 namespace {
 
+using framecalc::WideToUtf8;
 using framecalc::test::kWordStandInFail;
 using framecalc::test::kWordStandInLog;
 using framecalc::test::kWordStandInRefusal;
@@ -32,21 +34,9 @@ std::wstring Environment(const wchar_t* name) {
     return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
 }
 
-std::string Utf8(std::wstring_view text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(text.size());
-    const int length =
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, bytes.data(), length, nullptr, nullptr);
-    return bytes;
-}
-
 std::string Escaped(std::wstring_view text) {
     std::string out;
-    for (const char c : Utf8(text)) {
+    for (const char c : WideToUtf8(text)) {
         switch (c) {
             case '\\':
                 out += "\\\\";
@@ -139,7 +129,7 @@ class Dispatch : public IDispatch {
         }
         const wchar_t* member = members_[static_cast<std::size_t>(id - 1)];
         if (Environment(kWordStandInFail) == member) {
-            Log(Prefix() + " refused " + Utf8(member));
+            Log(Prefix() + " refused " + WideToUtf8(member));
             if (exception != nullptr) {
                 *exception = EXCEPINFO{};
                 exception->scode = E_FAIL;

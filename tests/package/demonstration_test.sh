@@ -8,19 +8,8 @@ set -uo pipefail
 source_root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$source_root"
 work=$source_root/build/package-test/demonstration
-failures=0
-passes=0
-check() {  # check DESCRIPTION COMMAND...
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok: $what"
-        passes=$((passes + 1))
-    else
-        echo "FAIL: $what"
-        failures=$((failures + 1))
-    fi
-}
+# shellcheck source=scripts/lib/checks.sh
+. "$(dirname "$0")/../../scripts/lib/checks.sh"
 refuses() {  # refuses MESSAGE-PART ARGS...: exit 2 with that message, no build
     local want=$1 out status
     shift

@@ -30,19 +30,8 @@ root=$work/root
 caption="Калькулятор багета, карманов и перекидных устройств"
 started=$SECONDS
 
-failures=0
-passes=0
-check() {  # check DESCRIPTION COMMAND...
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok: $what"
-        passes=$((passes + 1))
-    else
-        echo "FAIL: $what"
-        failures=$((failures + 1))
-    fi
-}
+# shellcheck source=scripts/lib/checks.sh
+. "$source_root/scripts/lib/checks.sh"
 finish() {
     echo "installed package: $passes passed, $failures failed ($((SECONDS - started)) s)"
     [ "$failures" = 0 ]

@@ -25,19 +25,8 @@ work=$build/package-test
 rm -rf "$work"
 mkdir -p "$work"
 
-failures=0
-passes=0
-check() { # check DESCRIPTION COMMAND...
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok: $what"
-        passes=$((passes + 1))
-    else
-        echo "FAIL: $what"
-        failures=$((failures + 1))
-    fi
-}
+# shellcheck source=scripts/lib/checks.sh
+. "$root/scripts/lib/checks.sh"
 setting() { sed -n "s/^[[:space:]]*$1[[:space:]]*=[[:space:]]*\(.*[^[:space:]]\)[[:space:]]*\$/\1/p" "$shop_conf"; }
 version=$(basename "$zip" | sed -n 's/^framecalc-\(.*\)-win64\.zip$/\1/p')
 

@@ -19,17 +19,8 @@ for tool in xdotool xprop xwininfo xdpyinfo; do
 done
 mkdir -p "$out_dir"
 
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok: $what"
-    else
-        echo "FAIL: $what"
-        failures=$((failures + 1))
-    fi
-}
+# shellcheck source=scripts/lib/checks.sh
+. "$(dirname "$0")/../../scripts/lib/checks.sh"
 
 pids=()
 cleanup() {

@@ -27,26 +27,8 @@ for tool in Xvfb openbox xdotool xprop xwininfo xclip; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing"; exit 1; }
 done
 
-failures=0
-check() { # check DESCRIPTION COMMAND...
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok: $what"
-    else
-        echo "FAIL: $what"
-        failures=$((failures + 1))
-    fi
-}
-same() { # same DESCRIPTION EXPECTED ACTUAL
-    if [ "$2" = "$3" ]; then
-        echo "ok: $1"
-    else
-        echo "FAIL: $1"
-        diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | head -20
-        failures=$((failures + 1))
-    fi
-}
+# shellcheck source=scripts/lib/checks.sh
+. "$(dirname "$0")/../../scripts/lib/checks.sh"
 
 windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
 
