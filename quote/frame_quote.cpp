@@ -1,11 +1,12 @@
-#include "quote/numeric.h"
-#include "quote/quote.h"
+#include "quote/backends.h"
+#include "quote/stored.h"
 
 namespace framecalc {
 
+namespace {
+
 template <class X>
-QuoteOutcome CalcFrameWith(const FrameRequest& r, std::string_view decimalSeparator) {
-    [[maybe_unused]] const BackendScope<X> scope;
+QuoteOutcome FrameQuote(const FrameRequest& r, std::string_view decimalSeparator) {
     const auto& k = QuoteConstants<X>::Get();
     const auto I = [](std::int64_t v) { return X::FromInt(v); };
     const auto D = [](double v) { return X::FromDouble(v); };
@@ -133,13 +134,12 @@ QuoteOutcome CalcFrameWith(const FrameRequest& r, std::string_view decimalSepara
     return result;
 }
 
-template QuoteOutcome CalcFrameWith<PortableExtended>(const FrameRequest&, std::string_view);
-#if FRAMECALC_HAVE_NATIVE_EXTENDED
-template QuoteOutcome CalcFrameWith<NativeExtended>(const FrameRequest&, std::string_view);
-#endif
+}  // namespace
 
-QuoteOutcome CalcFrame(const FrameRequest& request, std::string_view decimalSeparator) {
-    return CalcFrameWith<Extended>(request, decimalSeparator);
+QuoteOutcome CalcFrameWith(std::string_view backend, const FrameRequest& request,
+                           std::string_view decimalSeparator) {
+    return WithBackend(backend,
+                       [&]<class X>() { return FrameQuote<X>(request, decimalSeparator); });
 }
 
 }  // namespace framecalc

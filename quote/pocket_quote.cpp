@@ -1,11 +1,12 @@
-#include "quote/numeric.h"
-#include "quote/quote.h"
+#include "quote/backends.h"
+#include "quote/stored.h"
 
 namespace framecalc {
 
+namespace {
+
 template <class X>
-QuoteOutcome CalcPocketWith(const PocketRequest& r, std::string_view decimalSeparator) {
-    [[maybe_unused]] const BackendScope<X> scope;
+QuoteOutcome PocketQuote(const PocketRequest& r, std::string_view decimalSeparator) {
     const auto& k = QuoteConstants<X>::Get();
     const auto I = [](std::int64_t v) { return X::FromInt(v); };
     const auto D = [](double v) { return X::FromDouble(v); };
@@ -98,13 +99,12 @@ QuoteOutcome CalcPocketWith(const PocketRequest& r, std::string_view decimalSepa
     return result;
 }
 
-template QuoteOutcome CalcPocketWith<PortableExtended>(const PocketRequest&, std::string_view);
-#if FRAMECALC_HAVE_NATIVE_EXTENDED
-template QuoteOutcome CalcPocketWith<NativeExtended>(const PocketRequest&, std::string_view);
-#endif
+}  // namespace
 
-QuoteOutcome CalcPocket(const PocketRequest& request, std::string_view decimalSeparator) {
-    return CalcPocketWith<Extended>(request, decimalSeparator);
+QuoteOutcome CalcPocketWith(std::string_view backend, const PocketRequest& request,
+                            std::string_view decimalSeparator) {
+    return WithBackend(backend,
+                       [&]<class X>() { return PocketQuote<X>(request, decimalSeparator); });
 }
 
 }  // namespace framecalc

@@ -1,11 +1,12 @@
-#include "quote/numeric.h"
-#include "quote/quote.h"
+#include "quote/backends.h"
+#include "quote/stored.h"
 
 namespace framecalc {
 
+namespace {
+
 template <class X>
-QuoteOutcome CalcTornWith(const TornRequest& r, std::string_view decimalSeparator) {
-    [[maybe_unused]] const BackendScope<X> scope;
+QuoteOutcome TornQuote(const TornRequest& r, std::string_view decimalSeparator) {
     const auto& k = QuoteConstants<X>::Get();
     const auto I = [](std::int64_t v) { return X::FromInt(v); };
     const auto D = [](double v) { return X::FromDouble(v); };
@@ -112,38 +113,11 @@ QuoteOutcome CalcTornWith(const TornRequest& r, std::string_view decimalSeparato
     return result;
 }
 
-template QuoteOutcome CalcTornWith<PortableExtended>(const TornRequest&, std::string_view);
-#if FRAMECALC_HAVE_NATIVE_EXTENDED
-template QuoteOutcome CalcTornWith<NativeExtended>(const TornRequest&, std::string_view);
-#endif
+}  // namespace
 
-QuoteOutcome CalcTorn(const TornRequest& request, std::string_view decimalSeparator) {
-    return CalcTornWith<Extended>(request, decimalSeparator);
-}
-
-template <class X>
-QuoteOutcome CalcWith(const QuoteRequest& request, std::string_view decimalSeparator) {
-    return std::visit(
-        [&](const auto& r) -> QuoteOutcome {
-            using R = std::decay_t<decltype(r)>;
-            if constexpr (std::is_same_v<R, FrameRequest>) {
-                return CalcFrameWith<X>(r, decimalSeparator);
-            } else if constexpr (std::is_same_v<R, PocketRequest>) {
-                return CalcPocketWith<X>(r, decimalSeparator);
-            } else {
-                return CalcTornWith<X>(r, decimalSeparator);
-            }
-        },
-        request);
-}
-
-template QuoteOutcome CalcWith<PortableExtended>(const QuoteRequest&, std::string_view);
-#if FRAMECALC_HAVE_NATIVE_EXTENDED
-template QuoteOutcome CalcWith<NativeExtended>(const QuoteRequest&, std::string_view);
-#endif
-
-QuoteOutcome Calc(const QuoteRequest& request, std::string_view decimalSeparator) {
-    return CalcWith<Extended>(request, decimalSeparator);
+QuoteOutcome CalcTornWith(std::string_view backend, const TornRequest& request,
+                          std::string_view decimalSeparator) {
+    return WithBackend(backend, [&]<class X>() { return TornQuote<X>(request, decimalSeparator); });
 }
 
 }  // namespace framecalc

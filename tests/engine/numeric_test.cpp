@@ -9,6 +9,7 @@
 
 #include "quote/numeric.h"
 #include "quote/quote.h"
+#include "quote/stored.h"
 #include "quote/torn_colours.h"
 
 namespace framecalc {

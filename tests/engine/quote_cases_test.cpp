@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "case_file.h"
+#include "quote/backends.h"
 #include "quote/named_values.h"
 #include "quote/quote.h"
 
@@ -19,18 +20,13 @@ struct Backend {
     std::function<QuoteOutcome(const QuoteRequest&, std::string_view)> calc;
 };
 
-template <class X>
-Backend MakeBackend(std::string name) {
-    return {std::move(name), [](const QuoteRequest& request, std::string_view sep) {
-                return CalcWith<X>(request, sep);
-            }};
-}
-
 std::vector<Backend> Backends() {
-    std::vector<Backend> backends{MakeBackend<PortableExtended>("portable")};
-#if FRAMECALC_HAVE_NATIVE_EXTENDED
-    backends.push_back(MakeBackend<NativeExtended>("native"));
-#endif
+    std::vector<Backend> backends;
+    for (const std::string_view name : kBackendNames) {
+        backends.push_back({std::string(name), [name](const QuoteRequest& r, std::string_view sep) {
+                                return CalcWith(name, r, sep);
+                            }});
+    }
     // The build's own choice, through the public entry point.
     backends.push_back(
         {"build", [](const QuoteRequest& r, std::string_view sep) { return Calc(r, sep); }});
