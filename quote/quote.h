@@ -41,6 +41,12 @@ struct PocketRequest {
     bool MountingApplies = true;
 };
 
+// MountingApplies for a request that does not say: as the window shows the
+// mounting group, for flat pockets only.
+inline bool MountingAppliesByDefault(const PocketRequest& request) {
+    return request.PocketKind == PocketKind::Flat;
+}
+
 struct TornRequest {
     std::string FramesText = "5";
     std::string QuantityText = "1";
