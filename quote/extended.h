@@ -12,6 +12,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -81,6 +82,9 @@ class PortableExtended {
     PortableExtended() = default;
 
     static PortableExtended FromInt(std::int64_t v) { return PortableExtended(Float(v)); }
+    // A double is no whole number: it would be cut without a word.
+    template <std::floating_point T>
+    static PortableExtended FromInt(T) = delete;
     static PortableExtended FromDouble(double v) { return PortableExtended(Float(v)); }
     // significand * 2^exponent, exact when the significand fits in 64 bits.
     static PortableExtended FromDyadic(std::int64_t significand, int exponent) {
@@ -136,6 +140,8 @@ class NativeExtended {
     static NativeExtended FromInt(std::int64_t v) {
         return NativeExtended(static_cast<long double>(v));
     }
+    template <std::floating_point T>
+    static NativeExtended FromInt(T) = delete;
     static NativeExtended FromDouble(double v) { return NativeExtended(v); }
     static NativeExtended FromDyadic(std::int64_t significand, int exponent) {
         return NativeExtended(std::ldexp(static_cast<long double>(significand), exponent));

@@ -1,44 +1,60 @@
-// The rules every quote shares in extended arithmetic: the sizes of a
-// rectangle, the marked-up price, the weight rounding and numbers as text.
+// The working amounts of the quotes and the rules every quote shares in
+// extended arithmetic: the sizes of a rectangle, the marked-up price, the
+// weight rounding and numbers as text.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "quote/extended.h"
 #include "quote/numeric.h"
 
 namespace framecalc {
 
-// The sizes of a rectangle of w x h millimetres, each one formula stored
-// as a double: the area in square metres, (w x h) / 1000000, and the
-// perimeter in metres, (w + h) / 500. Product and sum are 32-bit.
+// A working amount as the quotes keep it between formulas: an extended
+// expression rounded once to the nearest double, ties to even. It has no
+// arithmetic of its own. It is made only from an extended expression, so
+// storing is the rounding step and is written out where it happens, and it
+// reads back into extended arithmetic exactly. A plain double has no way in:
+// neither into a stored amount nor into the expressions that make one. The
+// amounts leave only as a price (MarkedUpPrice) or a weight
+// (RoundToHundredths).
 template <class X>
-double AreaSquareMetres(std::int32_t w, std::int32_t h) {
-    return (X::FromInt(WrappingMul(w, h)) / X::FromInt(1'000'000)).ToDouble();
+class Stored {
+  public:
+    explicit Stored(const X& value) : value_(value.ToDouble()) {}
+    template <class T>
+    requires std::is_arithmetic_v<T> Stored(T)
+    = delete;
+
+    // Exact: every double is an extended value.
+    operator X() const { return X::FromDouble(value_); }
+
+  private:
+    double value_;
+};
+
+// The sizes of a rectangle of w x h millimetres, each one formula stored:
+// the area in square metres, (w x h) / 1000000, and the perimeter in
+// metres, (w + h) / 500. Product and sum are 32-bit.
+template <class X>
+Stored<X> AreaSquareMetres(std::int32_t w, std::int32_t h) {
+    return Stored<X>(X::FromInt(WrappingMul(w, h)) / X::FromInt(1'000'000));
 }
 template <class X>
-double PerimeterMetres(std::int32_t w, std::int32_t h) {
-    return (X::FromInt(WrappingAdd(w, h)) / X::FromInt(500)).ToDouble();
+Stored<X> PerimeterMetres(std::int32_t w, std::int32_t h) {
+    return Stored<X>(X::FromInt(WrappingAdd(w, h)) / X::FromInt(500));
 }
 
-// The fractional constants of the quotes, each the extended value nearest to
-// its decimal, made once per backend.
+// The rates every quote shares, each the extended value nearest to its
+// decimal, made once per backend. Each product keeps its own prices and
+// weights beside its formulas.
 template <class X>
 struct QuoteConstants {
     X markup = X::FromDecimal("1.15");
     X hundredth = X::FromDecimal("0.01");
-    X c0_03 = X::FromDecimal("0.03");
-    X c0_04 = X::FromDecimal("0.04");
-    X c0_05 = X::FromDecimal("0.05");
-    X c0_08 = X::FromDecimal("0.08");
-    X c0_1 = X::FromDecimal("0.1");
-    X c0_12 = X::FromDecimal("0.12");
-    X c0_2 = X::FromDecimal("0.2");
-    X c0_21 = X::FromDecimal("0.21");
-    X c1_5 = X::FromDecimal("1.5");
-    X c2_9 = X::FromDecimal("2.9");
 
     static const QuoteConstants& Get() {
         static const QuoteConstants constants;
@@ -46,24 +62,18 @@ struct QuoteConstants {
     }
 };
 
-// MarkupFactor: 1.15 as the extended value nearest to it.
-template <class X>
-const X& MarkupFactor() {
-    return QuoteConstants<X>::Get().markup;
-}
-
-// amount x MarkupFactor, rounded to extended, then to a whole number of
-// roubles with ties to even.
+// amount x 1.15 (the extended value nearest to it), rounded to extended,
+// then to a whole number of roubles with ties to even.
 template <class X>
 std::int64_t MarkedUpPrice(const X& amount) {
-    return (amount * MarkupFactor<X>()).RoundToInt64();
+    return (amount * QuoteConstants<X>::Get().markup).RoundToInt64();
 }
 
 // weight x 100 rounded to an integer with ties to even, times the extended
 // 0.01. Scaling back multiplies; it never divides by 100.
 template <class X>
-X RoundToHundredths(double weight) {
-    const std::int64_t n = (X::FromDouble(weight) * X::FromInt(100)).RoundToInt64();
+X RoundToHundredths(const Stored<X>& weight) {
+    const std::int64_t n = (X(weight) * X::FromInt(100)).RoundToInt64();
     return X::FromInt(n) * QuoteConstants<X>::Get().hundredth;
 }
 
