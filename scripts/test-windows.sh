@@ -77,9 +77,7 @@ add_subdirectory("$root/actions" actions)
 enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
-if(EXISTS "$root/tests/engine/CMakeLists.txt")
-    add_subdirectory("$root/tests/engine" tests/engine)
-endif()
+add_subdirectory("$root/tests/engine" tests/engine)
 add_subdirectory("$root/tests/actions" tests/actions)
 CMAKE
 
