@@ -6,7 +6,7 @@ namespace framecalc {
 namespace {
 
 // The frame tab's prices (roubles) and weights (kg), each the extended value
-// nearest to its decimal, made once per backend.
+// nearest to its decimal.
 template <class X>
 struct FrameRates {
     // The moulding, per metre of the perimeter; a metal frame also comes
@@ -29,11 +29,6 @@ struct FrameRates {
     X plastic4KgPerSquareMetre = X::FromDecimal("2.9");
     X sheetPerSquareMetre = X::FromDecimal("800");
     X sheetKgPerSquareMetre = X::FromDecimal("1");
-
-    static const FrameRates& Get() {
-        static const FrameRates rates;
-        return rates;
-    }
 };
 
 template <class X>
@@ -57,7 +52,7 @@ QuoteOutcome FrameQuote(const FrameRequest& r, std::string_view decimalSeparator
     }
 
     using S = Stored<X>;
-    const FrameRates<X>& k = FrameRates<X>::Get();
+    const auto& k = RatesTable<FrameRates<X>>();
     const S area = AreaSquareMetres<X>(w, h);
     const S perimeter = PerimeterMetres<X>(w, h);
     const bool plastic = r.FrameMaterial == FrameMaterial::Plastic;

@@ -6,7 +6,7 @@ namespace framecalc {
 namespace {
 
 // The pocket tab's prices (roubles) and weights (kg), each the extended
-// value nearest to its decimal, made once per backend.
+// value nearest to its decimal.
 template <class X>
 struct PocketRates {
     // A flat pocket: a sheet of the pocket's size.
@@ -26,11 +26,6 @@ struct PocketRates {
     X tapeFittingPerMetre = X::FromDecimal("20");
     X holdersPerPocket = X::FromDecimal("5");
     X holdersPerMetre = X::FromDecimal("10");
-
-    static const PocketRates& Get() {
-        static const PocketRates rates;
-        return rates;
-    }
 };
 
 template <class X>
@@ -54,7 +49,7 @@ QuoteOutcome PocketQuote(const PocketRequest& r, std::string_view decimalSeparat
     }
 
     using S = Stored<X>;
-    const PocketRates<X>& k = PocketRates<X>::Get();
+    const auto& k = RatesTable<PocketRates<X>>();
     const S area = AreaSquareMetres<X>(w, h);
     const S perimeter = PerimeterMetres<X>(w, h);
     const bool flat = r.PocketKind == PocketKind::Flat;

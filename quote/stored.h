@@ -48,18 +48,23 @@ Stored<X> PerimeterMetres(std::int32_t w, std::int32_t h) {
     return Stored<X>(X::FromInt(WrappingAdd(w, h)) / X::FromInt(500));
 }
 
-// The rates every quote shares, each the extended value nearest to its
-// decimal, made once per backend. Each product keeps its own prices and
+// A table of rates for one backend, each the extended value nearest to its
+// decimal text, made on first use and kept: reading decimals exactly is slow
+// beside a quote.
+template <class Rates>
+const Rates& RatesTable() {
+    static const Rates rates;
+    return rates;
+}
+
+// The rates every quote shares. Each product keeps its own prices and
 // weights beside its formulas.
 template <class X>
 struct QuoteConstants {
     X markup = X::FromDecimal("1.15");
     X hundredth = X::FromDecimal("0.01");
 
-    static const QuoteConstants& Get() {
-        static const QuoteConstants constants;
-        return constants;
-    }
+    static const QuoteConstants& Get() { return RatesTable<QuoteConstants>(); }
 };
 
 // amount x 1.15 (the extended value nearest to it), rounded to extended,

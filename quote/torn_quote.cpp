@@ -6,7 +6,7 @@ namespace framecalc {
 namespace {
 
 // The flip systems' prices (roubles) and weights (kg), each the extended
-// value nearest to its decimal, made once per backend.
+// value nearest to its decimal.
 template <class X>
 struct TornRates {
     // A3 and A2 systems hang on an aluminium profile and differ in their
@@ -36,11 +36,6 @@ struct TornRates {
     // A portrait profile is the longer one.
     X portraitProfilePrice = X::FromDecimal("60");
     X portraitProfileKg = X::FromDecimal("0.05");
-
-    static const TornRates& Get() {
-        static const TornRates rates;
-        return rates;
-    }
 };
 
 template <class X>
@@ -64,7 +59,7 @@ QuoteOutcome TornQuote(const TornRequest& r, std::string_view decimalSeparator) 
 
     // With 1 to 50 frames every whole-rouble term below is exact.
     using S = Stored<X>;
-    const TornRates<X>& k = TornRates<X>::Get();
+    const auto& k = RatesTable<TornRates<X>>();
     const bool portrait = r.TornOrientation == TornOrientation::Portrait;
     const X frames = X::FromInt(n);
     const bool a4 = r.TornFormat == TornFormat::A4;
