@@ -3,10 +3,10 @@
 // weight rounding and numbers as text.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "quote/extended.h"
 #include "quote/numeric.h"
@@ -25,9 +25,9 @@ template <class X>
 class Stored {
   public:
     explicit Stored(const X& value) : value_(value.ToDouble()) {}
-    template <class T>
-    requires std::is_arithmetic_v<T> Stored(T)
-    = delete;
+    // A bare number is no extended expression.
+    Stored(std::floating_point auto) = delete;
+    Stored(std::integral auto) = delete;
 
     // Exact: every double is an extended value.
     operator X() const { return X::FromDouble(value_); }
