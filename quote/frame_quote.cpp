@@ -37,18 +37,12 @@ QuoteOutcome FrameQuote(const FrameRequest& r, std::string_view decimalSeparator
     const std::int32_t h = TextToIntOrZero(r.HeightText);
     const std::int32_t q = TextToIntOrZero(r.QuantityText);
 
-    std::string message;
-    if (w < 50) {
-        message += "Ширина рамки не менее 50мм!\r";
-    }
-    if (h < 50) {
-        message += "Высота рамки не менее 50мм!\r";
-    }
-    if (q < 1) {
-        message += "Укажите количество рамок!\r";
-    }
-    if (!message.empty()) {
-        return ValidationMessage{std::move(message)};
+    if (auto failed = FailedChecks({
+            {w < 50, "Ширина рамки не менее 50мм!"},
+            {h < 50, "Высота рамки не менее 50мм!"},
+            {q < 1, "Укажите количество рамок!"},
+        })) {
+        return *std::move(failed);
     }
 
     using S = Stored<X>;

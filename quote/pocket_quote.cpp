@@ -34,18 +34,12 @@ QuoteOutcome PocketQuote(const PocketRequest& r, std::string_view decimalSeparat
     const std::int32_t h = TextToIntOrZero(r.HeightText);
     const std::int32_t q = TextToIntOrZero(r.QuantityText);
 
-    std::string message;
-    if (w < 10) {
-        message += "Ширина кармана не менее 10мм!\r";
-    }
-    if (h < 10) {
-        message += "Высота кармана не менее 10мм!\r";
-    }
-    if (q <= 0) {
-        message += "Укажите количество карманов!\r";
-    }
-    if (!message.empty()) {
-        return ValidationMessage{std::move(message)};
+    if (auto failed = FailedChecks({
+            {w < 10, "Ширина кармана не менее 10мм!"},
+            {h < 10, "Высота кармана не менее 10мм!"},
+            {q <= 0, "Укажите количество карманов!"},
+        })) {
+        return *std::move(failed);
     }
 
     using S = Stored<X>;

@@ -43,18 +43,12 @@ QuoteOutcome TornQuote(const TornRequest& r, std::string_view decimalSeparator) 
     const std::int32_t n = TextToIntOrZero(r.FramesText);
     const std::int32_t q = TextToIntOrZero(r.QuantityText);
 
-    std::string message;
-    if (n < 1) {
-        message += "Количество рамок не меньше одной!\r";
-    }
-    if (n > 50) {
-        message += "Количество рамок не больше пятидесяти!\r";
-    }
-    if (q < 1) {
-        message += "Укажите количество перекидных систем!\r";
-    }
-    if (!message.empty()) {
-        return ValidationMessage{std::move(message)};
+    if (auto failed = FailedChecks({
+            {n < 1, "Количество рамок не меньше одной!"},
+            {n > 50, "Количество рамок не больше пятидесяти!"},
+            {q < 1, "Укажите количество перекидных систем!"},
+        })) {
+        return *std::move(failed);
     }
 
     // With 1 to 50 frames every whole-rouble term below is exact.
