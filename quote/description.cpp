@@ -1,4 +1,5 @@
 #include "quote/quote.h"
+#include "quote/request_checks.h"
 
 namespace framecalc {
 

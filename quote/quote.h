@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -77,16 +75,6 @@ struct ValidationMessage {
 };
 
 using QuoteOutcome = std::variant<ValidationMessage, QuoteResult>;
-
-// One check of a request's values: whether it failed, and its message.
-struct RequestCheck {
-    bool failed;
-    std::string_view message;
-};
-
-// The validation message of the checks that failed, or nothing when all
-// passed.
-std::optional<ValidationMessage> FailedChecks(std::initializer_list<RequestCheck> checks);
 
 // The quotes with the build's backend (quote/backends.h has the others).
 // `decimalSeparator` is what the weight is written with (see

@@ -1,4 +1,5 @@
 #include "quote/backends.h"
+#include "quote/request_checks.h"
 #include "quote/stored.h"
 
 namespace framecalc {
