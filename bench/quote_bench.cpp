@@ -1,7 +1,9 @@
 // Time per quote for each tab with each arithmetic backend.
 #include <benchmark/benchmark.h>
 
-#include "quote/quote.h"
+#include <string>
+
+#include "quote/backends.h"
 
 namespace {
 
@@ -11,34 +13,28 @@ const FrameRequest kFrame{"600", "400", "10", FrameMaterial::Silver, FrameBase::
 const PocketRequest kPocket{"210", "297", "20", PocketKind::Deep, PocketMounting::Tape, false};
 const TornRequest kTorn{"3", "7", TornFormat::A2, TornOrientation::Portrait, "разноцветная"};
 
-template <class X>
-void Frame(benchmark::State& state) {
+void Quote(benchmark::State& state, std::string_view backend, const QuoteRequest& request) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(CalcFrameWith<X>(kFrame, ","));
+        benchmark::DoNotOptimize(CalcWith(backend, request, ","));
     }
 }
-template <class X>
-void Pocket(benchmark::State& state) {
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(CalcPocketWith<X>(kPocket, ","));
-    }
-}
-template <class X>
-void Torn(benchmark::State& state) {
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(CalcTornWith<X>(kTorn, ","));
-    }
-}
-
-#if FRAMECALC_HAVE_NATIVE_EXTENDED
-BENCHMARK(Frame<NativeExtended>)->Name("frame/native");
-BENCHMARK(Pocket<NativeExtended>)->Name("pocket/native");
-BENCHMARK(Torn<NativeExtended>)->Name("torn/native");
-#endif
-BENCHMARK(Frame<PortableExtended>)->Name("frame/portable");
-BENCHMARK(Pocket<PortableExtended>)->Name("pocket/portable");
-BENCHMARK(Torn<PortableExtended>)->Name("torn/portable");
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const std::pair<const char*, QuoteRequest> tabs[] = {
+        {"frame", kFrame}, {"pocket", kPocket}, {"torn", kTorn}};
+    for (const std::string_view backend : kBackendNames) {
+        for (const auto& [tab, request] : tabs) {
+            benchmark::RegisterBenchmark((std::string(tab) + "/" + std::string(backend)).c_str(),
+                                         Quote, backend, request);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

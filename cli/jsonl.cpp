@@ -9,7 +9,7 @@
 #include <simdjson.h>
 #include <nlohmann/json.hpp>
 
-#include "quote/named_values.h"
+#include "quote/request_schema.h"
 #include "quote/utf8.h"
 
 namespace framecalc::jsonl {
@@ -161,14 +161,14 @@ std::string Quoted(std::string_view text) {
     return out;
 }
 
-void ReadText(const Member& m, std::string& field) {
+void ReadValue(const Member& m, std::string& field) {
     if (m.kind != Member::Kind::String) {
         throw Bad{"key " + Quoted(m.key) + " must be a string, not " + KindName(m.kind)};
     }
     field.assign(m.text);
 }
 
-void ReadFlag(const Member& m, bool& field) {
+void ReadValue(const Member& m, bool& field) {
     if (m.kind != Member::Kind::Boolean) {
         throw Bad{"key " + Quoted(m.key) + " must be true or false, not " + KindName(m.kind)};
     }
@@ -176,7 +176,7 @@ void ReadFlag(const Member& m, bool& field) {
 }
 
 template <class E, std::size_t N>
-void ReadNamed(const Member& m, const std::array<NamedValue<E>, N>& names, E& field) {
+void ReadValue(const Member& m, const std::array<NamedValue<E>, N>& names, E& field) {
     if (m.kind != Member::Kind::String) {
         throw Bad{"key " + Quoted(m.key) + " must be a string, not " + KindName(m.kind)};
     }
@@ -193,83 +193,48 @@ void ReadNamed(const Member& m, const std::array<NamedValue<E>, N>& names, E& fi
               allowed + ")"};
 }
 
-[[noreturn]] void UnknownKey(const Member& m, std::string_view tab) {
-    throw Bad{"unknown key " + Quoted(m.key) + " for tab " + Quoted(tab)};
-}
-
-FrameRequest ReadFrame(const std::vector<Member>& members) {
-    FrameRequest r;
+// The request of one tab from the line's members, in the order they stand
+// (a repeated key: the last counts).
+template <class Schema>
+typename Schema::Request ReadRequest(const Schema& schema, const std::vector<Member>& members) {
+    typename Schema::Request r;
     for (const Member& m : members) {
         if (m.key == "tab") {
             continue;
-        } else if (m.key == "WidthText") {
-            ReadText(m, r.WidthText);
-        } else if (m.key == "HeightText") {
-            ReadText(m, r.HeightText);
-        } else if (m.key == "QuantityText") {
-            ReadText(m, r.QuantityText);
-        } else if (m.key == "FrameMaterial") {
-            ReadNamed(m, kFrameMaterialNames, r.FrameMaterial);
-        } else if (m.key == "FrameBase") {
-            ReadNamed(m, kFrameBaseNames, r.FrameBase);
-        } else if (m.key == "Steklo") {
-            ReadFlag(m, r.Steklo);
-        } else {
-            UnknownKey(m, "frame");
+        }
+        bool known = false;
+        ForEachField(schema, [&](const auto& field) {
+            if (known || field.key != m.key) {
+                return;
+            }
+            known = true;
+            if constexpr (kIsNamedField<std::decay_t<decltype(field)>>) {
+                ReadValue(m, *field.names, r.*field.member);
+            } else {
+                ReadValue(m, r.*field.member);
+            }
+        });
+        if (!known) {
+            throw Bad{"unknown key " + Quoted(m.key) + " for tab " + Quoted(schema.tab)};
         }
     }
+    ApplyDefaultRules(schema, r, [&](std::string_view key) {
+        return std::any_of(members.begin(), members.end(),
+                           [&](const Member& m) { return m.key == key; });
+    });
     return r;
 }
 
-PocketRequest ReadPocket(const std::vector<Member>& members) {
-    PocketRequest r;
-    std::optional<bool> applies;
-    for (const Member& m : members) {
-        if (m.key == "tab") {
-            continue;
-        } else if (m.key == "WidthText") {
-            ReadText(m, r.WidthText);
-        } else if (m.key == "HeightText") {
-            ReadText(m, r.HeightText);
-        } else if (m.key == "QuantityText") {
-            ReadText(m, r.QuantityText);
-        } else if (m.key == "PocketKind") {
-            ReadNamed(m, kPocketKindNames, r.PocketKind);
-        } else if (m.key == "PocketMounting") {
-            ReadNamed(m, kPocketMountingNames, r.PocketMounting);
-        } else if (m.key == "MountingApplies") {
-            bool flag = false;
-            ReadFlag(m, flag);
-            applies = flag;
-        } else {
-            UnknownKey(m, "pocket");
-        }
-    }
-    // As the window sets it: the mounting group shows for flat pockets only.
-    r.MountingApplies = applies.value_or(r.PocketKind == PocketKind::Flat);
-    return r;
-}
-
-TornRequest ReadTorn(const std::vector<Member>& members) {
-    TornRequest r;
-    for (const Member& m : members) {
-        if (m.key == "tab") {
-            continue;
-        } else if (m.key == "FramesText") {
-            ReadText(m, r.FramesText);
-        } else if (m.key == "QuantityText") {
-            ReadText(m, r.QuantityText);
-        } else if (m.key == "TornFormat") {
-            ReadNamed(m, kTornFormatNames, r.TornFormat);
-        } else if (m.key == "TornOrientation") {
-            ReadNamed(m, kTornOrientationNames, r.TornOrientation);
-        } else if (m.key == "ColourWord") {
-            ReadText(m, r.ColourWord);
-        } else {
-            UnknownKey(m, "torn");
-        }
-    }
-    return r;
+// "frame", "pocket" or "torn", for the messages about "tab".
+std::string ExpectedTabs() {
+    std::string tabs;
+    std::size_t left = std::tuple_size_v<decltype(kRequestSchemas)>;
+    ForEachSchema([&](const auto& schema) {
+        tabs += Quoted(schema.tab);
+        --left;
+        tabs += left > 1 ? ", " : left == 1 ? " or " : "";
+    });
+    return tabs;
 }
 
 }  // namespace
@@ -319,23 +284,23 @@ std::variant<QuoteRequest, ParseError> LineAnswerer::Parse(std::string_view line
         }
     }
     if (tab == nullptr) {
-        return ParseError{R"(missing key "tab" (expected "frame", "pocket" or "torn"))"};
+        return ParseError{R"(missing key "tab" (expected )" + ExpectedTabs() + ")"};
     }
     try {
         if (tab->kind != Member::Kind::String) {
             throw Bad{std::string(R"(key "tab" must be a string, not )") + KindName(tab->kind)};
         }
-        if (tab->text == "frame") {
-            return QuoteRequest{ReadFrame(p.members)};
+        std::optional<QuoteRequest> request;
+        ForEachSchema([&](const auto& schema) {
+            if (!request && tab->text == schema.tab) {
+                request = ReadRequest(schema, p.members);
+            }
+        });
+        if (request) {
+            return *std::move(request);
         }
-        if (tab->text == "pocket") {
-            return QuoteRequest{ReadPocket(p.members)};
-        }
-        if (tab->text == "torn") {
-            return QuoteRequest{ReadTorn(p.members)};
-        }
-        throw Bad{"unknown value " + Quoted(tab->text) +
-                  R"( for key "tab" (expected "frame", "pocket" or "torn"))"};
+        throw Bad{"unknown value " + Quoted(tab->text) + R"( for key "tab" (expected )" +
+                  ExpectedTabs() + ")"};
     } catch (const Bad& bad) {
         return ParseError{bad.message};
     }

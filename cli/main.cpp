@@ -19,15 +19,18 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 
 #include "cli/jsonl.h"
-#include "quote/named_values.h"
 #include "quote/numeric.h"
 #include "quote/quote.h"
+#include "quote/request_schema.h"
 #include "quote/version.h"
 
 namespace {
@@ -105,6 +108,64 @@ std::map<std::string, E> NameMap(const std::array<NamedValue<E>, N>& names) {
     }
     return map;
 }
+
+// The subcommand of one tab: an option for each field of its schema, with
+// the request's defaults shown in the help. A flag whose default follows
+// from the other fields takes a value (true or false) so that leaving it
+// out can be told apart; the others are switches with a --no- form.
+template <class Schema>
+class TabCommand {
+  public:
+    TabCommand(CLI::App& app, const Schema& schema)
+        : schema_(schema),
+          command_(app.add_subcommand(std::string(schema.tab), std::string(schema.about))) {
+        ForEachField(schema_, [&](const auto& field) {
+            using Field = std::decay_t<decltype(field)>;
+            const std::string name = "--" + std::string(field.option);
+            const std::string about(field.about);
+            if constexpr (kIsTextField<Field>) {
+                command_->add_option(name, request_.*field.member, about)->capture_default_str();
+            } else if constexpr (kIsNamedField<Field>) {
+                command_->add_option(name, request_.*field.member, about)
+                    ->transform(CLI::CheckedTransformer(NameMap(*field.names), CLI::ignore_case))
+                    ->default_str(std::string(NameOf(field, request_.*field.member)));
+            } else if (field.defaultRule != nullptr) {
+                command_->add_option(name, ruled_[field.key], about);
+            } else {
+                command_->add_flag(name + ",!--no-" + std::string(field.option),
+                                   request_.*field.member, about);
+            }
+        });
+    }
+    TabCommand(const TabCommand&) = delete;
+    TabCommand& operator=(const TabCommand&) = delete;
+
+    bool Parsed() const { return command_->parsed(); }
+
+    // The request as given, the default rules applied to what was not.
+    typename Schema::Request Request() const {
+        typename Schema::Request request = request_;
+        const auto given = [&](std::string_view key) {
+            const auto it = ruled_.find(key);
+            return it != ruled_.end() && it->second.has_value();
+        };
+        ForEachField(schema_, [&](const auto& field) {
+            if constexpr (kIsFlagField<std::decay_t<decltype(field)>>) {
+                if (given(field.key)) {
+                    request.*field.member = *ruled_.at(field.key);
+                }
+            }
+        });
+        ApplyDefaultRules(schema_, request, given);
+        return request;
+    }
+
+  private:
+    const Schema& schema_;
+    typename Schema::Request request_;  // the options write into it
+    std::map<std::string_view, std::optional<bool>> ruled_;
+    CLI::App* command_;
+};
 
 // Reads standard input in large blocks and answers each non-empty line with
 // exactly one output line, in order. The answers go out whenever the input
@@ -258,54 +319,13 @@ int Run(int argc, char** argv, Output& output) {
     app.add_option("--decimal-separator", separator,
                    "Decimal separator of the weight (default: the locale's, or a full stop)");
 
-    FrameRequest frame;
-    CLI::App* frameCmd = app.add_subcommand("frame", "Quote a picture frame");
-    frameCmd->add_option("--width", frame.WidthText, "Width in mm, as typed")
-        ->capture_default_str();
-    frameCmd->add_option("--height", frame.HeightText, "Height in mm, as typed")
-        ->capture_default_str();
-    frameCmd->add_option("--quantity", frame.QuantityText, "Number of frames, as typed")
-        ->capture_default_str();
-    frameCmd->add_option("--material", frame.FrameMaterial, "Moulding: Plastic, Silver or Gold")
-        ->transform(CLI::CheckedTransformer(NameMap(kFrameMaterialNames), CLI::ignore_case))
-        ->default_str("Plastic");
-    frameCmd->add_option("--base", frame.FrameBase, "Backing: None, Orgalit or Plastic4")
-        ->transform(CLI::CheckedTransformer(NameMap(kFrameBaseNames), CLI::ignore_case))
-        ->default_str("Orgalit");
-    frameCmd->add_flag("--steklo,!--no-steklo", frame.Steklo, "Protective acrylic sheet");
-
-    PocketRequest pocket;
-    std::optional<bool> mountingApplies;
-    CLI::App* pocketCmd = app.add_subcommand("pocket", "Quote an acrylic wall pocket");
-    pocketCmd->add_option("--width", pocket.WidthText, "Width in mm, as typed")
-        ->capture_default_str();
-    pocketCmd->add_option("--height", pocket.HeightText, "Height in mm, as typed")
-        ->capture_default_str();
-    pocketCmd->add_option("--quantity", pocket.QuantityText, "Number of pockets, as typed")
-        ->capture_default_str();
-    pocketCmd->add_option("--kind", pocket.PocketKind, "Flat or Deep")
-        ->transform(CLI::CheckedTransformer(NameMap(kPocketKindNames), CLI::ignore_case))
-        ->default_str("Flat");
-    pocketCmd->add_option("--mounting", pocket.PocketMounting, "Tape or Holders")
-        ->transform(CLI::CheckedTransformer(NameMap(kPocketMountingNames), CLI::ignore_case))
-        ->default_str("Tape");
-    pocketCmd->add_option("--mounting-applies", mountingApplies,
-                          "Whether the mounting enters the quote (default: for flat pockets)");
-
-    TornRequest torn;
-    CLI::App* tornCmd = app.add_subcommand("torn", "Quote a wall-mounted flip-display system");
-    tornCmd->add_option("--frames", torn.FramesText, "Frames in one system (1 to 50), as typed")
-        ->capture_default_str();
-    tornCmd->add_option("--quantity", torn.QuantityText, "Number of systems, as typed")
-        ->capture_default_str();
-    tornCmd->add_option("--format", torn.TornFormat, "A4, A3 or A2")
-        ->transform(CLI::CheckedTransformer(NameMap(kTornFormatNames), CLI::ignore_case))
-        ->default_str("A4");
-    tornCmd->add_option("--orientation", torn.TornOrientation, "Portrait or Landscape")
-        ->transform(CLI::CheckedTransformer(NameMap(kTornOrientationNames), CLI::ignore_case))
-        ->default_str("Portrait");
-    tornCmd->add_option("--colour", torn.ColourWord, "Colour word of the frames")
-        ->capture_default_str();
+    // One subcommand per tab, in the order of the tabs.
+    const auto tabs = std::apply(
+        [&](const auto&... schema) {
+            return std::tuple{
+                std::make_unique<TabCommand<std::decay_t<decltype(schema)>>>(app, schema)...};
+        },
+        kRequestSchemas);
 
     try {
         app.parse(argc, argv);
@@ -338,14 +358,13 @@ int Run(int argc, char** argv, Output& output) {
     if (jsonLines) {
         return RunJsonLines(decimalSeparator, output);
     }
-    if (frameCmd->parsed()) {
-        return PrintForPerson(CalcFrame(frame, decimalSeparator), output);
-    }
-    if (pocketCmd->parsed()) {
-        pocket.MountingApplies = mountingApplies.value_or(pocket.PocketKind == PocketKind::Flat);
-        return PrintForPerson(CalcPocket(pocket, decimalSeparator), output);
-    }
-    return PrintForPerson(CalcTorn(torn, decimalSeparator), output);
+    std::optional<QuoteRequest> request;
+    std::apply(
+        [&](const auto&... tab) {
+            ((tab->Parsed() ? static_cast<void>(request = tab->Request()) : void()), ...);
+        },
+        tabs);
+    return PrintForPerson(Calc(*request, decimalSeparator), output);
 }
 
 }  // namespace

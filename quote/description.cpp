@@ -1,6 +1,21 @@
 #include "quote/quote.h"
+#include "quote/request_checks.h"
 
 namespace framecalc {
+
+std::optional<ValidationMessage> FailedChecks(std::initializer_list<RequestCheck> checks) {
+    std::string text;
+    for (const RequestCheck& check : checks) {
+        if (check.failed) {
+            text += check.message;
+            text += '\r';
+        }
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    return ValidationMessage{std::move(text)};
+}
 
 std::string ComposeDescription(std::string_view summaryLine, std::string_view discountLine,
                                std::string_view consultLead, std::string_view productDescription,

@@ -205,12 +205,4 @@ bool X87ModeGuard::ModeIsExact() {
 }
 #endif
 
-const char* ExtendedBackendName() {
-#if FRAMECALC_HAVE_NATIVE_EXTENDED && !defined(FRAMECALC_FORCE_PORTABLE_EXTENDED)
-    return "native";
-#else
-    return "portable";
-#endif
-}
-
 }  // namespace framecalc

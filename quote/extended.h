@@ -7,15 +7,19 @@
 //    format and the FPU's precision control can be trusted to say 64 bits.
 //  - PortableExtended: Boost.Multiprecision cpp_bin_float with a 64-bit
 //    binary significand, on every platform.
-// `Extended` is the one the build chose (FRAMECALC_EXTENDED).
+// quote/backends.h lists them and says which one the build quotes with.
 #pragma once
 
 #include <cfloat>
 #include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 
 #include <boost/multiprecision/cpp_bin_float.hpp>
+
+#include "quote/numeric.h"
 
 // Native only where the compiler gives the x87 format and threads start
 // with 64-bit precision: x86-64 GCC or Clang on Linux and the BSDs. Never
@@ -36,19 +40,7 @@
 #error "the quote engine must not be compiled with -ffast-math"
 #endif
 
-#if defined(FRAMECALC_REQUIRE_NATIVE_EXTENDED) && !FRAMECALC_HAVE_NATIVE_EXTENDED
-#error "FRAMECALC_EXTENDED=native needs x86-64 GCC or Clang on Linux or a BSD"
-#endif
-
 namespace framecalc {
-
-// A finite binary value taken apart exactly: value = (-1)^negative *
-// significand * 2^exponent. Zero has significand 0.
-struct ExactBinary {
-    bool negative = false;
-    std::uint64_t significand = 0;
-    int exponent = 0;
-};
 
 namespace detail {
 
@@ -85,9 +77,14 @@ class PortableExtended {
             64, boost::multiprecision::backends::digit_base_2, void, std::int16_t, -16382, 16383>,
         boost::multiprecision::et_off>;
 
+    static constexpr std::string_view kName = "portable";
+
     PortableExtended() = default;
 
     static PortableExtended FromInt(std::int64_t v) { return PortableExtended(Float(v)); }
+    // A double is no whole number: it would be cut without a word.
+    template <std::floating_point T>
+    static PortableExtended FromInt(T) = delete;
     static PortableExtended FromDouble(double v) { return PortableExtended(Float(v)); }
     // significand * 2^exponent, exact when the significand fits in 64 bits.
     static PortableExtended FromDyadic(std::int64_t significand, int exponent) {
@@ -124,8 +121,6 @@ class PortableExtended {
     std::int64_t ToInt64Exact() const { return v_.convert_to<std::int64_t>(); }
     ExactBinary Decompose() const;
 
-    const Float& raw() const { return v_; }
-
   private:
     explicit PortableExtended(Float v) : v_(std::move(v)) {}
     Float v_;
@@ -138,11 +133,15 @@ class PortableExtended {
 // X87ModeGuard makes sure of both around every quote.
 class NativeExtended {
   public:
+    static constexpr std::string_view kName = "native";
+
     NativeExtended() = default;
 
     static NativeExtended FromInt(std::int64_t v) {
         return NativeExtended(static_cast<long double>(v));
     }
+    template <std::floating_point T>
+    static NativeExtended FromInt(T) = delete;
     static NativeExtended FromDouble(double v) { return NativeExtended(v); }
     static NativeExtended FromDyadic(std::int64_t significand, int exponent) {
         return NativeExtended(std::ldexp(static_cast<long double>(significand), exponent));
@@ -170,8 +169,6 @@ class NativeExtended {
     std::int64_t ToInt64Exact() const { return static_cast<std::int64_t>(v_); }
     ExactBinary Decompose() const;
 
-    long double raw() const { return v_; }
-
   private:
     explicit NativeExtended(long double v) : v_(v) {}
     long double v_ = 0;
@@ -195,26 +192,5 @@ class X87ModeGuard {
     bool changed_ = false;
 };
 #endif
-
-// Runs a callable with the arithmetic mode that backend X needs.
-template <class X>
-struct BackendScope {
-    BackendScope() = default;
-};
-#if FRAMECALC_HAVE_NATIVE_EXTENDED
-template <>
-struct BackendScope<NativeExtended> {
-    X87ModeGuard guard;
-};
-#endif
-
-#if FRAMECALC_HAVE_NATIVE_EXTENDED && !defined(FRAMECALC_FORCE_PORTABLE_EXTENDED)
-using Extended = NativeExtended;
-#else
-using Extended = PortableExtended;
-#endif
-
-// Name of the backend behind `Extended`, for --version texts and benchmarks.
-const char* ExtendedBackendName();
 
 }  // namespace framecalc

@@ -1,73 +1,82 @@
-#include "quote/numeric.h"
-#include "quote/quote.h"
+#include "quote/backends.h"
+#include "quote/request_checks.h"
+#include "quote/stored.h"
 
 namespace framecalc {
 
-template <class X>
-QuoteOutcome CalcFrameWith(const FrameRequest& r, std::string_view decimalSeparator) {
-    [[maybe_unused]] const BackendScope<X> scope;
-    const auto& k = QuoteConstants<X>::Get();
-    const auto I = [](std::int64_t v) { return X::FromInt(v); };
-    const auto D = [](double v) { return X::FromDouble(v); };
+namespace {
 
+// The frame tab's prices (roubles) and weights (kg), each the extended value
+// nearest to its decimal.
+template <class X>
+struct FrameRates {
+    // The moulding, per metre of the perimeter; a metal frame also comes
+    // with its springs and wall fixings.
+    X plasticMouldingPerMetre = X::FromDecimal("100");
+    X metalMouldingPerMetre = X::FromDecimal("300");
+    X metalFittingsPerFrame = X::FromDecimal("100");
+    X plasticMouldingKgPerMetre = X::FromDecimal("0.05");
+    X metalMouldingKgPerMetre = X::FromDecimal("0.2");
+    X metalFittingsKg = X::FromDecimal("0.05");
+    // What an order costs whatever its size: the moulding's, and one more
+    // charge for each backing board or sheet.
+    X plasticOrderCharge = X::FromDecimal("50");
+    X metalOrderCharge = X::FromDecimal("80");
+    X boardOrderCharge = X::FromDecimal("20");
+    // Backing boards and the acrylic sheet, per square metre.
+    X orgalitPerSquareMetre = X::FromDecimal("400");
+    X orgalitKgPerSquareMetre = X::FromDecimal("2");
+    X plastic4PerSquareMetre = X::FromDecimal("1100");
+    X plastic4KgPerSquareMetre = X::FromDecimal("2.9");
+    X sheetPerSquareMetre = X::FromDecimal("800");
+    X sheetKgPerSquareMetre = X::FromDecimal("1");
+};
+
+template <class X>
+QuoteOutcome FrameQuote(const FrameRequest& r, std::string_view decimalSeparator) {
     const std::int32_t w = TextToIntOrZero(r.WidthText);
     const std::int32_t h = TextToIntOrZero(r.HeightText);
     const std::int32_t q = TextToIntOrZero(r.QuantityText);
 
-    std::string message;
-    if (w < 50) {
-        message += "Ширина рамки не менее 50мм!\r";
-    }
-    if (h < 50) {
-        message += "Высота рамки не менее 50мм!\r";
-    }
-    if (q < 1) {
-        message += "Укажите количество рамок!\r";
-    }
-    if (!message.empty()) {
-        return ValidationMessage{std::move(message)};
+    if (auto failed = FailedChecks({
+            {w < 50, "Ширина рамки не менее 50мм!"},
+            {h < 50, "Высота рамки не менее 50мм!"},
+            {q < 1, "Укажите количество рамок!"},
+        })) {
+        return *std::move(failed);
     }
 
-    const double area = AreaSquareMetres<X>(w, h);
-    const double perimeter = PerimeterMetres<X>(w, h);
+    using S = Stored<X>;
+    const auto& k = RatesTable<FrameRates<X>>();
+    const S area = AreaSquareMetres<X>(w, h);
+    const S perimeter = PerimeterMetres<X>(w, h);
     const bool plastic = r.FrameMaterial == FrameMaterial::Plastic;
 
-    double v = 0;  // UnitPart, per frame
-    double f = 0;  // FixedPart, per order
-    if (plastic) {
-        v = (D(perimeter) * I(100)).ToDouble();
-        f = 50;
-    } else {
-        v = (D(perimeter) * I(300) + I(100)).ToDouble();
-        f = 80;
-    }
+    // UnitPart, per frame, and FixedPart, per order.
+    S v = plastic ? S(perimeter * k.plasticMouldingPerMetre)
+                  : S(perimeter * k.metalMouldingPerMetre + k.metalFittingsPerFrame);
+    S f(plastic ? k.plasticOrderCharge : k.metalOrderCharge);
+    S weight = plastic ? S(k.plasticMouldingKgPerMetre * perimeter)
+                       : S(k.metalMouldingKgPerMetre * perimeter + k.metalFittingsKg);
+    // Each board or sheet: its area's price and weight, and the charge.
+    const auto add = [&](const X& perSquareMetre, const X& kgPerSquareMetre) {
+        v = S(area * perSquareMetre + v);
+        f = S(f + k.boardOrderCharge);
+        weight = S(area * kgPerSquareMetre + weight);
+    };
     if (r.FrameBase == FrameBase::Orgalit) {
-        v = (D(area) * I(400) + D(v)).ToDouble();
-        f = (D(f) + I(20)).ToDouble();
+        add(k.orgalitPerSquareMetre, k.orgalitKgPerSquareMetre);
     } else if (r.FrameBase == FrameBase::Plastic4) {
-        v = (D(area) * I(1100) + D(v)).ToDouble();
-        f = (D(f) + I(20)).ToDouble();
+        add(k.plastic4PerSquareMetre, k.plastic4KgPerSquareMetre);
     }
     if (r.Steklo) {
-        v = (D(area) * I(800) + D(v)).ToDouble();
-        f = (D(f) + I(20)).ToDouble();
+        add(k.sheetPerSquareMetre, k.sheetKgPerSquareMetre);
     }
 
     QuoteResult result;
-    result.UnitPriceText = NumberToText(MarkedUpPrice(D(v) + D(f)), decimalSeparator);
-    result.BatchPriceText = NumberToText(MarkedUpPrice(D(f) / I(q) + D(v)), decimalSeparator);
-
-    double weight = plastic ? (k.c0_05 * D(perimeter)).ToDouble()
-                            : (k.c0_2 * D(perimeter) + k.c0_05).ToDouble();
-    if (r.FrameBase == FrameBase::Orgalit) {
-        weight = (D(area) * I(2) + D(weight)).ToDouble();
-    } else if (r.FrameBase == FrameBase::Plastic4) {
-        weight = (D(area) * k.c2_9 + D(weight)).ToDouble();
-    }
-    if (r.Steklo) {
-        weight = (D(area) * I(1) + D(weight)).ToDouble();
-    }
-    result.WeightText = NumberToText(RoundToHundredths<X>(weight), decimalSeparator);
+    result.UnitPriceText = NumberToText(MarkedUpPrice<X>(v + f), decimalSeparator);
+    result.BatchPriceText = NumberToText(MarkedUpPrice<X>(f / X::FromInt(q) + v), decimalSeparator);
+    result.WeightText = NumberToText(RoundToHundredths(weight), decimalSeparator);
 
     std::string& summary = result.SummaryLine;
     switch (r.FrameMaterial) {
@@ -133,13 +142,12 @@ QuoteOutcome CalcFrameWith(const FrameRequest& r, std::string_view decimalSepara
     return result;
 }
 
-template QuoteOutcome CalcFrameWith<PortableExtended>(const FrameRequest&, std::string_view);
-#if FRAMECALC_HAVE_NATIVE_EXTENDED
-template QuoteOutcome CalcFrameWith<NativeExtended>(const FrameRequest&, std::string_view);
-#endif
+}  // namespace
 
-QuoteOutcome CalcFrame(const FrameRequest& request, std::string_view decimalSeparator) {
-    return CalcFrameWith<Extended>(request, decimalSeparator);
+QuoteOutcome CalcFrameWith(std::string_view backend, const FrameRequest& request,
+                           std::string_view decimalSeparator) {
+    return WithBackend(backend,
+                       [&]<class X>() { return FrameQuote<X>(request, decimalSeparator); });
 }
 
 }  // namespace framecalc

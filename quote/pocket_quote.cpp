@@ -1,66 +1,77 @@
-#include "quote/numeric.h"
-#include "quote/quote.h"
+#include "quote/backends.h"
+#include "quote/request_checks.h"
+#include "quote/stored.h"
 
 namespace framecalc {
 
-template <class X>
-QuoteOutcome CalcPocketWith(const PocketRequest& r, std::string_view decimalSeparator) {
-    [[maybe_unused]] const BackendScope<X> scope;
-    const auto& k = QuoteConstants<X>::Get();
-    const auto I = [](std::int64_t v) { return X::FromInt(v); };
-    const auto D = [](double v) { return X::FromDouble(v); };
+namespace {
 
+// The pocket tab's prices (roubles) and weights (kg), each the extended
+// value nearest to its decimal.
+template <class X>
+struct PocketRates {
+    // A flat pocket: a sheet of the pocket's size.
+    X flatOrderCharge = X::FromDecimal("50");
+    X flatSheetPerSquareMetre = X::FromDecimal("1200");
+    X flatPerPocket = X::FromDecimal("10");
+    X flatSheetKgPerSquareMetre = X::FromDecimal("1.5");
+    // A deep pocket: a thicker sheet with sides, this much sheet per metre
+    // of the perimeter.
+    X deepOrderCharge = X::FromDecimal("300");
+    X deepSidesPerMetre = X::FromDecimal("0.08");
+    X deepSheetPerSquareMetre = X::FromDecimal("1600");
+    X deepPerPocket = X::FromDecimal("50");
+    X deepSheetKgPerSquareMetre = X::FromDecimal("2");
+    // The mounting, per metre of the perimeter and per pocket.
+    X tapePerMetre = X::FromDecimal("10");
+    X tapeFittingPerMetre = X::FromDecimal("20");
+    X holdersPerPocket = X::FromDecimal("5");
+    X holdersPerMetre = X::FromDecimal("10");
+};
+
+template <class X>
+QuoteOutcome PocketQuote(const PocketRequest& r, std::string_view decimalSeparator) {
     const std::int32_t w = TextToIntOrZero(r.WidthText);
     const std::int32_t h = TextToIntOrZero(r.HeightText);
     const std::int32_t q = TextToIntOrZero(r.QuantityText);
 
-    std::string message;
-    if (w < 10) {
-        message += "Ширина кармана не менее 10мм!\r";
-    }
-    if (h < 10) {
-        message += "Высота кармана не менее 10мм!\r";
-    }
-    if (q <= 0) {
-        message += "Укажите количество карманов!\r";
-    }
-    if (!message.empty()) {
-        return ValidationMessage{std::move(message)};
+    if (auto failed = FailedChecks({
+            {w < 10, "Ширина кармана не менее 10мм!"},
+            {h < 10, "Высота кармана не менее 10мм!"},
+            {q <= 0, "Укажите количество карманов!"},
+        })) {
+        return *std::move(failed);
     }
 
-    const double area = AreaSquareMetres<X>(w, h);
-    const double perimeter = PerimeterMetres<X>(w, h);
+    using S = Stored<X>;
+    const auto& k = RatesTable<PocketRates<X>>();
+    const S area = AreaSquareMetres<X>(w, h);
+    const S perimeter = PerimeterMetres<X>(w, h);
     const bool flat = r.PocketKind == PocketKind::Flat;
 
-    double f = 0;   // FixedPart, per order
-    double v1 = 0;  // UnitPart by size
-    double v2 = 0;  // UnitPart per pocket
-    if (flat) {
-        f = 50;
-        v1 = (D(area) * I(1200)).ToDouble();
-        v2 = 10;
-    } else {
-        f = 300;
-        v1 = ((k.c0_08 * D(perimeter) + D(area)) * I(1600)).ToDouble();
-        v2 = 50;
-    }
+    // FixedPart, per order; UnitPart by size and per pocket.
+    const S f(flat ? k.flatOrderCharge : k.deepOrderCharge);
+    S v1 = flat ? S(area * k.flatSheetPerSquareMetre)
+                : S((k.deepSidesPerMetre * perimeter + area) * k.deepSheetPerSquareMetre);
+    S v2(flat ? k.flatPerPocket : k.deepPerPocket);
     if (r.MountingApplies) {
         if (r.PocketMounting == PocketMounting::Tape) {
-            v1 = (D(perimeter) * I(10) + D(v1)).ToDouble();
-            v2 = (D(perimeter) * I(20) + D(v2)).ToDouble();
+            v1 = S(perimeter * k.tapePerMetre + v1);
+            v2 = S(perimeter * k.tapeFittingPerMetre + v2);
         } else {
-            v1 = ((D(v1) + I(5)) + D(perimeter) * I(10)).ToDouble();
+            v1 = S((v1 + k.holdersPerPocket) + perimeter * k.holdersPerMetre);
         }
     }
 
     QuoteResult result;
-    result.UnitPriceText = NumberToText(MarkedUpPrice((D(f) + D(v1)) + D(v2)), decimalSeparator);
+    result.UnitPriceText = NumberToText(MarkedUpPrice<X>((f + v1) + v2), decimalSeparator);
     result.BatchPriceText =
-        NumberToText(MarkedUpPrice((D(f) / I(q) + D(v1)) + D(v2)), decimalSeparator);
+        NumberToText(MarkedUpPrice<X>((f / X::FromInt(q) + v1) + v2), decimalSeparator);
 
-    const double weight = flat ? (D(area) * k.c1_5).ToDouble()
-                               : ((k.c0_08 * D(perimeter) + D(area)) * I(2)).ToDouble();
-    result.WeightText = NumberToText(RoundToHundredths<X>(weight), decimalSeparator);
+    const S weight =
+        flat ? S(area * k.flatSheetKgPerSquareMetre)
+             : S((k.deepSidesPerMetre * perimeter + area) * k.deepSheetKgPerSquareMetre);
+    result.WeightText = NumberToText(RoundToHundredths(weight), decimalSeparator);
 
     std::string& summary = result.SummaryLine;
     summary = flat ? "Плоский карман (" : "Глубокий карман (";
@@ -98,13 +109,12 @@ QuoteOutcome CalcPocketWith(const PocketRequest& r, std::string_view decimalSepa
     return result;
 }
 
-template QuoteOutcome CalcPocketWith<PortableExtended>(const PocketRequest&, std::string_view);
-#if FRAMECALC_HAVE_NATIVE_EXTENDED
-template QuoteOutcome CalcPocketWith<NativeExtended>(const PocketRequest&, std::string_view);
-#endif
+}  // namespace
 
-QuoteOutcome CalcPocket(const PocketRequest& request, std::string_view decimalSeparator) {
-    return CalcPocketWith<Extended>(request, decimalSeparator);
+QuoteOutcome CalcPocketWith(std::string_view backend, const PocketRequest& request,
+                            std::string_view decimalSeparator) {
+    return WithBackend(backend,
+                       [&]<class X>() { return PocketQuote<X>(request, decimalSeparator); });
 }
 
 }  // namespace framecalc

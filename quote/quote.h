@@ -8,7 +8,6 @@
 #include <string_view>
 #include <variant>
 
-#include "quote/extended.h"
 #include "quote/shop_settings.h"
 
 namespace framecalc {
@@ -42,6 +41,12 @@ struct PocketRequest {
     bool MountingApplies = true;
 };
 
+// MountingApplies for a request that does not say: as the window shows the
+// mounting group, for flat pockets only.
+inline bool MountingAppliesByDefault(const PocketRequest& request) {
+    return request.PocketKind == PocketKind::Flat;
+}
+
 struct TornRequest {
     std::string FramesText = "5";
     std::string QuantityText = "1";
@@ -71,24 +76,14 @@ struct ValidationMessage {
 
 using QuoteOutcome = std::variant<ValidationMessage, QuoteResult>;
 
-// The quotes with the build's backend. `decimalSeparator` is what the
-// weight is written with (see DecimalSeparatorFromLocale).
+// The quotes with the build's backend (quote/backends.h has the others).
+// `decimalSeparator` is what the weight is written with (see
+// DecimalSeparatorFromLocale).
 QuoteOutcome CalcFrame(const FrameRequest& request, std::string_view decimalSeparator);
 QuoteOutcome CalcPocket(const PocketRequest& request, std::string_view decimalSeparator);
 QuoteOutcome CalcTorn(const TornRequest& request, std::string_view decimalSeparator);
-QuoteOutcome Calc(const QuoteRequest& request, std::string_view decimalSeparator);
-
-// The same quotes with a chosen backend (PortableExtended, or NativeExtended
-// where FRAMECALC_HAVE_NATIVE_EXTENDED), for tests and benchmarks.
-template <class X>
-QuoteOutcome CalcFrameWith(const FrameRequest& request, std::string_view decimalSeparator);
-template <class X>
-QuoteOutcome CalcPocketWith(const PocketRequest& request, std::string_view decimalSeparator);
-template <class X>
-QuoteOutcome CalcTornWith(const TornRequest& request, std::string_view decimalSeparator);
 // The quote of whichever tab the request is for.
-template <class X>
-QuoteOutcome CalcWith(const QuoteRequest& request, std::string_view decimalSeparator);
+QuoteOutcome Calc(const QuoteRequest& request, std::string_view decimalSeparator);
 
 // The answer text: eight lines joined by CR LF, the product description
 // last with nothing after it.

@@ -1,77 +1,80 @@
-#include "quote/numeric.h"
-#include "quote/quote.h"
+#include "quote/backends.h"
+#include "quote/request_checks.h"
+#include "quote/stored.h"
 
 namespace framecalc {
 
-template <class X>
-QuoteOutcome CalcTornWith(const TornRequest& r, std::string_view decimalSeparator) {
-    [[maybe_unused]] const BackendScope<X> scope;
-    const auto& k = QuoteConstants<X>::Get();
-    const auto I = [](std::int64_t v) { return X::FromInt(v); };
-    const auto D = [](double v) { return X::FromDouble(v); };
+namespace {
 
+// The flip systems' prices (roubles) and weights (kg), each the extended
+// value nearest to its decimal.
+template <class X>
+struct TornRates {
+    // A3 and A2 systems hang on an aluminium profile and differ in their
+    // figures only.
+    struct ProfileFormat {
+        X framePrice;
+        X profilePrice;
+        X profileKg;
+        X frameKgPerFrame;
+        X protectorKgPerFrame;
+    };
+
+    X orderCharge = X::FromDecimal("480");
+    X frameKg = X::FromDecimal("0.04");  // the colour frame, every format
+    // A4: the frames fixed in an acrylic base.
+    X a4FramePrice = X::FromDecimal("132");
+    X a4BasePrice = X::FromDecimal("60");
+    X a4BaseKgPerFrame = X::FromDecimal("0.03");
+    ProfileFormat a3{X::FromDecimal("300"), X::FromDecimal("360"), X::FromDecimal("0.21"),
+                     X::FromDecimal("0.12"), X::FromDecimal("0.05")};
+    ProfileFormat a2{X::FromDecimal("662"), X::FromDecimal("420"), X::FromDecimal("0.25"),
+                     X::FromDecimal("0.2"), X::FromDecimal("0.1")};
+    // The two holders of each frame on a profile, and their fixing.
+    X holdersPricePerFrame = X::FromDecimal("36");
+    X holdersFixingPrice = X::FromDecimal("120");
+    X holdersKgPerFrame = X::FromDecimal("0.01");
+    // A portrait profile is the longer one.
+    X portraitProfilePrice = X::FromDecimal("60");
+    X portraitProfileKg = X::FromDecimal("0.05");
+};
+
+template <class X>
+QuoteOutcome TornQuote(const TornRequest& r, std::string_view decimalSeparator) {
     const std::int32_t n = TextToIntOrZero(r.FramesText);
     const std::int32_t q = TextToIntOrZero(r.QuantityText);
 
-    std::string message;
-    if (n < 1) {
-        message += "Количество рамок не меньше одной!\r";
-    }
-    if (n > 50) {
-        message += "Количество рамок не больше пятидесяти!\r";
-    }
-    if (q < 1) {
-        message += "Укажите количество перекидных систем!\r";
-    }
-    if (!message.empty()) {
-        return ValidationMessage{std::move(message)};
+    if (auto failed = FailedChecks({
+            {n < 1, "Количество рамок не меньше одной!"},
+            {n > 50, "Количество рамок не больше пятидесяти!"},
+            {q < 1, "Укажите количество перекидных систем!"},
+        })) {
+        return *std::move(failed);
     }
 
-    // With 1 to 50 frames every integer term below is small and exact.
+    // With 1 to 50 frames every whole-rouble term below is exact.
+    using S = Stored<X>;
+    const auto& k = RatesTable<TornRates<X>>();
     const bool portrait = r.TornOrientation == TornOrientation::Portrait;
-    const double f = 480;
-    double v1 = 0;
-    double v2 = 0;
-    switch (r.TornFormat) {
-        case TornFormat::A4:
-            v1 = 132 * n;
-            v2 = 60;
-            break;
-        case TornFormat::A3:
-        case TornFormat::A2:
-            v1 = r.TornFormat == TornFormat::A3 ? 300 * n + 360 : 662 * n + 420;
-            if (portrait) {
-                v1 = (D(v1) + I(60)).ToDouble();
-            }
-            v2 = 36 * n + 120;
-            break;
+    const X frames = X::FromInt(n);
+    const bool a4 = r.TornFormat == TornFormat::A4;
+    const auto& format = r.TornFormat == TornFormat::A3 ? k.a3 : k.a2;  // A3 and A2 only
+    const S f(k.orderCharge);
+    S v1 = a4 ? S(frames * k.a4FramePrice) : S(frames * format.framePrice + format.profilePrice);
+    const S v2 = a4 ? S(k.a4BasePrice) : S(frames * k.holdersPricePerFrame + k.holdersFixingPrice);
+    S weight = a4 ? S(frames * k.frameKg + frames * k.a4BaseKgPerFrame)
+                  : S(frames * k.frameKg + format.profileKg + frames * k.holdersKgPerFrame +
+                      frames * format.frameKgPerFrame + frames * format.protectorKgPerFrame);
+    if (!a4 && portrait) {
+        v1 = S(v1 + k.portraitProfilePrice);
+        weight = S(k.portraitProfileKg + weight);
     }
 
     QuoteResult result;
-    result.UnitPriceText = NumberToText(MarkedUpPrice(D(f) + D(v1) + D(v2)), decimalSeparator);
+    result.UnitPriceText = NumberToText(MarkedUpPrice<X>(f + v1 + v2), decimalSeparator);
     result.BatchPriceText =
-        NumberToText(MarkedUpPrice(D(f) / I(q) + D(v1) + D(v2)), decimalSeparator);
-
-    const X nx = I(n);
-    double weight = 0;
-    switch (r.TornFormat) {
-        case TornFormat::A4:
-            weight = (nx * k.c0_04 + nx * k.c0_03).ToDouble();
-            break;
-        case TornFormat::A3:
-            weight = (nx * k.c0_04 + k.c0_21 + nx * k.hundredth + nx * k.c0_12 + nx * k.c0_05)
-                         .ToDouble();
-            break;
-        case TornFormat::A2:
-            weight =
-                (nx * k.c0_04 + X::FromDyadic(1, -2) + nx * k.hundredth + nx * k.c0_2 + nx * k.c0_1)
-                    .ToDouble();
-            break;
-    }
-    if (r.TornFormat != TornFormat::A4 && portrait) {
-        weight = (k.c0_05 + D(weight)).ToDouble();
-    }
-    result.WeightText = NumberToText(RoundToHundredths<X>(weight), decimalSeparator);
+        NumberToText(MarkedUpPrice<X>(f / X::FromInt(q) + v1 + v2), decimalSeparator);
+    result.WeightText = NumberToText(RoundToHundredths(weight), decimalSeparator);
 
     static constexpr std::string_view kFormatItems[] = {"А4", "А3", "А2"};  // Cyrillic А
     std::string& summary = result.SummaryLine;
@@ -112,38 +115,11 @@ QuoteOutcome CalcTornWith(const TornRequest& r, std::string_view decimalSeparato
     return result;
 }
 
-template QuoteOutcome CalcTornWith<PortableExtended>(const TornRequest&, std::string_view);
-#if FRAMECALC_HAVE_NATIVE_EXTENDED
-template QuoteOutcome CalcTornWith<NativeExtended>(const TornRequest&, std::string_view);
-#endif
+}  // namespace
 
-QuoteOutcome CalcTorn(const TornRequest& request, std::string_view decimalSeparator) {
-    return CalcTornWith<Extended>(request, decimalSeparator);
-}
-
-template <class X>
-QuoteOutcome CalcWith(const QuoteRequest& request, std::string_view decimalSeparator) {
-    return std::visit(
-        [&](const auto& r) -> QuoteOutcome {
-            using R = std::decay_t<decltype(r)>;
-            if constexpr (std::is_same_v<R, FrameRequest>) {
-                return CalcFrameWith<X>(r, decimalSeparator);
-            } else if constexpr (std::is_same_v<R, PocketRequest>) {
-                return CalcPocketWith<X>(r, decimalSeparator);
-            } else {
-                return CalcTornWith<X>(r, decimalSeparator);
-            }
-        },
-        request);
-}
-
-template QuoteOutcome CalcWith<PortableExtended>(const QuoteRequest&, std::string_view);
-#if FRAMECALC_HAVE_NATIVE_EXTENDED
-template QuoteOutcome CalcWith<NativeExtended>(const QuoteRequest&, std::string_view);
-#endif
-
-QuoteOutcome Calc(const QuoteRequest& request, std::string_view decimalSeparator) {
-    return CalcWith<Extended>(request, decimalSeparator);
+QuoteOutcome CalcTornWith(std::string_view backend, const TornRequest& request,
+                          std::string_view decimalSeparator) {
+    return WithBackend(backend, [&]<class X>() { return TornQuote<X>(request, decimalSeparator); });
 }
 
 }  // namespace framecalc

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -17,9 +18,11 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "quote/request_schema.h"
 #include "quote/shop_settings.h"
 #include "quote/version.h"
 
@@ -671,6 +674,69 @@ TEST(OneQuote, OptionsPerTabAndTheirDefaults) {
         const Outcome run = Quote(row.args);
         EXPECT_EQ(run.status, 0) << row.args << ": " << run.err;
         EXPECT_NE(run.out.find(row.mentions), std::string::npos) << row.args << ":\n" << run.out;
+    }
+}
+
+// Every field of every request table, with each of its values (a text, each
+// name, true and false), given once as a person's option and once as a JSON
+// Lines key: the two modes must quote the same.
+TEST(OneQuote, EveryFieldQuotesAsInJsonLines) {
+    struct Given {
+        std::string args;
+        json line;
+    };
+    std::vector<Given> cases;
+    framecalc::ForEachSchema([&](const auto& schema) {
+        const std::string tab(schema.tab);
+        framecalc::ForEachField(schema, [&](const auto& field) {
+            using Field = std::decay_t<decltype(field)>;
+            const std::string key(field.key);
+            const std::string option = "--" + std::string(field.option);
+            const auto add = [&](const std::string& args, const json& value) {
+                cases.push_back({tab + " " + args, json{{"tab", tab}, {key, value}}});
+            };
+            if constexpr (framecalc::kIsTextField<Field>) {
+                add(option + " 7", "7");
+                add(option + " 370", "370");
+            } else if constexpr (framecalc::kIsNamedField<Field>) {
+                for (const auto& named : *field.names) {
+                    add(option + " " + std::string(named.name), std::string(named.name));
+                }
+            } else if (field.defaultRule != nullptr) {
+                add(option + " true", true);
+                add(option + " false", false);
+            } else {
+                add(option, true);
+                add("--no-" + std::string(field.option), false);
+            }
+        });
+    });
+    ASSERT_GT(cases.size(), 20u);
+
+    std::string input;
+    for (const Given& given : cases) {
+        input += given.line.dump() + "\n";
+    }
+    const Outcome batch = Quote("--jsonl --decimal-separator ,", input);
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    const auto answers = batch.Lines();
+    ASSERT_EQ(answers.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Outcome run = Quote(cases[i].args + " --decimal-separator ,");
+        const json& answer = answers[i];
+        if (answer.contains("ValidationMessage")) {
+            std::string message = answer["ValidationMessage"];
+            std::replace(message.begin(), message.end(), '\r', '\n');
+            EXPECT_EQ(run.status, 1) << cases[i].args << ": " << run.err;
+            EXPECT_EQ(run.out, message) << cases[i].args;
+            continue;
+        }
+        EXPECT_EQ(run.status, 0) << cases[i].args << ": " << run.err;
+        const std::string head = "вес (кг):   " + answer["WeightText"].get<std::string>() +
+                                 "\nцена (руб): " + answer["UnitPriceText"].get<std::string>() +
+                                 "\nцена (опт): " + answer["BatchPriceText"].get<std::string>() +
+                                 "\nзаказ:      " + answer["SummaryLine"].get<std::string>() + "\n";
+        EXPECT_EQ(run.out.substr(0, head.size()), head) << cases[i].args;
     }
 }
 

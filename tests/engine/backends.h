@@ -3,14 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "quote/extended.h"
+#include "quote/backends.h"
 
 namespace framecalc::test {
 
-#if FRAMECALC_HAVE_NATIVE_EXTENDED
-using ExtendedBackends = testing::Types<PortableExtended, NativeExtended>;
-#else
-using ExtendedBackends = testing::Types<PortableExtended>;
-#endif
+template <class... X>
+testing::Types<X...> TypesOf(BackendList<X...>);
+
+using ExtendedBackends = decltype(TypesOf(Backends{}));
 
 }  // namespace framecalc::test

@@ -9,6 +9,7 @@
 
 #include "quote/numeric.h"
 #include "quote/quote.h"
+#include "quote/stored.h"
 #include "quote/torn_colours.h"
 
 namespace framecalc {
@@ -101,7 +102,9 @@ TYPED_TEST(BackendTest, RoundToHundredthsWorksOnTheDoubleTimesOneHundred) {
         {-2692.450944, "-2692,45"},
     };
     for (const auto& row : table) {
-        EXPECT_EQ(NumberToText(RoundToHundredths<X>(row.weight), ","), row.text) << row.weight;
+        EXPECT_EQ(NumberToText(RoundToHundredths(Stored<X>(X::FromDouble(row.weight))), ","),
+                  row.text)
+            << row.weight;
     }
 }
 

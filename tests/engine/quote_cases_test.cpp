@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 #include "case_file.h"
-#include "quote/named_values.h"
+#include "quote/backends.h"
 #include "quote/quote.h"
+#include "quote/request_schema.h"
 
 namespace framecalc::test {
 
@@ -19,84 +21,59 @@ struct Backend {
     std::function<QuoteOutcome(const QuoteRequest&, std::string_view)> calc;
 };
 
-template <class X>
-Backend MakeBackend(std::string name) {
-    return {std::move(name), [](const QuoteRequest& request, std::string_view sep) {
-                return CalcWith<X>(request, sep);
-            }};
-}
-
 std::vector<Backend> Backends() {
-    std::vector<Backend> backends{MakeBackend<PortableExtended>("portable")};
-#if FRAMECALC_HAVE_NATIVE_EXTENDED
-    backends.push_back(MakeBackend<NativeExtended>("native"));
-#endif
+    std::vector<Backend> backends;
+    for (const std::string_view name : kBackendNames) {
+        backends.push_back({std::string(name), [name](const QuoteRequest& r, std::string_view sep) {
+                                return CalcWith(name, r, sep);
+                            }});
+    }
     // The build's own choice, through the public entry point.
     backends.push_back(
         {"build", [](const QuoteRequest& r, std::string_view sep) { return Calc(r, sep); }});
     return backends;
 }
 
-template <class E, std::size_t N>
-void ReadNamed(const Case& c, const std::string& key, const std::array<NamedValue<E>, N>& names,
-               E& field) {
-    if (const auto text = c.Get(key)) {
-        const auto value = FindNamed(names, *text);
-        if (!value) {
-            throw std::runtime_error("unknown " + key + " " + *text);
-        }
-        field = *value;
-    }
-}
-
-void ReadFlag(const Case& c, const std::string& key, bool& field) {
-    if (const auto text = c.Get(key)) {
-        if (*text != "true" && *text != "false") {
-            throw std::runtime_error(key + " must be true or false");
-        }
-        field = *text == "true";
-    }
-}
-
-void ReadText(const Case& c, const std::string& key, std::string& field) {
-    if (const auto text = c.Get(key)) {
-        field = *text;
-    }
-}
-
+// A request of the tab a case names, from the keys the case has: the same
+// keys as the JSON Lines contract, read through the request schemas.
 QuoteRequest RequestOf(const Case& c) {
     const std::string tab = c.Get("tab").value_or("");
-    if (tab == "frame") {
-        FrameRequest r;
-        ReadText(c, "WidthText", r.WidthText);
-        ReadText(c, "HeightText", r.HeightText);
-        ReadText(c, "QuantityText", r.QuantityText);
-        ReadNamed(c, "FrameMaterial", kFrameMaterialNames, r.FrameMaterial);
-        ReadNamed(c, "FrameBase", kFrameBaseNames, r.FrameBase);
-        ReadFlag(c, "Steklo", r.Steklo);
-        return r;
+    std::optional<QuoteRequest> request;
+    ForEachSchema([&](const auto& schema) {
+        if (request || tab != schema.tab) {
+            return;
+        }
+        typename std::decay_t<decltype(schema)>::Request r;
+        ForEachField(schema, [&](const auto& field) {
+            using Field = std::decay_t<decltype(field)>;
+            const std::string key(field.key);
+            const auto text = c.Get(key);
+            if (!text) {
+                return;
+            }
+            if constexpr (kIsTextField<Field>) {
+                r.*field.member = *text;
+            } else if constexpr (kIsNamedField<Field>) {
+                const auto value = FindNamed(*field.names, *text);
+                if (!value) {
+                    throw std::runtime_error("unknown " + key + " " + *text);
+                }
+                r.*field.member = *value;
+            } else {
+                if (*text != "true" && *text != "false") {
+                    throw std::runtime_error(key + " must be true or false");
+                }
+                r.*field.member = *text == "true";
+            }
+        });
+        ApplyDefaultRules(
+            schema, r, [&](std::string_view key) { return c.Get(std::string(key)).has_value(); });
+        request = std::move(r);
+    });
+    if (!request) {
+        throw std::runtime_error("unknown tab " + tab);
     }
-    if (tab == "pocket") {
-        PocketRequest r;
-        ReadText(c, "WidthText", r.WidthText);
-        ReadText(c, "HeightText", r.HeightText);
-        ReadText(c, "QuantityText", r.QuantityText);
-        ReadNamed(c, "PocketKind", kPocketKindNames, r.PocketKind);
-        ReadNamed(c, "PocketMounting", kPocketMountingNames, r.PocketMounting);
-        r.MountingApplies = r.PocketKind == PocketKind::Flat;
-        ReadFlag(c, "MountingApplies", r.MountingApplies);
-        return r;
-    }
-    if (tab == "torn") {
-        TornRequest r;
-        ReadText(c, "FramesText", r.FramesText);
-        ReadText(c, "QuantityText", r.QuantityText);
-        ReadNamed(c, "TornFormat", kTornFormatNames, r.TornFormat);
-        ReadNamed(c, "TornOrientation", kTornOrientationNames, r.TornOrientation);
-        ReadText(c, "ColourWord", r.ColourWord);
-        return r;
-    }
-    throw std::runtime_error("unknown tab " + tab);
+    return *std::move(request);
 }
 
 std::string WithSettings(std::string text) {

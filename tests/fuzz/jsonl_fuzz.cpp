@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/jsonl.h"
+#include "quote/backends.h"
 
 namespace {
 
@@ -22,14 +23,15 @@ void Check(bool condition) {
     }
 }
 
-[[maybe_unused]] bool SameOutcome(const framecalc::QuoteRequest& request) {
-#if FRAMECALC_HAVE_NATIVE_EXTENDED
-    return framecalc::CalcWith<framecalc::NativeExtended>(request, ",") ==
-           framecalc::CalcWith<framecalc::PortableExtended>(request, ",");
-#else
-    (void)request;
+// Every backend quotes as the first one does.
+bool SameOutcome(const framecalc::QuoteRequest& request) {
+    const auto first = framecalc::CalcWith(framecalc::kBackendNames.front(), request, ",");
+    for (const std::string_view backend : framecalc::kBackendNames) {
+        if (framecalc::CalcWith(backend, request, ",") != first) {
+            return false;
+        }
+    }
     return true;
-#endif
 }
 
 // The lines of `input` fed in pieces of `pieceSize`, with a small limit so
