@@ -586,10 +586,11 @@ void Service::ResumeAccept() {
 
 void Service::Stop() {
     stopping_ = true;
-    WriteLog("framecalc-quote: stopping after the requests under way");
     beast::error_code ec;
     acceptor_.close(ec);
     acceptRetry_.cancel();
+    // Only now: whoever reads this may count on new connections being refused.
+    WriteLog("framecalc-quote: stopping after the requests under way");
     for (auto& owned : workers_) {
         Worker* worker = owned.get();
         net::post(worker->context, [worker] {
