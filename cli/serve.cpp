@@ -262,11 +262,29 @@ void Answer(const http::request<http::string_body>& request, Worker& worker,
     response.set(http::field::content_type, "application/jsonl");
     jsonl::LineSplitter lines;
     lines.Feed(request.body());
-    while (const auto line = lines.Next()) {
-        worker.answerer.Answer(body, *line, separator, lines.MaxLineBytes());
+    std::size_t count = 0;
+    const auto answer = [&](const jsonl::Line& line) {
+        worker.answerer.Answer(body, line, separator, lines.MaxLineBytes());
+        return ++count <= kMaxBatchLines;
+    };
+    bool within = true;
+    while (within) {
+        const auto line = lines.Next();
+        if (!line) {
+            break;
+        }
+        within = answer(*line);
     }
-    if (const auto line = lines.Finish()) {
-        worker.answerer.Answer(body, *line, separator, lines.MaxLineBytes());
+    if (within) {
+        if (const auto line = lines.Finish()) {
+            within = answer(*line);
+        }
+    }
+    if (!within) {
+        response.set(http::field::content_type, "application/json");
+        response.result(http::status::payload_too_large);
+        body = ErrorBody("more than " + std::to_string(kMaxBatchLines) +
+                         " request lines; send them in several requests");
     }
 }
 

@@ -410,6 +410,14 @@ def group_malformed(checks, exe, quotes):
         status, _, body = service.connect().request("POST", "/quotes", filler + line + b"\n")
         checks.check(status == 200 and body == answer, "a body of exactly the limit is answered",
                      (status, body[:200]))
+        # Short requests make long answers: a batch has a bound of lines.
+        conn = service.connect()
+        for count, want_status in [(1000, 200), (1001, 413)]:
+            status, _, body = conn.request("POST", "/quotes", b'{"tab":"torn"}\n' * count)
+            ok = status == want_status and (body.count(b"\n") == count if status == 200
+                                            else "error" in json.loads(body))
+            checks.check(ok, f"POST /quotes with {count} lines: {status}", body[:200])
+        conn.close()
         # A kept-alive connection also answers HTTP/1.0 and says Connection: close to it.
         conn = service.connect()
         conn.send(b"GET /health HTTP/1.0\r\n\r\n")
