@@ -7,17 +7,15 @@
 # Environment: SECONDS_PER_RUN (10), CONNECTIONS (64), WRK_THREADS (1),
 # SERVE_THREADS (0: one per core), BATCH (100: lines per POST /quotes).
 set -euo pipefail
+command -v wrk > /dev/null || { echo "serve_throughput.sh: needs wrk (apt-get install wrk)" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 lines=${2:-100000}
-quote="$build/bin/framecalc-quote"
-input="$build/bench/requests-$lines.jsonl"
-command -v wrk > /dev/null || { echo "serve_throughput.sh: needs wrk (apt-get install wrk)" >&2; exit 2; }
-
 RUNS=${RUNS:-3} "$here/jsonl_throughput.sh" "$build" "$lines"
+input="$build/bench/requests-$lines.jsonl"
 
 log="$build/bench/serve.log"
-"$quote" --serve 127.0.0.1:0 --threads "${SERVE_THREADS:-0}" 2> "$log" &
+"$build/bin/framecalc-quote" --serve 127.0.0.1:0 --threads "${SERVE_THREADS:-0}" 2> "$log" &
 service=$!
 trap 'kill "$service" 2> /dev/null || true' EXIT
 for _ in $(seq 100); do

@@ -185,10 +185,19 @@ class Session : public std::enable_shared_from_this<Session> {
 
     void AwaitRequest();
     void ReadHeader();
-    void OnHeader(beast::error_code ec);
+    void OnHeader();
     void ReadBody();
-    void OnRequest(beast::error_code ec);
+    void OnRequest();
     void Refuse(beast::error_code ec);
+    // The handler of a read of the request: `next`, or the refusal.
+    auto Then(void (Session::*next)()) {
+        return [self = shared_from_this(), next](beast::error_code ec, std::size_t) {
+            if (ec) {
+                return self->Refuse(ec);
+            }
+            ((*self).*next)();
+        };
+    }
     void Send(bool keepAlive);
     void OnSent(beast::error_code ec, bool keepAlive);
     void Linger();
@@ -341,15 +350,10 @@ void Session::ReadHeader() {
     // One deadline for the whole request: a client that sends a byte at a
     // time is cut off when it runs out, however steadily it sends.
     stream_.expires_after(service_.Options().readTimeout);
-    http::async_read_header(
-        stream_, buffer_, *parser_,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+    http::async_read_header(stream_, buffer_, *parser_, Then(&Session::OnHeader));
 }
 
-void Session::OnHeader(beast::error_code ec) {
-    if (ec) {
-        return Refuse(ec);
-    }
+void Session::OnHeader() {
     const auto& request = parser_->get();
     request_ = std::string(request.method_string()) + " " + std::string(request.target());
     // curl and others wait for this before they send a larger body.
@@ -368,15 +372,10 @@ void Session::OnHeader(beast::error_code ec) {
 }
 
 void Session::ReadBody() {
-    http::async_read(
-        stream_, buffer_, *parser_,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRequest(ec); });
+    http::async_read(stream_, buffer_, *parser_, Then(&Session::OnRequest));
 }
 
-void Session::OnRequest(beast::error_code ec) {
-    if (ec) {
-        return Refuse(ec);
-    }
+void Session::OnRequest() {
     state_ = State::Answering;
     const auto& request = parser_->get();
     response_ = {};
