@@ -582,6 +582,16 @@ def group_shutdown(checks, exe, quotes):
         idle.close()
         busy.close()
 
+    # An address already taken: a message and exit status 1, at once.
+    service = Service(exe)
+    try:
+        run = subprocess.run([exe, "--serve", f"127.0.0.1:{service.port}"], capture_output=True,
+                             timeout=WAIT, check=False)
+        checks.check(run.returncode == 1 and b"cannot listen" in run.stderr,
+                     f"a port in use: exit status {run.returncode}", run.stderr)
+    finally:
+        service.stop()
+
 
 GROUPS = {"answers": group_answers, "malformed": group_malformed, "slow": group_slow,
           "connections": group_connections, "shutdown": group_shutdown}
