@@ -317,6 +317,18 @@ bool LineAnswerer::Answer(std::string& out, std::string_view line,
     return false;
 }
 
+bool LineAnswerer::Answer(std::string& out, const Line& line, std::string_view decimalSeparator,
+                          std::size_t maxLineBytes) {
+    bool malformed = true;
+    if (line.tooLong) {
+        AppendError(out, TooLongMessage(maxLineBytes));
+    } else {
+        malformed = Answer(out, line.text, decimalSeparator);
+    }
+    out += '\n';
+    return malformed;
+}
+
 std::variant<QuoteRequest, ParseError> ParseRequest(std::string_view line) {
     return LineAnswerer().Parse(line);
 }
@@ -559,6 +571,25 @@ void AppendError(std::string& out, std::string_view message) {
     out += R"({"error":)";
     AppendJsonString(out, message);
     out += '}';
+}
+
+void AppendSettings(std::string& out) {
+    out += '{';
+    const std::pair<const char*, std::string_view> fields[] = {
+        {"SiteBaseUrl", kShopSettings.SiteBaseUrl},
+        {"SiteDisplayName", kShopSettings.SiteDisplayName},
+        {"OrderMailbox", kShopSettings.OrderMailbox},
+        {"ConsultPhone", kShopSettings.ConsultPhone},
+    };
+    for (const auto& [key, value] : fields) {
+        AppendJsonString(out, key);
+        out += ':';
+        AppendJsonString(out, value);
+        out += ',';
+    }
+    // Placeholder contacts must be recognisable before a build is handed out.
+    out +=
+        kDemonstrationBuild ? "\"DemonstrationBuild\":true}\n" : "\"DemonstrationBuild\":false}\n";
 }
 
 void AnswerLine(std::string& out, std::string_view line, std::string_view decimalSeparator,

@@ -26,6 +26,12 @@ struct ParseError {
 };
 std::variant<QuoteRequest, ParseError> ParseRequest(std::string_view line);
 
+// One line cut from the input by LineSplitter below.
+struct Line {
+    std::string_view text;  // valid until the next call of the splitter
+    bool tooLong = false;
+};
+
 // Reads and answers lines one after another, reusing its parser's buffers.
 // One per thread; the free functions below make a new one for every call.
 class LineAnswerer {
@@ -39,6 +45,10 @@ class LineAnswerer {
     // Appends the answer to `line` to `out`, without a line break; returns
     // true when the line was malformed (an error line).
     bool Answer(std::string& out, std::string_view line, std::string_view decimalSeparator);
+    // The same for a line cut by a LineSplitter of `maxLineBytes`, with the
+    // line break after it: one too long gets its error line.
+    bool Answer(std::string& out, const Line& line, std::string_view decimalSeparator,
+                std::size_t maxLineBytes = kMaxLineBytes);
 
   private:
     struct Parser;
@@ -50,10 +60,6 @@ class LineAnswerer {
 // and a UTF-8 byte-order mark at the very start is dropped. A line longer
 // than the limit is never held whole: its bytes are dropped as they come,
 // and it is handed on as too long.
-struct Line {
-    std::string_view text;  // valid until the next call of the splitter
-    bool tooLong = false;
-};
 class LineSplitter {
   public:
     explicit LineSplitter(std::size_t maxLineBytes = kMaxLineBytes);
@@ -94,6 +100,10 @@ void AppendError(std::string& out, std::string_view message);
 // error line.
 void AnswerLine(std::string& out, std::string_view line, std::string_view decimalSeparator,
                 bool& malformed);
+
+// The build's shop settings as one JSON object with a line break, as
+// framecalc-quote --settings prints them.
+void AppendSettings(std::string& out);
 
 // Appends `text` as a JSON string literal. Bytes that are not valid UTF-8
 // become U+FFFD, so that the output is always valid JSON.

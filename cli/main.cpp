@@ -3,6 +3,7 @@
 //   framecalc-quote frame|pocket|torn [options]   one quote, for a person
 //   framecalc-quote --jsonl                       batch quoting, JSON Lines
 //   framecalc-quote --settings                    the shop settings as JSON
+//   framecalc-quote --serve [ADDRESS:]PORT        the JSON Lines answers over HTTP
 #include <CLI/CLI.hpp>
 
 #ifdef _WIN32
@@ -28,6 +29,9 @@
 #include <type_traits>
 
 #include "cli/jsonl.h"
+#ifndef _WIN32
+#include "cli/serve.h"
+#endif
 #include "quote/numeric.h"
 #include "quote/quote.h"
 #include "quote/request_schema.h"
@@ -180,16 +184,9 @@ int RunJsonLines(const std::string& decimalSeparator, Output& output) {
     bool anyMalformed = false;
     jsonl::LineSplitter lines;
     jsonl::LineAnswerer answerer;
-    const std::string tooLong = jsonl::TooLongMessage(lines.MaxLineBytes());
 
     const auto answer = [&](const jsonl::Line& line) {
-        if (line.tooLong) {
-            jsonl::AppendError(out, tooLong);
-            anyMalformed = true;
-        } else {
-            anyMalformed = answerer.Answer(out, line.text, decimalSeparator) || anyMalformed;
-        }
-        out += '\n';
+        anyMalformed = answerer.Answer(out, line, decimalSeparator) || anyMalformed;
     };
     const auto flush = [&] {
         const bool written = output.Write(out);
@@ -240,24 +237,8 @@ int RunJsonLines(const std::string& decimalSeparator, Output& output) {
 }
 
 void PrintSettings(Output& output) {
-    std::string out = "{";
-    const std::pair<const char*, std::string_view> fields[] = {
-        {"SiteBaseUrl", kShopSettings.SiteBaseUrl},
-        {"SiteDisplayName", kShopSettings.SiteDisplayName},
-        {"OrderMailbox", kShopSettings.OrderMailbox},
-        {"ConsultPhone", kShopSettings.ConsultPhone},
-    };
-    for (const auto& [key, value] : fields) {
-        if (out.size() > 1) {
-            out += ',';
-        }
-        jsonl::AppendJsonString(out, key);
-        out += ':';
-        jsonl::AppendJsonString(out, value);
-    }
-    // Placeholder contacts must be recognisable before a build is handed out.
-    out += kDemonstrationBuild ? ",\"DemonstrationBuild\":true}\n"
-                               : ",\"DemonstrationBuild\":false}\n";
+    std::string out;
+    jsonl::AppendSettings(out);
     output.Write(out);
 }
 
@@ -303,6 +284,15 @@ int Run(int argc, char** argv, Output& output) {
         "1 MiB (1048576 bytes) gets an error line; a UTF-8 byte-order mark at the start of\n"
         "the input is skipped. Each answer is written as soon as the input sent so far is\n"
         "answered, so one process can serve requests sent one at a time.\n\n"
+        "Service (not on Windows): framecalc-quote --serve [ADDRESS:]PORT answers over\n"
+        "HTTP on ADDRESS (default 127.0.0.1; [IPv6] in brackets): POST /quote with one\n"
+        "request object gives its answer line (status 200, or 400 for a malformed\n"
+        "request), POST /quotes with JSON Lines (at most 1000 lines) one answer line per\n"
+        "non-empty line, GET /settings the shop settings, GET /health {\"status\":\"ok\"}.\n"
+        "The decimal separator is ?decimal-separator=X, else --decimal-separator, else a\n"
+        "comma.\n"
+        "SIGTERM or SIGINT stops it after the requests under way, with exit status 0;\n"
+        "exit status 1 when it cannot listen on the address.\n\n"
         "In every mode, exit status 3 when the output could not be written (a full disk,\n"
         "a closed standard output, a reader that went away); the reason goes to standard\n"
         "error.",
@@ -317,7 +307,37 @@ int Run(int argc, char** argv, Output& output) {
     app.add_flag("--settings", settings, "Print the shop settings as one JSON object");
     app.set_version_flag("--version", std::string("framecalc-quote ") + FRAMECALC_VERSION);
     app.add_option("--decimal-separator", separator,
-                   "Decimal separator of the weight (default: the locale's, or a full stop)");
+                   "Decimal separator of the weight (default: the locale's, or a full stop; "
+                   "for --serve a comma)");
+#ifndef _WIN32
+    std::string listen;
+    serve::ServiceOptions service;
+    unsigned readTimeout = 10;
+    unsigned idleTimeout = 30;
+    CLI::Option* serveOpt =
+        app.add_option("--serve", listen, "Answer over HTTP on [ADDRESS:]PORT (port 0: any free)")
+            ->type_name("[ADDRESS:]PORT");
+    const auto serviceOption = [&](CLI::Option* option) {
+        option->needs(serveOpt)->capture_default_str()->group("Service (--serve)");
+        serveOpt->group(option->get_group());
+    };
+    serviceOption(app.add_flag("--log", service.log, "One line per request on standard error"));
+    serviceOption(app.add_option("--threads", service.threads, "Worker threads (0: one per core)")
+                      ->check(CLI::Range(0u, 256u)));
+    serviceOption(app.add_option("--max-connections", service.maxConnections,
+                                 "Connections served at once; more wait their turn")
+                      ->check(CLI::Range(std::size_t{1}, std::size_t{100000})));
+    serviceOption(app.add_option("--max-body", service.maxBodyBytes,
+                                 "Longest request body in bytes (413 beyond)")
+                      ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 30)));
+    serviceOption(app.add_option("--read-timeout", readTimeout,
+                                 "Seconds for a whole request to arrive, and for its answer "
+                                 "to be taken")
+                      ->check(CLI::Range(1u, 3600u)));
+    serviceOption(app.add_option("--idle-timeout", idleTimeout,
+                                 "Seconds a kept-alive connection may wait for its next request")
+                      ->check(CLI::Range(1u, 3600u)));
+#endif
 
     // One subcommand per tab, in the order of the tabs.
     const auto tabs = std::apply(
@@ -338,12 +358,16 @@ int Run(int argc, char** argv, Output& output) {
         return status == 0 ? 0 : 2;
     }
 
-    const int modes =
-        (jsonLines ? 1 : 0) + (settings ? 1 : 0) + (app.get_subcommands().empty() ? 0 : 1);
+    bool serving = false;
+#ifndef _WIN32
+    serving = serveOpt->count() > 0;
+#endif
+    const int modes = (jsonLines ? 1 : 0) + (settings ? 1 : 0) + (serving ? 1 : 0) +
+                      (app.get_subcommands().empty() ? 0 : 1);
     if (modes != 1) {
         std::fprintf(stderr,
-                     "framecalc-quote: give exactly one of frame, pocket, torn, --jsonl or "
-                     "--settings (see --help)\n");
+                     "framecalc-quote: give exactly one of frame, pocket, torn, --jsonl, "
+                     "--settings or --serve (see --help)\n");
         return 2;
     }
     if (settings) {
@@ -354,6 +378,24 @@ int Run(int argc, char** argv, Output& output) {
         std::fprintf(stderr, "framecalc-quote: --decimal-separator must be one character\n");
         return 2;
     }
+#ifndef _WIN32
+    if (serving) {
+        const auto address = serve::ParseListenAddress(listen);
+        if (!address) {
+            std::fprintf(stderr,
+                         "framecalc-quote: --serve takes [ADDRESS:]PORT with a numeric address, "
+                         "an IPv6 one in brackets\n");
+            return 2;
+        }
+        service.address = address->address;
+        service.port = address->port;
+        // Never the server's locale, which a service manager may set or not.
+        service.decimalSeparator = separator.value_or(",");
+        service.readTimeout = std::chrono::seconds(readTimeout);
+        service.idleTimeout = std::chrono::seconds(idleTimeout);
+        return serve::Serve(service);
+    }
+#endif
     const std::string decimalSeparator = separator ? *separator : LocaleDecimalSeparator();
     if (jsonLines) {
         return RunJsonLines(decimalSeparator, output);

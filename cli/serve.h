@@ -1,0 +1,43 @@
+// framecalc-quote --serve: the JSON Lines answers over HTTP, for a web site.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace framecalc::serve {
+
+struct ServiceOptions {
+    std::string address = "127.0.0.1";  // loopback unless asked otherwise
+    unsigned short port = 0;            // 0: any free port, printed at the start
+    // For requests that name none; never taken from the server's locale.
+    std::string decimalSeparator = ",";
+    bool log = false;      // one line per request on standard error
+    unsigned threads = 0;  // 0: one per core
+    std::size_t maxConnections = 256;
+    std::size_t maxBodyBytes = std::size_t{1} << 20;
+    std::chrono::seconds readTimeout{10};  // for a whole request, and for writing its answer
+    std::chrono::seconds idleTimeout{30};  // between requests on a kept-alive connection
+};
+
+// The header of a request may be at most this long.
+inline constexpr std::size_t kMaxHeaderBytes = 8 * 1024;
+// POST /quotes takes at most this many lines: an answer is far longer than
+// its request, and must stay bounded however short the requests are.
+inline constexpr std::size_t kMaxBatchLines = 1000;
+
+// "PORT", "ADDRESS:PORT" or "[IPv6]:PORT" with a numeric address.
+struct ListenAddress {
+    std::string address;
+    unsigned short port = 0;
+};
+std::optional<ListenAddress> ParseListenAddress(std::string_view text);
+
+// Serves until SIGTERM or SIGINT, then lets the requests already begun
+// finish. Returns the exit status: 0 after a clean stop, 1 when the
+// address cannot be listened on.
+int Serve(const ServiceOptions& options);
+
+}  // namespace framecalc::serve

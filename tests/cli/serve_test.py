@@ -1,0 +1,609 @@
+#!/usr/bin/env python3
+"""framecalc-quote --serve driven over real HTTP, as a web site and its
+abusers would drive it.
+
+Usage: serve_test.py FRAMECALC_QUOTE QUOTES.txt GROUP
+
+GROUP is one of:
+  answers      the worked quotes, thousands of random requests and malformed
+               lines through POST /quote and POST /quotes, byte for byte
+               against --jsonl; GET /settings against --settings; the
+               decimal separator from the query, the option, never the locale
+  malformed    broken HTTP, oversized headers and bodies, pipelining,
+               100-continue: a 4xx or the right answer, and the service
+               answers correctly afterwards
+  slow         a client sending a byte a second is cut off by the read
+               timeout while others are served by the one worker; idle and
+               non-reading clients are dropped too
+  connections  more connections at once than the bound: all answered, the
+               bound holds
+  shutdown     SIGTERM or SIGINT during a request: it is answered, then the
+               service exits 0
+
+Prints one "ok:"/"FAIL:" line per check and exits 1 on any failure. Every
+wait has a generous limit; nothing passes or fails on speed.
+"""
+import json
+import os
+import random
+import re
+import signal
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "package"))
+sys.path.insert(0, os.path.join(HERE, "..", "reference"))
+import check_quotes  # noqa: E402
+import quote_reference  # noqa: E402
+
+WAIT = 60  # seconds: the limit of every wait, far beyond what any should take
+
+# Lines that --jsonl refuses, each for its own reason.
+MALFORMED_LINES = [
+    b"not json",
+    b"[1,2,3]",
+    b'{"tab":"boat"}',
+    b'{"WidthText":"300"}',
+    b'{"tab":"frame","WidthText":300}',
+    b'{"tab":"frame","Colour":"red"}',
+    b'{"tab":"torn","ColourWord":"\xff\xfe"}',
+    b'{"tab":"pocket","PocketKind":"Round"}',
+    b'{"tab":"frame","QuantityText":"1"',
+    b'{"tab":"torn","FramesText":1e999}',
+]
+
+
+class Checks:
+    def __init__(self):
+        self.failures = 0
+        self.count = 0
+
+    def check(self, ok, what, detail=""):
+        self.count += 1
+        print(("ok: " if ok else "FAIL: ") + what + ("" if ok else "\n  " + str(detail)[:2000]))
+        sys.stdout.flush()
+        self.failures += 0 if ok else 1
+        return ok
+
+
+class Service:
+    """One framecalc-quote --serve on a free loopback port."""
+
+    def __init__(self, exe, *options, env=None):
+        self.process = subprocess.Popen([exe, "--serve", "127.0.0.1:0", "--log", *options],
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE, env=env)
+        first = self.process.stderr.readline().decode(errors="replace")
+        found = re.search(r"http://127\.0\.0\.1:(\d+)/", first)
+        if not found:
+            raise RuntimeError("the service did not start: " + first +
+                               self.process.stderr.read().decode(errors="replace"))
+        self.port = int(found.group(1))
+        self.lines = [first]
+        self.changed = threading.Condition()
+        self.reader = threading.Thread(target=self._read_log, daemon=True)
+        self.reader.start()
+
+    def _read_log(self):
+        for raw in self.process.stderr:
+            with self.changed:
+                self.lines.append(raw.decode(errors="replace"))
+                self.changed.notify_all()
+
+    def wait_for_log(self, pattern, count=1):
+        """Waits until `count` log lines match; returns whether they did."""
+        with self.changed:
+            return self.changed.wait_for(
+                lambda: sum(1 for line in self.lines if re.search(pattern, line)) >= count, WAIT)
+
+    def connect(self):
+        return Connection(self.port)
+
+    def stop(self, sig=signal.SIGTERM):
+        """Sends `sig` (None: none, it has been sent) and returns the exit status."""
+        if sig is not None and self.process.poll() is None:
+            self.process.send_signal(sig)
+        try:
+            status = self.process.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            status = self.process.wait()
+        self.reader.join(WAIT)
+        return status
+
+
+class Connection:
+    """A raw HTTP/1.1 client connection, for exact bytes both ways."""
+
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=WAIT)
+        self.pending = b""
+
+    def send(self, data):
+        self.sock.sendall(data)
+
+    def request(self, method, target, body=b"", headers=()):
+        head = f"{method} {target} HTTP/1.1\r\nHost: shop\r\n"
+        if method == "POST":
+            head += f"Content-Length: {len(body)}\r\n"
+        head += "".join(f"{name}: {value}\r\n" for name, value in headers)
+        self.send(head.encode() + b"\r\n" + body)
+        return self.response()
+
+    def _more(self):
+        data = self.sock.recv(65536)
+        if not data:
+            raise EOFError("connection closed")
+        self.pending += data
+
+    def response(self):
+        """(status, {lower-case header: value}, body) of the next response."""
+        while b"\r\n\r\n" not in self.pending:
+            self._more()
+        head, self.pending = self.pending.split(b"\r\n\r\n", 1)
+        lines = head.decode("latin-1").split("\r\n")
+        status = int(lines[0].split(" ")[1])
+        headers = {}
+        for line in lines[1:]:
+            name, _, value = line.partition(":")
+            headers[name.strip().lower()] = value.strip()
+        length = int(headers.get("content-length", "0"))
+        while len(self.pending) < length:
+            self._more()
+        body, self.pending = self.pending[:length], self.pending[length:]
+        return status, headers, body
+
+    def closed_by_peer(self):
+        """Whether the service closes the connection (EOF or reset) before
+        the limit, reading and dropping whatever comes first."""
+        try:
+            while True:
+                if not self.sock.recv(65536):
+                    return True
+        except ConnectionResetError:
+            return True
+        except socket.timeout:
+            return False
+
+    def close(self):
+        self.sock.close()
+
+
+def jsonl_answers(exe, lines, separator):
+    """The --jsonl answer line of each request line."""
+    run = subprocess.run([exe, "--jsonl", "--decimal-separator", separator],
+                         input=b"\n".join(lines) + b"\n", capture_output=True, check=False)
+    answers = run.stdout.split(b"\n")[:-1]
+    if len(answers) != len(lines):
+        raise RuntimeError(f"--jsonl gave {len(answers)} lines for {len(lines)}")
+    return answers
+
+
+def encode(request):
+    return json.dumps(request, ensure_ascii=False).encode()
+
+
+def random_lines(count, seed):
+    rng = random.Random(seed)
+    lines = [encode(quote_reference.random_request(rng)) for _ in range(count)]
+    for i in range(0, count, 97):  # malformed lines among them, as a site may send
+        lines[i] = MALFORMED_LINES[(i // 97) % len(MALFORMED_LINES)]
+    return lines
+
+
+def expected_status(answer):
+    return 400 if answer.startswith(b'{"error":') else 200
+
+
+def compare_one_by_one(checks, service, lines, answers, what, query=""):
+    """POST /quote for every line over one kept-alive connection."""
+    conn = service.connect()
+    wrong = []
+    for line, answer in zip(lines, answers):
+        status, headers, body = conn.request("POST", "/quote" + query, line)
+        if status != expected_status(answer) or body != answer + b"\n":
+            wrong.append(f"{line!r}: {status} {body!r}, --jsonl: {answer!r}")
+        elif headers.get("content-type") != "application/json":
+            wrong.append(f"{line!r}: content type {headers.get('content-type')}")
+    conn.close()
+    checks.check(not wrong, f"POST /quote{query}: {len(lines)} {what} as --jsonl answers them, "
+                 f"{len(wrong)} differ", "\n  ".join(wrong[:5]))
+
+
+def compare_batches(checks, service, lines, answers, what, query="", batch=250):
+    conn = service.connect()
+    wrong = 0
+    detail = ""
+    for start in range(0, len(lines), batch):
+        part = lines[start:start + batch]
+        status, headers, body = conn.request("POST", "/quotes" + query, b"\n".join(part) + b"\n")
+        want = b"".join(a + b"\n" for a in answers[start:start + batch])
+        if status != 200 or body != want or headers.get("content-type") != "application/jsonl":
+            wrong += 1
+            detail = detail or f"batch at {start}: {status} {headers}\n  {body[:300]!r}"
+    conn.close()
+    checks.check(wrong == 0, f"POST /quotes{query}: {len(lines)} {what} in batches of {batch} "
+                 f"as --jsonl answers them", detail)
+
+
+def still_answers(checks, service, exe, what):
+    """The service answers correctly after `what`."""
+    lines = random_lines(50, 7)
+    answers = jsonl_answers(exe, lines, ",")
+    compare_one_by_one(checks, service, lines, answers, "requests after " + what)
+
+
+def group_answers(checks, exe, quotes):
+    env = dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8")  # a full stop, if it were read
+    service = Service(exe, env=env)
+    try:
+        cases = check_quotes.read_cases(quotes)
+        status, _, body = service.connect().request("GET", "/settings")
+        settings = subprocess.run([exe, "--settings"], capture_output=True, check=False).stdout
+        checks.check(status == 200 and body == settings, "GET /settings gives the bytes of --settings",
+                     body)
+        shop = {k: v for k, v in json.loads(body).items() if isinstance(v, str)}
+        status, _, body = service.connect().request("GET", "/health")
+        checks.check(status == 200 and json.loads(body) == {"status": "ok"}, "GET /health", body)
+
+        for sep in sorted({c.get("sep", ",") for c in cases}):
+            group = [c for c in cases if c.get("sep", ",") == sep]
+            lines = [encode(check_quotes.request(c)) for c in group]
+            answers = jsonl_answers(exe, lines, sep)
+            query = "?decimal-separator=" + "".join(f"%{b:02X}" for b in sep.encode())
+            compare_one_by_one(checks, service, lines, answers, "worked quotes", query)
+            compare_batches(checks, service, lines, answers, "worked quotes", query, batch=7)
+            # The worked answers themselves, not only agreement with --jsonl.
+            conn = service.connect()
+            bad = []
+            for case, line in zip(group, lines):
+                got = json.loads(conn.request("POST", "/quote" + query, line)[2])
+                for key, value in check_quotes.expected(case, shop).items():
+                    if key == "ProductDescription":
+                        if not got.get("DescriptionText", "").endswith("\r\n\r\n" + value):
+                            bad.append(f"{case['name']}: {key}")
+                    elif got.get(key) != value:
+                        bad.append(f"{case['name']}: {key} {got.get(key)!r}, want {value!r}")
+            checks.check(not bad, f"{len(group)} worked quotes (separator {sep!r}) give their "
+                         f"worked answers", "\n  ".join(bad[:5]))
+
+        lines = random_lines(3000, 20261217)
+        answers = jsonl_answers(exe, lines, ",")
+        compare_one_by_one(checks, service, lines, answers, "random requests")
+        compare_batches(checks, service, lines, answers, "random requests")
+        full_stop = jsonl_answers(exe, lines[:300], ".")
+        compare_one_by_one(checks, service, lines[:300], full_stop, "random requests",
+                           "?decimal-separator=.")
+        compare_batches(checks, service, lines[:300], full_stop, "random requests",
+                        "?decimal-separator=.")
+
+        # A body of empty lines, CR LF and no last line break, as --jsonl takes them.
+        body = b"\r\n" + lines[1] + b"\r\n\r\n" + lines[2]
+        want = b"".join(a + b"\n" for a in answers[1:3])
+        status, _, got = service.connect().request("POST", "/quotes", body)
+        checks.check(status == 200 and got == want,
+                     "POST /quotes skips empty lines, takes CR LF and a last line without a break",
+                     got[:300])
+        status, _, got = service.connect().request("POST", "/quotes", b"")
+        checks.check(status == 200 and got == b"", "POST /quotes with no lines answers none", got)
+
+        bad_queries = ["?decimal-separator=", "?decimal-separator=ab", "?decimal-separator=%2",
+                       "?decimal-separator=%ZZ", "?decimal_separator=,", "?sep=."]
+        conn = service.connect()
+        wrong = []
+        for query in bad_queries:
+            status, _, got = conn.request("POST", "/quote" + query, lines[1])
+            if status != 400 or "error" not in json.loads(got):
+                wrong.append(f"{query}: {status} {got!r}")
+        checks.check(not wrong, "a query it cannot take gets 400 with an error", wrong)
+
+        routes = [("GET", "/quote", 405), ("PUT", "/quotes", 405), ("POST", "/settings", 405),
+                  ("DELETE", "/health", 405), ("GET", "/", 404), ("GET", "/quote/", 404),
+                  ("POST", "/../etc/passwd", 404), ("GET", "*", 404)]
+        wrong = []
+        for method, target, want_status in routes:
+            status, headers, got = conn.request(method, target)
+            if status != want_status or "error" not in json.loads(got):
+                wrong.append(f"{method} {target}: {status} {got!r}")
+        checks.check(not wrong, "other methods and paths get 405 or 404 with an error", wrong)
+        conn.close()
+    finally:
+        checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
+
+    # The option sets the default; the query still wins.
+    service = Service(exe, "--decimal-separator", ".", env=env)
+    try:
+        lines = random_lines(200, 3)
+        compare_one_by_one(checks, service, lines, jsonl_answers(exe, lines, "."),
+                           "random requests, --decimal-separator .")
+        compare_one_by_one(checks, service, lines, jsonl_answers(exe, lines, ","),
+                           "random requests, --decimal-separator .", "?decimal-separator=%2C")
+    finally:
+        service.stop()
+
+
+def group_malformed(checks, exe, quotes):
+    limit = 65536
+    service = Service(exe, "--threads", "1", "--max-body", str(limit))
+    line = encode({"tab": "frame", "WidthText": "600"})
+    answer = jsonl_answers(exe, [line], ",")[0] + b"\n"
+    big_header = b"X-Padding: " + b"a" * 9000 + b"\r\n"
+    cases = [
+        ("not HTTP at all", b"HELLO\r\n\r\n", 400),
+        ("a TLS hello", bytes.fromhex("16030100a5010000a10303") + os.urandom(64), 400),
+        ("NUL bytes in the request line", b"GET /he\0alth HTTP/1.1\r\n\r\n", 400),
+        ("a header line without a colon", b"GET /health HTTP/1.1\r\nHost shop\r\n\r\n", 400),
+        ("a bad HTTP version", b"GET /health HTTP/1.x\r\n\r\n", 400),
+        ("two different lengths",
+         b"POST /quote HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n12345", 400),
+        ("a negative length", b"POST /quote HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400),
+        ("a broken chunk", b"POST /quote HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400),
+        ("a header over 8 KiB", b"GET /health HTTP/1.1\r\n" + big_header + b"\r\n", 431),
+        ("many small headers over 8 KiB",
+         b"GET /health HTTP/1.1\r\n" + b"".join(b"X-%d: 1\r\n" % i for i in range(1500)) + b"\r\n",
+         431),
+        ("a request line over 8 KiB", b"GET /" + b"a" * 9000 + b" HTTP/1.1\r\n\r\n", 431),
+        ("a declared body over the limit",
+         b"POST /quotes HTTP/1.1\r\nContent-Length: %d\r\n\r\n" % (limit + 1) + b"x" * (limit + 1),
+         413),
+        ("a chunked body over the limit",
+         b"POST /quotes HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+         b"".join(b"1000\r\n" + b"\n" * 4096 + b"\r\n" for _ in range(20)) + b"0\r\n\r\n", 413),
+        ("a huge declared body", b"POST /quote HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n",
+         413),
+        ("an HTTP/2 preface", b"PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", None),
+        ("an unknown method", b"BREW /quote HTTP/1.1\r\n\r\n", 405),
+    ]
+    try:
+        for what, data, want in cases:
+            conn = service.connect()
+            try:
+                conn.send(data)
+                status, headers, body = conn.response()
+                ok = (400 <= status < 500 if want is None else status == want) and \
+                    "error" in json.loads(body)
+                if status >= 400 and want != 405:
+                    ok = ok and headers.get("connection", "").lower() == "close" and \
+                        conn.closed_by_peer()
+                checks.check(ok, f"{what}: {status} with an error", (status, headers, body[:200]))
+            except (OSError, EOFError, ValueError) as error:
+                checks.check(False, f"{what}: a 4xx answer", repr(error))
+            conn.close()
+
+        # Cut short, or nothing at all: the service just closes.
+        for what, data in [("nothing", b""), ("half a request line", b"POST /quo"),
+                           ("a header, half its body",
+                            b"POST /quote HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"tab\"")]:
+            conn = service.connect()
+            conn.send(data)
+            conn.sock.shutdown(socket.SHUT_WR)
+            checks.check(conn.closed_by_peer(), f"a client that sends {what} and goes is let go")
+            conn.close()
+
+        # Three requests in one send: three answers in order.
+        conn = service.connect()
+        one = b"POST /quote HTTP/1.1\r\nContent-Length: %d\r\n\r\n" % len(line) + line
+        conn.send(one + b"GET /health HTTP/1.1\r\n\r\n" + one)
+        got = [conn.response() for _ in range(3)]
+        checks.check([g[0] for g in got] == [200, 200, 200] and got[0][2] == answer and
+                     got[2][2] == answer, "pipelined requests are answered in order",
+                     [g[:2] for g in got])
+        conn.close()
+
+        # A client that waits for 100 Continue before it sends the body.
+        conn = service.connect()
+        conn.send(b"POST /quote HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: %d\r\n\r\n"
+                  % len(line))
+        interim = conn.response()
+        conn.send(line)
+        final = conn.response()
+        checks.check(interim[0] == 100 and final[0] == 200 and final[2] == answer,
+                     "Expect: 100-continue gets 100, then the answer", (interim, final))
+        conn.close()
+
+        # A body at the limit is taken; the JSON Lines answers as ever.
+        filler = b"\n" * (limit - len(line) - 1)
+        status, _, body = service.connect().request("POST", "/quotes", filler + line + b"\n")
+        checks.check(status == 200 and body == answer, "a body of exactly the limit is answered",
+                     (status, body[:200]))
+        # Short requests make long answers: a batch has a bound of lines.
+        conn = service.connect()
+        for count, want_status in [(1000, 200), (1001, 413)]:
+            status, _, body = conn.request("POST", "/quotes", b'{"tab":"torn"}\n' * count)
+            ok = status == want_status and (body.count(b"\n") == count if status == 200
+                                            else "error" in json.loads(body))
+            checks.check(ok, f"POST /quotes with {count} lines: {status}", body[:200])
+        conn.close()
+        # A kept-alive connection also answers HTTP/1.0 and says Connection: close to it.
+        conn = service.connect()
+        conn.send(b"GET /health HTTP/1.0\r\n\r\n")
+        status, headers, body = conn.response()
+        checks.check(status == 200 and conn.closed_by_peer(), "HTTP/1.0 gets its answer and the end",
+                     headers)
+        conn.close()
+
+        still_answers(checks, service, exe, "all the malformed HTTP")
+    finally:
+        checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
+
+
+def group_slow(checks, exe, quotes):
+    # One worker thread: a client that held it would hold every other.
+    service = Service(exe, "--threads", "1", "--read-timeout", "3", "--idle-timeout", "3")
+    lines = random_lines(40, 11)
+    answers = jsonl_answers(exe, lines, ",")
+    try:
+        request = (b"POST /quote HTTP/1.1\r\nHost: shop\r\nContent-Length: %d\r\n\r\n"
+                   % len(lines[1]) + lines[1])
+        slow = service.connect()
+        sent = 0
+        cut = threading.Event()
+
+        def dribble():
+            nonlocal sent
+            for byte in request:
+                try:
+                    slow.send(bytes([byte]))
+                except OSError:
+                    break
+                sent += 1
+                if cut.wait(1.0):
+                    break
+
+        sender = threading.Thread(target=dribble, daemon=True)
+        sender.start()
+        compare_one_by_one(checks, service, lines, answers, "requests while a client dribbles")
+        checks.check(service.wait_for_log("timed out while reading"),
+                     "the read timeout cuts the dribbling client off")
+        closed = slow.closed_by_peer()
+        cut.set()
+        sender.join(WAIT)
+        checks.check(closed and sent < len(request),
+                     f"its connection is closed after {sent} of its {len(request)} bytes")
+        slow.close()
+
+        # A connection that never sends is dropped by the idle timeout.
+        idle = service.connect()
+        checks.check(idle.closed_by_peer(), "a connection that never sends is dropped")
+        idle.close()
+
+        # A client that sends requests and never reads the answers: the
+        # write times out, the connection is closed, the others go on.
+        batch = b"\n".join(lines[2:40]) + b"\n"
+        greedy = service.connect()
+        greedy.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        one = b"POST /quotes HTTP/1.1\r\nContent-Length: %d\r\n\r\n" % len(batch) + batch
+        greedy.sock.settimeout(1)
+        try:
+            for _ in range(2000):
+                greedy.send(one)
+        except OSError:
+            pass  # its own send buffer is full, or the service has already closed
+        greedy.sock.settimeout(WAIT)
+        checks.check(service.wait_for_log(r'"POST /quotes" 200 \d+ not delivered'),
+                     "a client that does not read its answers is cut off by the write timeout")
+        checks.check(greedy.closed_by_peer(), "and its connection is closed")
+        greedy.close()
+        still_answers(checks, service, exe, "slow clients")
+    finally:
+        checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
+
+
+def group_connections(checks, exe, quotes):
+    bound = 4
+    service = Service(exe, "--threads", "1", "--max-connections", str(bound))
+    lines = random_lines(400, 5)
+    answers = jsonl_answers(exe, lines, ",")
+    try:
+        # The bound holds: with every place taken by an idle connection,
+        # a further one is not answered until a place frees.
+        holders = [service.connect() for _ in range(bound)]
+        for holder in holders:  # each is surely accepted once it has been answered
+            holder.request("GET", "/health")
+        waiting = service.connect()
+        waiting.send(b"GET /health HTTP/1.1\r\n\r\n")
+        waiting.sock.settimeout(1)
+        try:
+            early = waiting.sock.recv(100)
+        except socket.timeout:
+            early = b""
+        checks.check(early == b"", f"with {bound} connections open a further one waits", early)
+        waiting.sock.settimeout(WAIT)
+        holders.pop().close()
+        status, _, _ = waiting.response()
+        checks.check(status == 200, "and is answered once one of them closes")
+        waiting.close()
+        for holder in holders:
+            holder.close()
+
+        # Many more at once than the bound, each with its own request:
+        # every one answered, none lost.
+        results = [None] * len(lines)
+
+        def client(i):
+            try:
+                conn = service.connect()
+                status, _, body = conn.request("POST", "/quote", lines[i], [("Connection", "close")])
+                results[i] = (status, body)
+                conn.close()
+            except (OSError, EOFError) as error:
+                results[i] = ("failed", repr(error))
+
+        clients = [threading.Thread(target=client, args=(i,)) for i in range(len(lines))]
+        for thread in clients:
+            thread.start()
+        for thread in clients:
+            thread.join(WAIT * 2)
+        wrong = [(i, r) for i, r in enumerate(results)
+                 if r != (expected_status(answers[i]), answers[i] + b"\n")]
+        checks.check(not wrong, f"{len(lines)} connections at once, {bound} served at a time: "
+                     f"{len(wrong)} not answered as --jsonl answers", wrong[:3])
+        still_answers(checks, service, exe, "the crowd")
+    finally:
+        checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
+
+
+def group_shutdown(checks, exe, quotes):
+    line = encode({"tab": "pocket", "WidthText": "210", "HeightText": "297"})
+    answer = jsonl_answers(exe, [line], ",")[0] + b"\n"
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        name = signal.Signals(sig).name
+        service = Service(exe, "--threads", "2")
+        idle = service.connect()
+        idle.request("GET", "/health")  # kept alive, idle
+        busy = service.connect()
+        head = b"POST /quote HTTP/1.1\r\nHost: shop\r\nContent-Length: %d\r\n\r\n" % len(line)
+        busy.send(head + line[:10])
+        time.sleep(0.5)  # only to let the bytes arrive; both orders must pass
+        service.process.send_signal(sig)
+        checks.check(service.wait_for_log("stopping"), f"{name}: the service says it stops")
+        try:
+            socket.create_connection(("127.0.0.1", service.port), timeout=WAIT).close()
+            refused = False
+        except ConnectionRefusedError:
+            refused = True
+        checks.check(refused, f"{name}: new connections are refused")
+        busy.send(line[10:])
+        try:
+            status, headers, body = busy.response()
+        except (OSError, EOFError) as error:
+            status, headers, body = repr(error), {}, b""
+        checks.check(status == 200 and body == answer and headers.get("connection") == "close",
+                     f"{name}: the request under way is answered, with Connection: close",
+                     (status, headers, body[:200]))
+        checks.check(idle.closed_by_peer(), f"{name}: the idle connection is closed")
+        checks.check(busy.closed_by_peer(), f"{name}: the answered one is closed")
+        status = service.stop(None)
+        checks.check(status == 0, f"{name}: the service exits 0 (status {status})")
+        idle.close()
+        busy.close()
+
+    # An address already taken: a message and exit status 1, at once.
+    service = Service(exe)
+    try:
+        run = subprocess.run([exe, "--serve", f"127.0.0.1:{service.port}"], capture_output=True,
+                             timeout=WAIT, check=False)
+        checks.check(run.returncode == 1 and b"cannot listen" in run.stderr,
+                     f"a port in use: exit status {run.returncode}", run.stderr)
+    finally:
+        service.stop()
+
+
+GROUPS = {"answers": group_answers, "malformed": group_malformed, "slow": group_slow,
+          "connections": group_connections, "shutdown": group_shutdown}
+
+
+def main():
+    exe, quotes, group = sys.argv[1], sys.argv[2], sys.argv[3]
+    checks = Checks()
+    GROUPS[group](checks, exe, quotes)
+    print(f"{group}: {checks.count - checks.failures} passed, {checks.failures} failed")
+    return 1 if checks.failures or checks.count == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
