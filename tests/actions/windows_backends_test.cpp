@@ -17,6 +17,7 @@
 #include "actions/win_text.h"
 #include "actions/word_export.h"
 #include "quote/quote.h"
+#include "tests/actions/windows_test_support.h"
 
 namespace framecalc {
 namespace {
@@ -71,13 +72,6 @@ TEST(ShellOpener, PassesTheArgumentsOfLinksAndOrders) {
     EXPECT_EQ(order.show, SW_SHOWNORMAL);
 }
 
-std::wstring ExeDirectory() {
-    wchar_t path[MAX_PATH];
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring dir(path, length);
-    return dir.substr(0, dir.find_last_of(L"\\/") + 1);
-}
-
 // A URL scheme of the test's own in the prefix's registry, handled by the
 // probe program, so that a real ShellExecuteW shows what it handed over.
 class RegisteredScheme : public ::testing::Test {
@@ -85,16 +79,11 @@ class RegisteredScheme : public ::testing::Test {
     static constexpr const wchar_t* kScheme = L"framecalc-probe";
 
     void SetUp() override {
-        const std::wstring probe = ExeDirectory() + L"" FRAMECALC_SHELL_PROBE;
+        const std::wstring probe = test::ExeDirectory() + L"" FRAMECALC_SHELL_PROBE;
         const std::wstring command = L"\"" + probe + L"\" \"%1\"";
         const std::wstring key = kScheme;
-        ASSERT_EQ(::RegSetKeyValueW(HKEY_CLASSES_ROOT, key.c_str(), L"URL Protocol", REG_SZ, L"",
-                                    sizeof(wchar_t)),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(::RegSetKeyValueW(HKEY_CLASSES_ROOT, (key + L"\\shell\\open\\command").c_str(),
-                                    nullptr, REG_SZ, command.c_str(),
-                                    static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
-                  ERROR_SUCCESS);
+        ASSERT_TRUE(test::SetClassesValue(key, L"URL Protocol", L""));
+        ASSERT_TRUE(test::SetClassesValue(key + L"\\shell\\open\\command", nullptr, command));
         wchar_t temp[MAX_PATH];
         ::GetTempPathW(MAX_PATH, temp);
         out_ = std::wstring(temp) + L"framecalc-probe.txt";

@@ -12,6 +12,7 @@
 
 #include "actions/automation.h"
 #include "quote/quote.h"
+#include "tests/actions/windows_test_support.h"
 #include "tests/actions/word_stand_in_win.h"
 #include "tests/ui/form_fixture.h"
 #include "tests/ui/modal_box_watcher.h"
@@ -21,19 +22,6 @@ using namespace framecalc;
 using namespace framecalc::test;
 
 namespace {
-
-std::wstring ExeDirectory() {
-    wchar_t path[MAX_PATH];
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring dir(path, length);
-    return dir.substr(0, dir.find_last_of(L"\\/") + 1);
-}
-
-bool SetValue(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
-    return ::RegSetKeyValueW(HKEY_CLASSES_ROOT, key.c_str(), name, REG_SZ, value.c_str(),
-                             static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) ==
-           ERROR_SUCCESS;
-}
 
 // The export's text as the stand-in writes it down.
 QString Escaped(const std::string& text) {
@@ -97,9 +85,10 @@ void WordWindowTest::Register() {
     const std::wstring clsid = FRAMECALC_WORD_STAND_IN_CLSID;
     const std::wstring server = ExeDirectory() + L"" FRAMECALC_WORD_STAND_IN;
     QVERIFY(::GetFileAttributesW(server.c_str()) != INVALID_FILE_ATTRIBUTES);
-    QVERIFY(SetValue(L"Word.Application\\CLSID", nullptr, clsid));
-    QVERIFY(SetValue(L"CLSID\\" + clsid + L"\\InprocServer32", nullptr, server));
-    QVERIFY(SetValue(L"CLSID\\" + clsid + L"\\InprocServer32", L"ThreadingModel", L"Apartment"));
+    QVERIFY(SetClassesValue(L"Word.Application\\CLSID", nullptr, clsid));
+    QVERIFY(SetClassesValue(L"CLSID\\" + clsid + L"\\InprocServer32", nullptr, server));
+    QVERIFY(
+        SetClassesValue(L"CLSID\\" + clsid + L"\\InprocServer32", L"ThreadingModel", L"Apartment"));
 }
 
 void WordWindowTest::Unregister() {
