@@ -26,13 +26,8 @@ XDG_RUNTIME_DIR=$(mktemp -d)
 export XDG_RUNTIME_DIR
 "$app" &
 pids=($! "${pids[@]}")
-window=""
-for _ in $(seq 1 150); do
-    window=$(xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -n 1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "window_picture.sh: the window did not appear" >&2; exit 1; }
+window=$(wait_for_window "$caption" 15) ||
+    { echo "window_picture.sh: the window did not appear" >&2; exit 1; }
 sleep 0.5
 # A quote of the frame tab's defaults fills the answer area: "Рассчитать"
 # lies at the bottom of the tab, 4 pixels in and 335 down in the page.

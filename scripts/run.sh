@@ -42,16 +42,10 @@ app_pid=$!
 pids=("$app_pid" "${pids[@]}")
 
 caption="Калькулятор багета, карманов и перекидных устройств"
-window=""
-for _ in $(seq 1 100); do
-    window=$(xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -n 1 || true)
-    if [ -n "$window" ]; then break; fi
-    if ! kill -0 "$app_pid" 2>/dev/null; then
-        echo "run.sh: framecalc ended before its window appeared" >&2
-        exit 1
-    fi
-    sleep 0.1
-done
+if ! window=$(wait_for_window "$caption" 10 "$app_pid") && ! kill -0 "$app_pid" 2>/dev/null; then
+    echo "run.sh: framecalc ended before its window appeared" >&2
+    exit 1
+fi
 if [ -z "$window" ]; then
     echo "run.sh: the window did not appear" >&2
     exit 1

@@ -29,3 +29,18 @@ start_virtual_display() {
         sleep 0.1
     done
 }
+
+# wait_for_window CAPTION SECONDS [PID]
+#   prints the id of the first visible window whose title is exactly
+#   CAPTION, waiting up to SECONDS for it; returns 1 when none appears, at
+#   once when the process PID (the program showing it) has ended.
+wait_for_window() {
+    local tries=$(($2 * 10)) pid=${3:-} window
+    for _ in $(seq 1 "$tries"); do
+        window=$(xdotool search --onlyvisible --name "^${1}\$" 2>/dev/null | head -n 1 || true)
+        [ -n "$window" ] && { echo "$window"; return 0; }
+        [ -z "$pid" ] || kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}

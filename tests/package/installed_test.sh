@@ -140,13 +140,7 @@ echo "installed_test.sh: starting '$exec_line' from the menu entry"
 run_in_root "$exec_line" > "$work/framecalc.log" 2>&1 &
 app_pid=$!
 pids=("$app_pid" "${pids[@]}")
-window=""
-for _ in $(seq 1 200); do
-    window=$(xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -n 1 || true)
-    [ -n "$window" ] && break
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-done
+window=$(wait_for_window "$caption" 20 "$app_pid") || true
 check "the window '$caption' appears" [ -n "$window" ]
 if [ -z "$window" ]; then
     cat "$work/framecalc.log"
@@ -204,13 +198,8 @@ mv "$root/$module_dir" "$root$relocated_module_dir"
 run_in_root /opt/framecalc/bin/framecalc >> "$work/framecalc.log" 2>&1 &
 app_pid=$!
 pids=("$app_pid" "${pids[@]}")
-window=""
-for _ in $(seq 1 200); do
-    # The new window may get the old one's id: X reuses a gone client's ids.
-    window=$(xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -n 1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
+# The new window may get the old one's id: X reuses a gone client's ids.
+window=$(wait_for_window "$caption" 20) || true
 if [ -n "$window" ]; then
     # Without a window manager nothing keeps it above the Writer window:
     # raise it, so that the clicks reach it.

@@ -50,13 +50,8 @@ export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 app_pid=$!
 pids=("$app_pid" "${pids[@]}")
 
-window=""
-for _ in $(seq 1 100); do
-    window=$(xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -n 1)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "FAIL: the window did not appear"; exit 1; }
+window=$(wait_for_window "$caption" 10) ||
+    { echo "FAIL: the window did not appear"; exit 1; }
 sleep 0.5
 
 name=$(xprop -id "$window" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p')

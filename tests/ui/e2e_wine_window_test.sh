@@ -81,13 +81,8 @@ FRAMECALC_PROBE_OUT=$(windows_path "$probe_out")
 (cd "$program_dir" && exec "$wine" ./framecalc.exe) >"$out_dir/framecalc.log" 2>&1 &
 pids=($! "${pids[@]}")
 
-window=""
-for _ in $(seq 1 300); do
-    window=$(xdotool search --onlyvisible --name "^${caption}\$" 2>/dev/null | head -n 1)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "FAIL: the window did not appear"; cat "$out_dir/framecalc.log"; exit 1; }
+window=$(wait_for_window "$caption" 30) ||
+    { echo "FAIL: the window did not appear"; cat "$out_dir/framecalc.log"; exit 1; }
 sleep 1
 
 name=$(xprop -id "$window" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p')
