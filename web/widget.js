@@ -1,0 +1,226 @@
+// The price widget: the calculator's three tabs on a web page. Each
+// "Рассчитать" reads its tab into the same request the desktop window
+// builds, and the engine compiled to WebAssembly answers it, so the page
+// gives exactly the calculator's prices, weight and answer text.
+import { loadEngine } from './engine.mjs';
+
+// Weights are written for Russian readers.
+const DECIMAL_SEPARATOR = ',';
+
+const byId = (id) => document.getElementById(id);
+
+const widget = byId('Form1');
+const message = byId('Message');
+const answer = {
+  weight: byId('EditVes'),
+  unitPrice: byId('EditPrice1'),
+  batchPrice: byId('EditPrice2'),
+  summary: byId('OrderSummary'),
+  description: byId('MemoDescription'),
+};
+
+// --- Tabs -------------------------------------------------------------------
+// The tab pattern with automatic activation: arrows, Home and End move the
+// selection, and only the selected tab is in the tab sequence. Switching tabs
+// keeps every tab's inputs and the answer.
+
+function setUpTabs() {
+  const tabs = [...document.querySelectorAll('[role="tab"]')];
+  const select = (chosen, focus) => {
+    for (const tab of tabs) {
+      const on = tab === chosen;
+      tab.setAttribute('aria-selected', String(on));
+      tab.tabIndex = on ? 0 : -1;
+      byId(tab.getAttribute('aria-controls')).hidden = !on;
+    }
+    if (focus) {
+      chosen.focus();
+    }
+  };
+  for (const [index, tab] of tabs.entries()) {
+    tab.addEventListener('click', () => select(tab, false));
+    tab.addEventListener('keydown', (event) => {
+      const last = tabs.length - 1;
+      const target = {
+        ArrowRight: index === last ? 0 : index + 1,
+        ArrowLeft: index === 0 ? last : index - 1,
+        Home: 0,
+        End: last,
+      }[event.key];
+      if (target !== undefined) {
+        event.preventDefault();
+        select(tabs[target], true);
+      }
+    });
+  }
+}
+
+// --- Tab rules -----------------------------------------------------------------
+
+// Only flat pockets are mounted: the deep pocket hides the mounting group,
+// whose choice is kept for when the flat pocket comes back.
+function setUpPocketKind() {
+  const mounting = byId('GroupBoxPocket3');
+  const show = () => {
+    mounting.hidden = byId('RBPocketGl').checked;
+  };
+  for (const kind of document.querySelectorAll('input[name="PocketKind"]')) {
+    kind.addEventListener('change', show);
+  }
+}
+
+// А4 frames are made in portrait only: choosing А4 selects portrait and
+// disables landscape; А3 and А2 enable it and keep the orientation.
+function applyFormatRule() {
+  const form = byId('TabSheet3');
+  const [portrait, landscape] = form.querySelectorAll('input[name="TornOrientation"]');
+  if (form.elements.TornFormat.value === 'A4') {
+    portrait.checked = true;
+    landscape.disabled = true;
+  } else {
+    landscape.disabled = false;
+  }
+}
+
+function setUpFormat() {
+  for (const format of document.querySelectorAll('input[name="TornFormat"]')) {
+    format.addEventListener('change', applyFormatRule);
+  }
+  applyFormatRule();
+}
+
+// --- Number fields -------------------------------------------------------------
+// The window's filter runs on every change, whatever made it: typing,
+// erasing, pasting, cutting, dropping. It keeps the digits without leading
+// zeros, never an empty field, and puts the caret where the window puts it.
+
+function filterField(engine, field) {
+  const { text, caret } = engine.filterEdit(field.value, field.selectionStart ?? field.value.length);
+  if (text !== field.value) {
+    field.value = text;
+  }
+  // The window puts a caret that falls before the text at its start.
+  const at = Math.min(Math.max(caret, 0), field.value.length);
+  field.setSelectionRange(at, at);
+}
+
+function setUpNumberFields(engine) {
+  for (const field of document.querySelectorAll('input[inputmode="numeric"]')) {
+    // An input method's text is filtered once it is composed, not while.
+    field.addEventListener('input', (event) => {
+      if (!event.isComposing) {
+        filterField(engine, field);
+      }
+    });
+    field.addEventListener('compositionend', () => filterField(engine, field));
+    // Whatever was typed while the engine was loading.
+    filterField(engine, field);
+  }
+}
+
+// --- "Рассчитать" ----------------------------------------------------------------
+// Each tab's request as the window builds it from the tab's controls.
+
+const readRequest = {
+  frame: (form) => ({
+    tab: 'frame',
+    WidthText: form.elements.WidthText.value,
+    HeightText: form.elements.HeightText.value,
+    QuantityText: form.elements.QuantityText.value,
+    FrameMaterial: form.elements.FrameMaterial.value,
+    FrameBase: form.elements.FrameBase.value,
+    Steklo: form.elements.Steklo.checked,
+  }),
+  pocket: (form) => ({
+    tab: 'pocket',
+    WidthText: form.elements.WidthText.value,
+    HeightText: form.elements.HeightText.value,
+    QuantityText: form.elements.QuantityText.value,
+    PocketKind: form.elements.PocketKind.value,
+    PocketMounting: form.elements.PocketMounting.value,
+    // The group's visibility, not the kind: the one place the two meet.
+    MountingApplies: !byId('GroupBoxPocket3').hidden,
+  }),
+  torn: (form) => ({
+    tab: 'torn',
+    FramesText: form.elements.FramesText.value,
+    QuantityText: form.elements.QuantityText.value,
+    TornFormat: form.elements.TornFormat.value,
+    TornOrientation: form.elements.TornOrientation.value,
+    ColourWord: form.elements.ColourWord.value,
+  }),
+};
+
+// The answer text's lines end in CR LF, a validation message's in CR.
+const asLines = (text) => text.replace(/\r\n?/g, '\n');
+
+// A fresh node each time, so that a screen reader announces a repeated
+// message again.
+function showMessage(text) {
+  const lines = asLines(text).replace(/\n+$/, '');
+  const paragraph = document.createElement('p');
+  paragraph.style.margin = '0';
+  paragraph.textContent = lines;
+  message.replaceChildren(paragraph);
+  message.scrollIntoView({ block: 'nearest' });
+}
+
+// A refused input changes nothing else: the answer keeps the last good
+// calculation, whichever tab it came from.
+function showOutcome(outcome) {
+  if (typeof outcome.ValidationMessage === 'string') {
+    showMessage(outcome.ValidationMessage);
+    return;
+  }
+  if (typeof outcome.error === 'string') {
+    showMessage(outcome.error);
+    return;
+  }
+  message.replaceChildren();
+  answer.unitPrice.textContent = outcome.UnitPriceText;
+  answer.batchPrice.textContent = outcome.BatchPriceText;
+  answer.weight.textContent = outcome.WeightText;
+  answer.summary.textContent = outcome.SummaryLine;
+  answer.description.textContent = asLines(outcome.DescriptionText);
+  byId('Results').scrollIntoView({ block: 'nearest' });
+}
+
+function setUpCalculation(engine) {
+  for (const form of document.querySelectorAll('form[data-tab]')) {
+    const read = readRequest[form.dataset.tab];
+    // The button, or Enter in a field.
+    form.addEventListener('submit', (event) => {
+      event.preventDefault();
+      showOutcome(engine.quote(read(form), DECIMAL_SEPARATOR));
+    });
+  }
+}
+
+// --- Start-up ------------------------------------------------------------------------
+
+async function start() {
+  setUpTabs();
+  setUpPocketKind();
+  setUpFormat();
+  let engine;
+  try {
+    engine = await loadEngine();
+  } catch (failure) {
+    showMessage('Калькулятор не загрузился. Обновите страницу.');
+    widget.dataset.engine = 'failed';
+    widget.removeAttribute('aria-busy');
+    console.error(failure);
+    return;
+  }
+  // Placeholder contacts must not pass for the shop's own.
+  byId('Demonstration').hidden = !engine.settings().DemonstrationBuild;
+  setUpNumberFields(engine);
+  setUpCalculation(engine);
+  for (const button of document.querySelectorAll('.calc')) {
+    button.disabled = false;
+  }
+  widget.dataset.engine = 'ready';
+  widget.removeAttribute('aria-busy');
+}
+
+start();
