@@ -1,0 +1,840 @@
+// The price widget driven in headless Chromium as a customer drives it:
+// clicks into fields, keys, pastes, clicks on labels, radios and swatches,
+// and reads what the page shows. Every answer it shows is compared with the
+// engine's own answer to the same request, computed here in Node.
+//
+// Usage: node widget_test.mjs WEB_DIR [--shots DIR] [--filter-cases FILE]
+//   WEB_DIR  the built widget (index.html, widget.*, engine.mjs, the wasm)
+//   --shots  where the screenshots go (default: WEB_DIR/../web-shots)
+//   --filter-cases  the edit filter's worked cases (default: the
+//            repository's tests/data/edit_filter_cases.jsonl)
+// Prints one "ok:" or "FAIL:" line per check; exits 1 on any failure.
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { isDeepStrictEqual } from 'node:util';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const repository = path.resolve(here, '..', '..');
+
+// --- Arguments ----------------------------------------------------------------
+
+function parseArguments(argv) {
+  const options = { web: null, shots: null, filterCases: null };
+  for (let i = 0; i < argv.length; i++) {
+    if (argv[i] === '--shots') {
+      options.shots = argv[++i];
+    } else if (argv[i] === '--filter-cases') {
+      options.filterCases = argv[++i];
+    } else if (!options.web) {
+      options.web = argv[i];
+    } else {
+      throw new Error(`unexpected argument ${argv[i]}`);
+    }
+  }
+  if (!options.web) {
+    throw new Error('usage: widget_test.mjs WEB_DIR [--shots DIR] [--filter-cases FILE]');
+  }
+  options.web = path.resolve(options.web);
+  options.shots = path.resolve(options.shots ?? path.join(options.web, '..', 'web-shots'));
+  options.filterCases = path.resolve(
+    options.filterCases ?? path.join(repository, 'tests', 'data', 'edit_filter_cases.jsonl'),
+  );
+  return options;
+}
+
+// --- Checks -------------------------------------------------------------------
+
+let passes = 0;
+let failures = 0;
+
+function check(what, ok, detail = '') {
+  if (ok) {
+    console.log(`ok: ${what}`);
+    passes++;
+  } else {
+    console.log(`FAIL: ${what}`);
+    if (detail) {
+      console.log(detail.replace(/^/gm, '    '));
+    }
+    failures++;
+  }
+}
+
+function same(what, expected, actual) {
+  check(
+    what,
+    isDeepStrictEqual(expected, actual),
+    `expected: ${JSON.stringify(expected)}\nactual:   ${JSON.stringify(actual)}`,
+  );
+}
+
+// Runs one group of checks; an exception (a control not found, a time-out)
+// is its failure, and the other groups still run.
+async function group(what, body) {
+  try {
+    await body();
+  } catch (error) {
+    check(`${what}: runs to its end`, false, String(error?.stack ?? error));
+  }
+}
+
+// --- A static file server on the loopback interface ----------------------------
+
+const MIME_TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.json': 'application/json',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+};
+
+function serveFolder(root) {
+  const missing = [];
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, 'http://localhost');
+    let relative = decodeURIComponent(url.pathname);
+    if (relative.endsWith('/')) {
+      relative += 'index.html';
+    }
+    const file = path.join(root, path.normalize(relative));
+    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      missing.push(url.pathname);
+      response.writeHead(404, { 'Content-Type': 'text/plain' });
+      response.end('not found');
+      return;
+    }
+    const type = MIME_TYPES[path.extname(file)] ?? 'application/octet-stream';
+    response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' });
+    response.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      resolve({ server, origin: `http://127.0.0.1:${port}`, missing });
+    });
+  });
+}
+
+// --- What the window shows ------------------------------------------------------
+// The page must use the window's texts; the named values of the requests are
+// the options' item texts there.
+
+const TAB = { frame: 'Рамки', pocket: 'Карманы', torn: 'Перекидные' };
+
+const NUMBER_FIELDS = {
+  frame: [
+    { key: 'WidthText', label: 'ширина (мм)', value: '300', max: 4 },
+    { key: 'HeightText', label: 'высота (мм)', value: '200', max: 4 },
+    { key: 'QuantityText', label: 'количество', value: '1', max: 3 },
+  ],
+  pocket: [
+    { key: 'WidthText', label: 'ширина (мм)', value: '300', max: 4 },
+    { key: 'HeightText', label: 'высота (мм)', value: '200', max: 4 },
+    { key: 'QuantityText', label: 'количество', value: '1', max: 3 },
+  ],
+  torn: [
+    { key: 'FramesText', label: 'Количество рамок', value: '5', max: 2 },
+    { key: 'QuantityText', label: 'Количество систем', value: '1', max: 3 },
+  ],
+};
+
+const CHOICES = {
+  FrameMaterial: { Plastic: 'пластиковая рамка', Silver: 'серебряный багет', Gold: 'золотой багет' },
+  FrameBase: { None: 'не нужно', Orgalit: 'оргалит', Plastic4: 'пластик 4мм' },
+  // The mounting before the kind: a deep pocket hides the mounting.
+  PocketMounting: { Tape: 'двусторонний скотч', Holders: 'дистанционные держатели' },
+  PocketKind: { Flat: 'плоский карман', Deep: 'глубокий карман' },
+  TornFormat: { A4: 'А4', A3: 'А3', A2: 'А2' },
+  TornOrientation: { Portrait: 'книжная (вертикальная)', Landscape: 'альбомная (горизонтальная)' },
+};
+const STEKLO = 'защитное оргстекло 0,8мм';
+
+// Colour word: the swatch's hint, in the order of the swatches.
+const COLOURS = {
+  синяя: 'Синий',
+  зеленая: 'Зеленый',
+  красная: 'Красный',
+  оранжевая: 'Оранжевый',
+  желтая: 'Желтый',
+  прозрачная: 'Прозрачный',
+  белая: 'Белый',
+  серая: 'Серый',
+  черная: 'Черный',
+  разноцветная: 'Ассорти',
+};
+
+// The window's defaults, as complete requests.
+const DEFAULTS = {
+  frame: {
+    tab: 'frame', WidthText: '300', HeightText: '200', QuantityText: '1',
+    FrameMaterial: 'Plastic', FrameBase: 'Orgalit', Steklo: false,
+  },
+  pocket: {
+    tab: 'pocket', WidthText: '300', HeightText: '200', QuantityText: '1',
+    PocketKind: 'Flat', PocketMounting: 'Tape', MountingApplies: true,
+  },
+  torn: {
+    tab: 'torn', FramesText: '5', QuantityText: '1',
+    TornFormat: 'A4', TornOrientation: 'Portrait', ColourWord: 'синяя',
+  },
+};
+
+// --- The page ----------------------------------------------------------------------
+
+const BROWSER_ARGS = [
+  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+];
+
+function panel(page) {
+  return page.locator('[role="tabpanel"]:not([hidden])');
+}
+
+async function openWidget(context, origin) {
+  const page = await context.newPage();
+  page.scriptErrors = [];
+  page.on('pageerror', (error) => page.scriptErrors.push(String(error)));
+  page.on('console', (entry) => {
+    if (entry.type() === 'error') {
+      page.scriptErrors.push(entry.text());
+    }
+  });
+  page.foreignRequests = [];
+  page.on('request', (request) => {
+    if (!request.url().startsWith(origin + '/') && !request.url().startsWith('data:')) {
+      page.foreignRequests.push(request.url());
+    }
+  });
+  await page.goto(`${origin}/index.html`);
+  await page.locator('#Form1[data-engine="ready"]').waitFor({ timeout: 30000 });
+  return page;
+}
+
+async function showTab(page, tab) {
+  await page.getByRole('tab', { name: TAB[tab], exact: true }).click();
+}
+
+// Clicks into the field, selects everything and types the text.
+async function typeInto(page, label, text) {
+  const field = panel(page).getByLabel(label, { exact: true });
+  await field.click();
+  await page.keyboard.press('ControlOrMeta+A');
+  if (text === '') {
+    await page.keyboard.press('Backspace');
+  } else {
+    await page.keyboard.type(text);
+  }
+}
+
+// Clicks on the option's own text, as a customer does.
+async function choose(page, text) {
+  await panel(page).locator('label.choice').filter({ hasText: new RegExp(`^${escape(text)}$`) }).click();
+}
+
+function escape(text) {
+  return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+}
+
+async function setSteklo(page, wanted) {
+  const box = panel(page).getByRole('checkbox', { name: STEKLO, exact: true });
+  if ((await box.isChecked()) !== wanted) {
+    await choose(page, STEKLO);
+  }
+}
+
+async function chooseColour(page, word) {
+  await panel(page).getByTitle(COLOURS[word], { exact: true }).click();
+}
+
+async function calculate(page) {
+  await panel(page).getByRole('button', { name: 'Рассчитать', exact: true }).click();
+}
+
+// What the answer area shows, as displayed.
+async function shownAnswer(page) {
+  const text = (id) => page.locator(`#${id}`).innerText();
+  return {
+    WeightText: await text('EditVes'),
+    UnitPriceText: await text('EditPrice1'),
+    BatchPriceText: await text('EditPrice2'),
+    SummaryLine: await text('OrderSummary'),
+    DescriptionText: await text('MemoDescription'),
+  };
+}
+
+async function shownMessage(page) {
+  return page.getByRole('alert').innerText();
+}
+
+// The engine's answer as the page must show it: line breaks as lines.
+function expectedAnswer(engine, request) {
+  const answer = engine.quote(request, ',');
+  if (typeof answer.DescriptionText !== 'string') {
+    throw new Error(`the engine refused ${JSON.stringify(request)}: ${JSON.stringify(answer)}`);
+  }
+  return { ...answer, DescriptionText: answer.DescriptionText.replace(/\r\n/g, '\n') };
+}
+
+function expectedMessage(engine, request) {
+  const answer = engine.quote(request, ',');
+  if (typeof answer.ValidationMessage !== 'string') {
+    throw new Error(`the engine accepted ${JSON.stringify(request)}`);
+  }
+  return answer.ValidationMessage.split('\r').filter((line) => line !== '').join('\n');
+}
+
+// Puts every field of the request into the tab, as a customer would.
+async function enterRequest(page, request) {
+  await showTab(page, request.tab);
+  for (const field of NUMBER_FIELDS[request.tab]) {
+    if (field.key in request) {
+      await typeInto(page, field.label, request[field.key]);
+    }
+  }
+  for (const [key, texts] of Object.entries(CHOICES)) {
+    if (key in request) {
+      if (key === 'PocketMounting' && !(await page.locator('#GroupBoxPocket3').isVisible())) {
+        await choose(page, CHOICES.PocketKind.Flat);
+      }
+      await choose(page, texts[request[key]]);
+    }
+  }
+  if ('Steklo' in request) {
+    await setSteklo(page, request.Steklo);
+  }
+  if ('ColourWord' in request) {
+    await chooseColour(page, request.ColourWord);
+  }
+}
+
+function describe(request) {
+  return Object.entries(request)
+    .filter(([key]) => key !== 'tab')
+    .map(([key, value]) => `${key}=${value}`)
+    .join(' ');
+}
+
+// --- Groups of checks ------------------------------------------------------------------
+
+async function checkDefaults(page, engine) {
+  const status = await page.evaluate(() => ({
+    selected: document.querySelector('[role="tab"][aria-selected="true"]').textContent,
+    empty: ['EditVes', 'EditPrice1', 'EditPrice2', 'OrderSummary', 'MemoDescription', 'Message']
+      .every((id) => document.getElementById(id).innerText === ''),
+  }));
+  same('start-up: the tab "Рамки" is shown', TAB.frame, status.selected);
+  check('start-up: the answer area and the message are empty', status.empty);
+
+  for (const tab of ['frame', 'pocket', 'torn']) {
+    await showTab(page, tab);
+    const shown = {};
+    for (const field of NUMBER_FIELDS[tab]) {
+      shown[field.key] = await panel(page).getByLabel(field.label, { exact: true }).inputValue();
+    }
+    for (const [key, texts] of Object.entries(CHOICES)) {
+      for (const [name, text] of Object.entries(texts)) {
+        const radio = panel(page).getByRole('radio', { name: text, exact: true });
+        if ((await radio.count()) === 1 && (await radio.isChecked())) {
+          shown[key] = name;
+        }
+      }
+    }
+    const expected = { ...DEFAULTS[tab] };
+    delete expected.tab;
+    delete expected.MountingApplies;
+    if (tab === 'frame') {
+      shown.Steklo = await panel(page).getByRole('checkbox', { name: STEKLO, exact: true }).isChecked();
+    }
+    if (tab === 'torn') {
+      shown.ColourWord = await chosenColour(page);
+    }
+    same(`${TAB[tab]}: the defaults are shown`, expected, shown);
+  }
+
+  await showTab(page, 'torn');
+  same(
+    'Перекидные: at start-up portrait is chosen and landscape disabled',
+    [true, true],
+    [
+      await panel(page).getByRole('radio', { name: CHOICES.TornOrientation.Portrait }).isChecked(),
+      await panel(page).getByRole('radio', { name: CHOICES.TornOrientation.Landscape }).isDisabled(),
+    ],
+  );
+  same(
+    'Перекидные: only the wall system can be chosen',
+    [true, false, true, true],
+    [
+      await panel(page).getByRole('radio', { name: 'настенная система' }).isChecked(),
+      await panel(page).getByRole('radio', { name: 'настенная система' }).isDisabled(),
+      await panel(page).getByRole('radio', { name: 'настольная система' }).isDisabled(),
+      await panel(page).getByRole('radio', { name: 'напольная система' }).isDisabled(),
+    ],
+  );
+
+  // Each tab's defaults, calculated.
+  for (const tab of ['frame', 'pocket', 'torn']) {
+    await showTab(page, tab);
+    await calculate(page);
+    same(`${TAB[tab]}: the defaults give the engine's answer`, expectedAnswer(engine, DEFAULTS[tab]),
+      await shownAnswer(page));
+  }
+}
+
+// The colour word of the swatch that the highlight frames, judged by what
+// is drawn: the one swatch with a ring around it.
+async function chosenColour(page) {
+  const framed = await page.evaluate(() =>
+    [...document.querySelectorAll('#GroupBoxTorn4 .swatch')]
+      .filter((swatch) => getComputedStyle(swatch.querySelector('.chip')).outlineStyle !== 'none')
+      .map((swatch) => swatch.title),
+  );
+  if (framed.length !== 1) {
+    return `${framed.length} swatches framed`;
+  }
+  return Object.keys(COLOURS).find((word) => COLOURS[word] === framed[0]);
+}
+
+// Requests that between them take every option, several with quantities
+// that bring the per-unit price down.
+const REQUEST_TABLE = [
+  { tab: 'frame', WidthText: '600', HeightText: '400', QuantityText: '10', FrameMaterial: 'Silver', FrameBase: 'Plastic4', Steklo: true },
+  { tab: 'frame', WidthText: '1200', HeightText: '800', QuantityText: '25', FrameMaterial: 'Gold', FrameBase: 'None', Steklo: false },
+  { tab: 'frame', WidthText: '450', HeightText: '300', QuantityText: '100', FrameMaterial: 'Plastic', FrameBase: 'Orgalit', Steklo: true },
+  { tab: 'frame', WidthText: '50', HeightText: '9999', QuantityText: '3', FrameMaterial: 'Gold', FrameBase: 'Plastic4', Steklo: false },
+  { tab: 'frame', WidthText: '210', HeightText: '297', QuantityText: '999', FrameMaterial: 'Silver', FrameBase: 'None', Steklo: true },
+  { tab: 'pocket', WidthText: '210', HeightText: '297', QuantityText: '20', PocketKind: 'Flat', PocketMounting: 'Tape', MountingApplies: true },
+  { tab: 'pocket', WidthText: '400', HeightText: '300', QuantityText: '50', PocketKind: 'Flat', PocketMounting: 'Holders', MountingApplies: true },
+  { tab: 'pocket', WidthText: '148', HeightText: '210', QuantityText: '7', PocketKind: 'Deep', PocketMounting: 'Holders', MountingApplies: false },
+  { tab: 'pocket', WidthText: '10', HeightText: '10', QuantityText: '500', PocketKind: 'Deep', PocketMounting: 'Tape', MountingApplies: false },
+  { tab: 'torn', FramesText: '10', QuantityText: '7', TornFormat: 'A3', TornOrientation: 'Landscape', ColourWord: 'зеленая' },
+  { tab: 'torn', FramesText: '3', QuantityText: '12', TornFormat: 'A2', TornOrientation: 'Portrait', ColourWord: 'разноцветная' },
+  { tab: 'torn', FramesText: '50', QuantityText: '2', TornFormat: 'A2', TornOrientation: 'Landscape', ColourWord: 'прозрачная' },
+  { tab: 'torn', FramesText: '1', QuantityText: '30', TornFormat: 'A4', TornOrientation: 'Portrait', ColourWord: 'черная' },
+  { tab: 'torn', FramesText: '20', QuantityText: '4', TornFormat: 'A3', TornOrientation: 'Portrait', ColourWord: 'красная' },
+];
+
+async function checkRequestTable(page, engine) {
+  const discounts = REQUEST_TABLE.filter((request) => {
+    const answer = expectedAnswer(engine, request);
+    return answer.BatchPriceText !== answer.UnitPriceText;
+  });
+  check(
+    'the table of requests holds discounts on every tab',
+    ['frame', 'pocket', 'torn'].every((tab) => discounts.some((request) => request.tab === tab)),
+  );
+  for (const request of REQUEST_TABLE) {
+    await enterRequest(page, request);
+    await calculate(page);
+    same(`${TAB[request.tab]} ${describe(request)}`, expectedAnswer(engine, request), await shownAnswer(page));
+  }
+}
+
+async function checkTabRules(page, engine) {
+  await enterRequest(page, { tab: 'pocket', PocketKind: 'Flat', PocketMounting: 'Holders' });
+  const mounting = page.locator('#GroupBoxPocket3');
+  const before = await shownAnswer(page);
+  await choose(page, CHOICES.PocketKind.Deep);
+  check('Карманы: the deep pocket hides the mounting group', !(await mounting.isVisible()));
+  await choose(page, CHOICES.PocketKind.Flat);
+  check(
+    'Карманы: the flat pocket shows it again with the same mounting chosen',
+    (await mounting.isVisible()) &&
+      (await panel(page).getByRole('radio', { name: CHOICES.PocketMounting.Holders }).isChecked()),
+  );
+
+  await showTab(page, 'torn');
+  const orientation = (text) => panel(page).getByRole('radio', { name: CHOICES.TornOrientation[text] });
+  await choose(page, CHOICES.TornFormat.A3);
+  check('Перекидные: А3 makes landscape selectable', await orientation('Landscape').isEnabled());
+  await choose(page, CHOICES.TornOrientation.Landscape);
+  await choose(page, CHOICES.TornFormat.A4);
+  same(
+    'Перекидные: А4 after landscape chooses portrait and disables landscape',
+    [true, false, true],
+    [
+      await orientation('Portrait').isChecked(),
+      await orientation('Landscape').isChecked(),
+      await orientation('Landscape').isDisabled(),
+    ],
+  );
+  await choose(page, CHOICES.TornFormat.A2);
+  same(
+    'Перекидные: А2 makes landscape selectable again and keeps portrait',
+    [true, true],
+    [await orientation('Landscape').isEnabled(), await orientation('Portrait').isChecked()],
+  );
+  await choose(page, CHOICES.TornOrientation.Landscape);
+  await choose(page, CHOICES.TornFormat.A4);
+  check('Перекидные: a click on landscape under А4 changes nothing', await orientation('Portrait').isChecked());
+  await orientation('Landscape').click({ force: true });
+  check('Перекидные: the disabled landscape stays unchosen', await orientation('Portrait').isChecked());
+
+  for (const word of ['разноцветная', 'желтая', 'белая', 'синяя']) {
+    await chooseColour(page, word);
+    same(`Перекидные: the swatch "${COLOURS[word]}" is framed`, word, await chosenColour(page));
+  }
+  await chooseColour(page, 'синяя');
+  same('Перекидные: a click on the framed swatch keeps it framed', 'синяя', await chosenColour(page));
+  same('choosing options, colours and tabs does not recalculate', before, await shownAnswer(page));
+
+  // The colour and the format reach the summary.
+  await enterRequest(page, { tab: 'torn', TornFormat: 'A3', TornOrientation: 'Landscape', ColourWord: 'разноцветная' });
+  await calculate(page);
+  const request = { ...DEFAULTS.torn, TornFormat: 'A3', TornOrientation: 'Landscape', ColourWord: 'разноцветная' };
+  for (const field of NUMBER_FIELDS.torn) {
+    request[field.key] = await panel(page).getByLabel(field.label, { exact: true }).inputValue();
+  }
+  same('Перекидные: the chosen colour word reaches the answer', expectedAnswer(engine, request), await shownAnswer(page));
+}
+
+// A refused input shows the message and keeps the last good answer, also
+// one from another tab.
+async function checkValidation(page, engine) {
+  const good = { tab: 'frame', WidthText: '500', HeightText: '700', QuantityText: '4', FrameMaterial: 'Gold', FrameBase: 'None', Steklo: false };
+  await enterRequest(page, good);
+  await calculate(page);
+  const kept = expectedAnswer(engine, good);
+  same('validation: a good answer first', kept, await shownAnswer(page));
+
+  const refused = [
+    { ...good, QuantityText: '0' },
+    { ...good, WidthText: '49', HeightText: '0', QuantityText: '0' },
+    { ...DEFAULTS.pocket, WidthText: '9', HeightText: '5', QuantityText: '0' },
+    { ...DEFAULTS.torn, FramesText: '51' },
+    { ...DEFAULTS.torn, FramesText: '0', QuantityText: '0' },
+  ];
+  for (const request of refused) {
+    await enterRequest(page, request);
+    await calculate(page);
+    same(`validation: ${TAB[request.tab]} ${describe(request)} shows the message`,
+      expectedMessage(engine, request), await shownMessage(page));
+    same(`validation: ${TAB[request.tab]} ${describe(request)} keeps the last answer`, kept, await shownAnswer(page));
+  }
+  check('validation: the message is visible', await page.getByRole('alert').isVisible());
+  const message = page.locator('#Message');
+
+  await enterRequest(page, DEFAULTS.torn);
+  await calculate(page);
+  same('validation: the next good answer replaces the last', expectedAnswer(engine, DEFAULTS.torn), await shownAnswer(page));
+  same('validation: and clears the message', '', await message.innerText());
+
+  // The same refusal twice in a row is shown again, not left as it was.
+  await enterRequest(page, { tab: 'torn', FramesText: '0' });
+  await calculate(page);
+  const first = await message.locator('p').elementHandle();
+  await calculate(page);
+  const second = await message.locator('p').elementHandle();
+  check('validation: a repeated refusal is announced afresh', !(await first.evaluate((node, other) => node === other, second)));
+}
+
+// Each field refuses characters beyond its limit, typed or pasted.
+async function checkLimits(page) {
+  for (const tab of ['frame', 'pocket', 'torn']) {
+    await showTab(page, tab);
+    for (const field of NUMBER_FIELDS[tab]) {
+      await typeInto(page, field.label, '98765');
+      same(`${TAB[tab]}: "${field.label}" takes at most ${field.max} typed characters`,
+        '98765'.slice(0, field.max), await panel(page).getByLabel(field.label, { exact: true }).inputValue());
+      await pasteInto(page, field.label, null, '12345678');
+      same(`${TAB[tab]}: "${field.label}" takes at most ${field.max} pasted characters`,
+        '12345678'.slice(0, field.max), await panel(page).getByLabel(field.label, { exact: true }).inputValue());
+      await typeInto(page, field.label, field.value);
+    }
+  }
+}
+
+// Pastes through the clipboard and Ctrl+V, over everything (at === null) or
+// at a caret.
+async function pasteInto(page, label, at, text) {
+  const field = panel(page).getByLabel(label, { exact: true });
+  await page.evaluate((clip) => navigator.clipboard.writeText(clip), text);
+  await field.click();
+  await placeCaret(page, at);
+  await page.keyboard.press('ControlOrMeta+V');
+}
+
+// Selects all for null; otherwise Home, then the arrow key as often as needed.
+async function placeCaret(page, at) {
+  if (at === null) {
+    await page.keyboard.press('ControlOrMeta+A');
+    return;
+  }
+  await page.keyboard.press('Home');
+  for (let i = 0; i < at; i++) {
+    await page.keyboard.press('ArrowRight');
+  }
+}
+
+async function checkKeyboard(page, engine) {
+  await showTab(page, 'frame');
+  const tab = (name) => page.getByRole('tab', { name: TAB[name], exact: true });
+  await tab('frame').focus();
+  const selected = async () => ({
+    selected: await page.locator('[role="tab"][aria-selected="true"]').innerText(),
+    focused: await page.evaluate(() => document.activeElement.textContent),
+    panel: await panel(page).getAttribute('aria-labelledby'),
+  });
+  await page.keyboard.press('ArrowRight');
+  same('keyboard: ArrowRight selects and focuses the next tab', { selected: TAB.pocket, focused: TAB.pocket, panel: 'TabPocket' }, await selected());
+  await page.keyboard.press('End');
+  same('keyboard: End selects the last tab', { selected: TAB.torn, focused: TAB.torn, panel: 'TabTorn' }, await selected());
+  await page.keyboard.press('ArrowRight');
+  same('keyboard: ArrowRight on the last tab wraps to the first', { selected: TAB.frame, focused: TAB.frame, panel: 'TabFrame' }, await selected());
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('Home');
+  same('keyboard: Home selects the first tab', { selected: TAB.frame, focused: TAB.frame, panel: 'TabFrame' }, await selected());
+
+  await page.keyboard.press('Tab');
+  same('keyboard: Tab from the tabs goes into the shown tab', 'EditWidthFrame', await page.evaluate(() => document.activeElement.id));
+
+  const request = { ...DEFAULTS.frame, WidthText: '777', QuantityText: '15' };
+  await typeInto(page, 'ширина (мм)', '777');
+  await typeInto(page, 'количество', '15');
+  await page.keyboard.press('Enter');
+  same('keyboard: Enter in a field calculates', expectedAnswer(engine, { ...request, FrameMaterial: await checkedValue(page, 'FrameMaterial'), FrameBase: await checkedValue(page, 'FrameBase'), Steklo: await page.locator('#CheckBoxFrameSteklo').isChecked() }), await shownAnswer(page));
+
+  await showTab(page, 'torn');
+  await panel(page).getByRole('radio', { name: await colourHintFocusTarget(page) }).focus();
+  await page.keyboard.press('ArrowRight');
+  const afterArrow = await chosenColour(page);
+  await panel(page).getByRole('button', { name: 'Рассчитать' }).focus();
+  await page.keyboard.press('Space');
+  const torn = { tab: 'torn' };
+  for (const field of NUMBER_FIELDS.torn) {
+    torn[field.key] = await panel(page).getByLabel(field.label, { exact: true }).inputValue();
+  }
+  torn.TornFormat = await checkedValue(page, 'TornFormat');
+  torn.TornOrientation = await checkedValue(page, 'TornOrientation');
+  torn.ColourWord = afterArrow;
+  same('keyboard: an arrow key moves the colour, Space on the button calculates', expectedAnswer(engine, torn), await shownAnswer(page));
+}
+
+// The accessible name of the chosen swatch.
+async function colourHintFocusTarget(page) {
+  return COLOURS[await chosenColour(page)];
+}
+
+// The named value of a radio group as the page holds it (to build the
+// request the page should have sent after keyboard moves).
+async function checkedValue(page, name) {
+  return page.evaluate((n) => document.querySelector(`input[name="${n}"]:checked`).value, name);
+}
+
+async function checkAccessibility(page) {
+  const unlabelled = await page.evaluate(() =>
+    [...document.querySelectorAll('input, button')]
+      .filter((control) => {
+        const named = control.labels?.length > 0 || control.getAttribute('aria-label') ||
+          control.getAttribute('aria-labelledby') || control.textContent.trim();
+        return !named;
+      })
+      .map((control) => control.outerHTML),
+  );
+  same('accessibility: every field, choice and button has a label', [], unlabelled);
+  for (const tab of ['frame', 'pocket', 'torn']) {
+    await showTab(page, tab);
+    for (const field of NUMBER_FIELDS[tab]) {
+      same(`accessibility: ${TAB[tab]} "${field.label}" is a numeric text box by its label`, 'numeric',
+        await panel(page).getByRole('textbox', { name: field.label, exact: true }).getAttribute('inputmode'));
+    }
+  }
+  same('accessibility: the results are in a live region', 'polite', await page.locator('#Results').getAttribute('aria-live'));
+  same('accessibility: the answer labels are the window\'s', ['вес (кг)', 'цена (руб)', 'цена (опт)', 'Описание'],
+    await page.locator('#EditVes, #EditPrice1, #EditPrice2, #MemoDescription').evaluateAll((nodes) =>
+      nodes.map((node) => document.getElementById(node.getAttribute('aria-labelledby')).textContent)));
+  same('accessibility: one tab list with three tabs', 3, await page.getByRole('tablist').getByRole('tab').count());
+}
+
+// Every text of the page's controls is one of the window's own texts.
+async function checkTexts(page) {
+  const windowTexts = new Set();
+  for (const source of ['ui/form_layout.cpp', 'quote/torn_colours.h']) {
+    const text = fs.readFileSync(path.join(repository, source), 'utf8');
+    for (const [, literal] of text.matchAll(/"([^"\n]*)"/g)) {
+      windowTexts.add(literal.trim());
+    }
+  }
+  const pageTexts = await page.evaluate(() => {
+    const texts = [];
+    const own = (selector) => document.querySelectorAll(selector).forEach((node) => texts.push(node.textContent.trim()));
+    own('[role="tab"], legend, label, button, dt');
+    document.querySelectorAll('[title], [aria-label]').forEach((node) => {
+      texts.push(node.getAttribute('title') ?? node.getAttribute('aria-label'));
+    });
+    document.querySelectorAll('input[name="ColourWord"]').forEach((node) => texts.push(node.value));
+    return texts.filter((text) => text !== '');
+  });
+  const foreign = pageTexts.filter((text) => !windowTexts.has(text));
+  same('texts: every tab, caption, label, item, hint and colour word is the window\'s own', [], foreign);
+  same('texts: the page has all ten colour words', Object.keys(COLOURS),
+    await page.locator('input[name="ColourWord"]').evaluateAll((nodes) => nodes.map((node) => node.value)));
+}
+
+// --- The edit filter's worked cases --------------------------------------------------
+// One case per line: the text before, an action at a caret, and the final
+// text and caret. Each runs in every number field that can hold it.
+
+function readFilterCases(file) {
+  return fs
+    .readFileSync(file, 'utf8')
+    .split('\n')
+    .filter((line) => line.trim() !== '' && !line.startsWith('#'))
+    .map((line) => JSON.parse(line));
+}
+
+async function checkFilterCases(page, file) {
+  if (!fs.existsSync(file)) {
+    check(`edit filter: the worked cases are at ${file}`, false);
+    return;
+  }
+  const cases = readFilterCases(file);
+  check('edit filter: the file holds worked cases', cases.length > 0);
+  for (const item of cases) {
+    await runFilterCase(page, item);
+  }
+}
+
+async function runFilterCase(page, item) {
+  throw new Error(`the worked case format is not known yet: ${JSON.stringify(item)}`);
+}
+
+// --- Layout on phones and desktops ----------------------------------------------------
+
+const VIEWPORTS = [
+  { name: 'phone-360', width: 360, height: 740, phone: true },
+  { name: 'phone-390', width: 390, height: 844, phone: true },
+  { name: 'phone-414', width: 414, height: 896, phone: true },
+  { name: 'desktop-1280', width: 1280, height: 800, phone: false },
+];
+
+// The controls a customer taps or reads, with their boxes.
+async function layoutOf(page) {
+  return page.evaluate(() => {
+    const boxes = [];
+    const selector = '[role="tab"], .calc, .edit input, label.choice, label.swatch, .figure, .summary, .memo, legend';
+    for (const node of document.querySelectorAll(selector)) {
+      const box = node.getBoundingClientRect();
+      if (box.width === 0 && box.height === 0) {
+        continue; // not shown (another tab, a hidden group)
+      }
+      boxes.push({
+        what: node.id || node.getAttribute('title') || node.textContent.trim().slice(0, 30),
+        target: node.matches('[role="tab"], .calc, .edit input, label.choice, label.swatch'),
+        left: box.left, right: box.right, width: box.width, height: box.height,
+      });
+    }
+    const products = document.querySelector('.products').getBoundingClientRect();
+    const answer = document.querySelector('.answer').getBoundingClientRect();
+    const card = document.querySelector('.widget').getBoundingClientRect();
+    return {
+      scrollWidth: document.scrollingElement.scrollWidth,
+      innerWidth: window.innerWidth,
+      boxes,
+      sideBySide: answer.left >= products.right && Math.abs(answer.top - products.top) < 2,
+      card: { width: card.width, height: card.height },
+    };
+  });
+}
+
+async function checkViewports(browser, origin, engine, shots) {
+  fs.mkdirSync(shots, { recursive: true });
+  for (const viewport of VIEWPORTS) {
+    const context = await browser.newContext({
+      viewport: { width: viewport.width, height: viewport.height },
+      isMobile: viewport.phone,
+      hasTouch: viewport.phone,
+      deviceScaleFactor: viewport.phone ? 2 : 1,
+    });
+    const page = await openWidget(context, origin);
+    for (const tab of ['frame', 'pocket', 'torn']) {
+      await showTab(page, tab);
+      if (tab === 'pocket') {
+        await choose(page, CHOICES.PocketKind.Flat); // the mounting group shown
+      }
+      await calculate(page);
+      same(`${viewport.name} ${TAB[tab]}: the answer is shown`, expectedAnswer(engine, DEFAULTS[tab]), await shownAnswer(page));
+      const layout = await layoutOf(page);
+      check(`${viewport.name} ${TAB[tab]}: no horizontal scrolling`, layout.scrollWidth <= layout.innerWidth,
+        `scrollWidth ${layout.scrollWidth}, innerWidth ${layout.innerWidth}`);
+      const outside = layout.boxes.filter((box) => box.left < 0 || box.right > layout.innerWidth + 0.5);
+      same(`${viewport.name} ${TAB[tab]}: every control lies within the width`, [], outside.map((box) => box.what));
+      if (viewport.phone) {
+        const small = layout.boxes.filter((box) => box.target && (box.height < 40 || box.width < 40));
+        same(`${viewport.name} ${TAB[tab]}: every tap target is at least 40 px`, [],
+          small.map((box) => `${box.what} ${Math.round(box.width)}x${Math.round(box.height)}`));
+      } else {
+        check(`${viewport.name} ${TAB[tab]}: the inputs and the answer stand side by side`, layout.sideBySide);
+        check(`${viewport.name} ${TAB[tab]}: a compact card (at most 900 px wide)`, layout.card.width <= 900,
+          `card ${Math.round(layout.card.width)}x${Math.round(layout.card.height)}`);
+      }
+      await page.screenshot({ path: path.join(shots, `${viewport.name}-${tab}.png`), fullPage: true });
+    }
+    // A refusal, as a customer sees it.
+    await showTab(page, 'frame');
+    await typeInto(page, 'количество', '0');
+    await calculate(page);
+    check(`${viewport.name}: the message is in view after a refusal`, await page.getByRole('alert').isVisible() &&
+      (await page.getByRole('alert').evaluate((node) => {
+        const box = node.getBoundingClientRect();
+        return box.top >= 0 && box.bottom <= window.innerHeight + 1;
+      })));
+    await page.screenshot({ path: path.join(shots, `${viewport.name}-message.png`), fullPage: false });
+    await context.close();
+  }
+}
+
+// --- Main ---------------------------------------------------------------------------
+
+async function main() {
+  const options = parseArguments(process.argv.slice(2));
+  const { loadEngine } = await import(pathToFileURL(path.join(options.web, 'engine.mjs')).href);
+  const engine = await loadEngine();
+  let chromium;
+  try {
+    ({ chromium } = await import('playwright-core'));
+  } catch (error) {
+    throw new Error(`playwright-core is not installed: run scripts/lib/web-test-deps.sh (${error.message})`);
+  }
+  const { server, origin, missing } = await serveFolder(options.web);
+  const browser = await chromium.launch({
+    executablePath: process.env.FRAMECALC_CHROMIUM ?? '/usr/bin/chromium',
+    args: BROWSER_ARGS,
+    headless: true,
+  });
+  try {
+    const context = await browser.newContext({ viewport: { width: 1024, height: 800 } });
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+    const page = await openWidget(context, origin);
+
+    await group('start-up', () => checkDefaults(page, engine));
+    await group('texts', () => checkTexts(page));
+    await group('requests', () => checkRequestTable(page, engine));
+    await group('tab rules', () => checkTabRules(page, engine));
+    await group('validation', () => checkValidation(page, engine));
+    await group('limits', () => checkLimits(page));
+    await group('edit filter', () => checkFilterCases(page, options.filterCases));
+    await group('keyboard', () => checkKeyboard(page, engine));
+    await group('accessibility', () => checkAccessibility(page));
+    same('the page raised no script errors', [], page.scriptErrors);
+    same('the page loaded nothing from elsewhere', [], page.foreignRequests);
+    await context.close();
+
+    await group('viewports', () => checkViewports(browser, origin, engine, options.shots));
+    same('every file the page asked for was there', [], missing);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  console.log(`${passes} passed, ${failures} failed`);
+  process.exitCode = failures === 0 ? 0 : 1;
+}
+
+main().catch((error) => {
+  console.error(error?.stack ?? String(error));
+  process.exitCode = 1;
+});
