@@ -2,8 +2,6 @@
 // "Рассчитать" reads its tab into the same request the desktop window
 // builds, and the engine compiled to WebAssembly answers it, so the page
 // gives exactly the calculator's prices, weight and answer text.
-import { loadEngine } from './engine.mjs';
-
 // Weights are written for Russian readers.
 const DECIMAL_SEPARATOR = ',';
 
@@ -202,8 +200,11 @@ async function start() {
   setUpTabs();
   setUpPocketKind();
   setUpFormat();
+  // Imported here rather than at the top, so that the tabs work and the
+  // customer is told when the engine cannot be loaded.
   let engine;
   try {
+    const { loadEngine } = await import('./engine.mjs');
     engine = await loadEngine();
   } catch (failure) {
     showMessage('Калькулятор не загрузился. Обновите страницу.');

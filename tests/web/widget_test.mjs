@@ -126,20 +126,24 @@ function serveFolder(root) {
 
 const TAB = { frame: 'Рамки', pocket: 'Карманы', torn: 'Перекидные' };
 
+const SIZE_HINT = 'Размеры стенда указывать в миллиметрах';
+const QUANTITY_HINT = 'Чем больше количество одинаковых стендов - тем меньше цена';
 const NUMBER_FIELDS = {
   frame: [
-    { key: 'WidthText', label: 'ширина (мм)', value: '300', max: 4 },
-    { key: 'HeightText', label: 'высота (мм)', value: '200', max: 4 },
-    { key: 'QuantityText', label: 'количество', value: '1', max: 3 },
+    { key: 'WidthText', label: 'ширина (мм)', value: '300', max: 4, hint: SIZE_HINT },
+    { key: 'HeightText', label: 'высота (мм)', value: '200', max: 4, hint: SIZE_HINT },
+    { key: 'QuantityText', label: 'количество', value: '1', max: 3, hint: QUANTITY_HINT },
   ],
   pocket: [
-    { key: 'WidthText', label: 'ширина (мм)', value: '300', max: 4 },
-    { key: 'HeightText', label: 'высота (мм)', value: '200', max: 4 },
-    { key: 'QuantityText', label: 'количество', value: '1', max: 3 },
+    { key: 'WidthText', label: 'ширина (мм)', value: '300', max: 4, hint: SIZE_HINT },
+    { key: 'HeightText', label: 'высота (мм)', value: '200', max: 4, hint: SIZE_HINT },
+    { key: 'QuantityText', label: 'количество', value: '1', max: 3, hint: QUANTITY_HINT },
   ],
   torn: [
-    { key: 'FramesText', label: 'Количество рамок', value: '5', max: 2 },
-    { key: 'QuantityText', label: 'Количество систем', value: '1', max: 3 },
+    { key: 'FramesText', label: 'Количество рамок', value: '5', max: 2,
+      hint: 'Количество рамок Вашей перекидной системы - от 1 до 50' },
+    { key: 'QuantityText', label: 'Количество систем', value: '1', max: 3,
+      hint: 'Чем больше количество одинаковых систем - тем меньше цена за штуку' },
   ],
 };
 
@@ -354,6 +358,10 @@ async function checkDefaults(page, engine) {
       shown.ColourWord = await chosenColour(page);
     }
     same(`${TAB[tab]}: the defaults are shown`, expected, shown);
+    for (const field of NUMBER_FIELDS[tab]) {
+      same(`${TAB[tab]}: "${field.label}" has the window's hint as its tooltip`, field.hint,
+        await panel(page).getByLabel(field.label, { exact: true }).getAttribute('title'));
+    }
   }
 
   await showTab(page, 'torn');
@@ -675,6 +683,31 @@ async function checkTexts(page) {
     await page.locator('input[name="ColourWord"]').evaluateAll((nodes) => nodes.map((node) => node.value)));
 }
 
+// Placeholder contacts are marked on the page, as the engine's settings say.
+async function checkDemonstration(page, engine) {
+  same('the demonstration notice is shown exactly for a demonstration build',
+    engine.settings().DemonstrationBuild === true, await page.locator('#Demonstration').isVisible());
+}
+
+// An engine that cannot be loaded leaves the customer a message, no button
+// that does nothing, and working tabs.
+async function checkFailedLoad(browser, origin) {
+  for (const [what, pattern] of [['the engine module', '**/engine.mjs'], ['the WebAssembly', '**/*.wasm']]) {
+    const context = await browser.newContext();
+    await context.route(pattern, (route) => route.fulfill({ status: 404, body: 'not found' }));
+    const page = await context.newPage();
+    await page.goto(`${origin}/index.html`);
+    await page.locator('#Form1[data-engine="failed"]').waitFor({ timeout: 30000 });
+    check(`without ${what}: a message says the calculator did not load`,
+      (await page.getByRole('alert').innerText()).length > 0);
+    same(`without ${what}: no "Рассчитать" can be pressed`, [true, true, true],
+      await page.locator('.calc').evaluateAll((buttons) => buttons.map((button) => button.disabled)));
+    await showTab(page, 'torn');
+    check(`without ${what}: the tabs still work`, await page.locator('#TabSheet3').isVisible());
+    await context.close();
+  }
+}
+
 // --- The edit filter's worked cases --------------------------------------------------
 // One case per line: the text before, an action at a caret, and the final
 // text and caret. Each runs in every number field that can hold it.
@@ -820,11 +853,13 @@ async function main() {
     await group('edit filter', () => checkFilterCases(page, options.filterCases));
     await group('keyboard', () => checkKeyboard(page, engine));
     await group('accessibility', () => checkAccessibility(page));
+    await group('demonstration', () => checkDemonstration(page, engine));
     same('the page raised no script errors', [], page.scriptErrors);
     same('the page loaded nothing from elsewhere', [], page.foreignRequests);
     await context.close();
 
     await group('viewports', () => checkViewports(browser, origin, engine, options.shots));
+    await group('failed load', () => checkFailedLoad(browser, origin));
     same('every file the page asked for was there', [], missing);
   } finally {
     await browser.close();
