@@ -190,8 +190,8 @@ void EditFilterTest::firstPassLeavesACharacterMovedBackForTheNextPass() {
     QFETCH(QString, text);
     QFETCH(QString, left);
     QFETCH(int, removed);
-    const FilterPass pass = RunFilterPass(text);
-    QCOMPARE(pass.text, left);
+    const FilterPass pass = RunFilterPass(text.toStdU16String());
+    QCOMPARE(QString::fromStdU16String(pass.text), left);
     QCOMPARE(pass.removed, removed);
 }
 
