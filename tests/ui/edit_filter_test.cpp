@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalBlocker>
 #include <QtTest>
 #include <vector>
 
@@ -154,6 +155,9 @@ class EditFilterTest : public QObject {
     void workedCasesOnTheNumberEdits();
     void firstPassLeavesACharacterMovedBackForTheNextPass_data();
     void firstPassLeavesACharacterMovedBackForTheNextPass();
+    void filterEditLeavesWhatTheHandlerLeaves_data();
+    void filterEditLeavesWhatTheHandlerLeaves();
+    void filterEditLeavesWhatTheHandlerLeavesOnEveryShortText();
     void limitsRefuseTypingBeyondThem();
     void answerFieldsAreNotFiltered();
 };
@@ -265,6 +269,90 @@ void EditFilterTest::firstPassLeavesACharacterMovedBackForTheNextPass() {
     const FilterPass pass = RunFilterPass(text.toStdU16String());
     QCOMPARE(QString::fromStdU16String(pass.text), left);
     QCOMPARE(pass.removed, removed);
+}
+
+namespace {
+
+// The handler run on an edit whose text has just become `text` with the
+// caret at `caret`, nested runs included, as the edit's textChanged would
+// run it.
+void RunHandler(QLineEdit& edit, const QString& text, int caret) {
+    {
+        const QSignalBlocker quiet(&edit);
+        edit.setText(text);
+    }
+    edit.setCursorPosition(caret);
+    ApplyEditFilter(edit);
+}
+
+}  // namespace
+
+void EditFilterTest::filterEditLeavesWhatTheHandlerLeaves_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("caret");
+    const CaseFile& file = Cases();
+    QVERIFY2(!file.cases.empty(), qPrintable(file.error));
+    for (const Case& c : file.cases) {
+        QTest::newRow(qPrintable(c.name)) << c.afterText << c.afterCaret;
+    }
+    const QString face = QString::fromUtf16(u"\U0001F600");  // two code units
+    QTest::newRow("empty") << QString() << 0;
+    QTest::newRow("everything removed, caret 0") << QStringLiteral("a-b,c") << 0;
+    QTest::newRow("non-BMP between digits")
+        << QStringLiteral("1") + face + QStringLiteral("2") << 3;
+    QTest::newRow("non-BMP alone") << face << 2;
+    QTest::newRow("1,000 non-digits") << QString(1000, QLatin1Char('x')) << 1000;
+    QTest::newRow("1,000 non-digits, then 7")
+        << QString(1000, QLatin1Char('x')) + QChar(u'7') << 500;
+}
+
+// FilterEdit, which the browser's fields run, leaves the text and caret
+// that the window's handler leaves.
+void EditFilterTest::filterEditLeavesWhatTheHandlerLeaves() {
+    QFETCH(QString, text);
+    QFETCH(int, caret);
+    QLineEdit edit;
+    QObject::connect(&edit, &QLineEdit::textChanged, [&edit] { ApplyEditFilter(edit); });
+    RunHandler(edit, text, caret);
+    const FilteredEdit filtered = FilterEdit(text.toStdU16String(), caret);
+    QCOMPARE(edit.text(), QString::fromStdU16String(filtered.text));
+    QCOMPARE(edit.cursorPosition(), filtered.caret);
+}
+
+// Every text of up to five units from "0", "7" and "a", with every caret.
+void EditFilterTest::filterEditLeavesWhatTheHandlerLeavesOnEveryShortText() {
+    QLineEdit edit;
+    QObject::connect(&edit, &QLineEdit::textChanged, [&edit] { ApplyEditFilter(edit); });
+    const QString alphabet = QStringLiteral("07a");
+    int compared = 0;
+    for (int length = 0; length <= 5; ++length) {
+        int count = 1;
+        for (int i = 0; i < length; ++i) {
+            count *= static_cast<int>(alphabet.size());
+        }
+        for (int number = 0; number < count; ++number) {
+            QString text;
+            for (int i = 0, rest = number; i < length; ++i, rest /= 3) {
+                text += alphabet.at(rest % 3);
+            }
+            for (int caret = 0; caret <= length; ++caret) {
+                RunHandler(edit, text, caret);
+                const FilteredEdit filtered = FilterEdit(text.toStdU16String(), caret);
+                QVERIFY2(edit.text() == QString::fromStdU16String(filtered.text) &&
+                             edit.cursorPosition() == filtered.caret,
+                         qPrintable(QStringLiteral("\"%1\", caret %2: the handler leaves \"%3\", "
+                                                   "%4; FilterEdit \"%5\", %6")
+                                        .arg(text)
+                                        .arg(caret)
+                                        .arg(edit.text())
+                                        .arg(edit.cursorPosition())
+                                        .arg(QString::fromStdU16String(filtered.text))
+                                        .arg(filtered.caret)));
+                ++compared;
+            }
+        }
+    }
+    QCOMPARE(compared, 1 + 3 * 2 + 9 * 3 + 27 * 4 + 81 * 5 + 243 * 6);
 }
 
 void EditFilterTest::limitsRefuseTypingBeyondThem() {
