@@ -326,7 +326,7 @@ TEST(EditFilterPass, ThousandNonDigitsLoseEveryOtherOne) {
     EXPECT_EQ(pass.removed, 500);
 }
 
-// What the text ends as, from the rule the spec states: the ASCII digits in
+// What the text ends as, by the rule the filter keeps: the ASCII digits in
 // their order without leading zeros, or "0" when none remains.
 std::u16string DigitsWithoutLeadingZeros(const std::u16string& text) {
     std::u16string digits;
