@@ -14,20 +14,43 @@ bool IsDigit(char16_t c) {
 
 }  // namespace
 
+// The same as erasing in place at each position, in one sweep: `kept`
+// holds, from `front` on, the units now at the positions already passed, and
+// `next` is the first unit of `text` not reached yet. Erasing in place would
+// take time quadratic in the length of a pasted text.
 FilterPass RunFilterPass(std::u16string text) {
     FilterPass pass;
     const std::size_t n = text.size();
+    std::u16string kept;
+    kept.reserve(n);
+    std::size_t front = 0;
+    std::size_t next = 0;
+    const auto passed = [&] { return kept.size() - front; };
     for (std::size_t i = 0; i < n; ++i) {
-        if (text.size() > i && !IsDigit(text[i])) {
-            text.erase(i, 1);
-            ++pass.removed;
+        if (passed() + (n - next) > i) {
+            // Units that front erasures moved back past position i stay as
+            // they are until the next pass.
+            while (passed() < i) {
+                kept.push_back(text[next++]);
+            }
+            const char16_t unit = text[next++];
+            if (IsDigit(unit)) {
+                kept.push_back(unit);
+            } else {
+                ++pass.removed;
+            }
         }
-        if (text.size() > 1 && text[0] == u'0') {
-            text.erase(0, 1);
-            ++pass.removed;
+        if (passed() + (n - next) > 1) {
+            const bool inKept = passed() > 0;
+            if ((inKept ? kept[front] : text[next]) == u'0') {
+                ++(inKept ? front : next);
+                ++pass.removed;
+            }
         }
     }
-    pass.text = std::move(text);
+    pass.text.reserve(passed() + (n - next));
+    pass.text.append(kept, front);
+    pass.text.append(text, next);
     return pass;
 }
 

@@ -326,6 +326,61 @@ TEST(EditFilterPass, ThousandNonDigitsLoseEveryOtherOne) {
     EXPECT_EQ(pass.removed, 500);
 }
 
+// The pass as the window defines it, erasing in place position by position:
+// the one-sweep pass must leave the same text and count the same removals.
+FilterPass PassErasingInPlace(std::u16string text) {
+    FilterPass pass;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (text.size() > i && !(text[i] >= u'0' && text[i] <= u'9')) {
+            text.erase(i, 1);
+            ++pass.removed;
+        }
+        if (text.size() > 1 && text[0] == u'0') {
+            text.erase(0, 1);
+            ++pass.removed;
+        }
+    }
+    pass.text = std::move(text);
+    return pass;
+}
+
+TEST(EditFilterPass, OneSweepEqualsErasingInPlaceOnEveryTextOfUpToNineUnits) {
+    const std::u16string alphabet = u"07a";
+    int checked = 0;
+    for (std::size_t length = 0; length <= 9; ++length) {
+        std::size_t count = 1;
+        for (std::size_t i = 0; i < length; ++i) {
+            count *= alphabet.size();
+        }
+        for (std::size_t number = 0; number < count; ++number) {
+            std::u16string text;
+            for (std::size_t rest = number, i = 0; i < length; ++i, rest /= alphabet.size()) {
+                text += alphabet[rest % alphabet.size()];
+            }
+            const FilterPass want = PassErasingInPlace(text);
+            const FilterPass got = RunFilterPass(text);
+            if (got.text != want.text || got.removed != want.removed) {
+                ADD_FAILURE() << Shown(text) << ": " << Shown(got.text) << ", " << got.removed
+                              << " removed; expected " << Shown(want.text) << ", " << want.removed;
+                return;
+            }
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, (59049 - 1) / 2);  // 3^0 + ... + 3^9
+}
+
+// A pasted text of any length is filtered in time proportional to it
+// (erasing in place takes time that grows with the square of the length).
+TEST(EditFilterPass, AHundredThousandUnitsPasted) {
+    std::u16string text(100000, u'x');
+    text += u"0012";
+    const FilteredEdit filtered = FilterEdit(text, static_cast<int>(text.size()));
+    EXPECT_EQ(filtered.text, u"12");
+    EXPECT_EQ(filtered.caret, 2);
+}
+
 // What the text ends as, by the rule the filter keeps: the ASCII digits in
 // their order without leading zeros, or "0" when none remains.
 std::u16string DigitsWithoutLeadingZeros(const std::u16string& text) {
