@@ -4,8 +4,10 @@
 # UndefinedBehaviorSanitizer, the Windows cross build with its tests and
 # its zip and installer under Wine (Qt for Windows is built once per
 # machine into ~/.cache/framecalc), a short
-# fuzz run, the whole CTest suite of the dev build (engine, command line,
-# window, outside actions), and last the Debian package: built by
+# fuzz run, the engine compiled to WebAssembly, the whole CTest suite of the
+# dev build (engine, command line, window, outside actions, and the
+# WebAssembly engine under Node and its price widget in headless Chromium),
+# and last the Debian package: built by
 # scripts/package.sh, then installed and run in a clean Debian 12 root.
 # Installs missing Debian packages first.
 # Exits non-zero on the first failure.
@@ -39,8 +41,11 @@ tests/package/windows_package_test.sh "build/package/framecalc-$version-win64.zi
 step "Fuzzing the JSON Lines handler (${FRAMECALC_FUZZ_SECONDS:-30} s)"
 scripts/fuzz.sh "${FRAMECALC_FUZZ_SECONDS:-30}"
 
+step "The engine in WebAssembly (Emscripten) and the price widget"
+FRAMECALC_JOBS=$jobs scripts/build-web.sh
+
 step "All tests of the dev build"
-cmake --preset dev > /dev/null
+cmake --preset dev -DFRAMECALC_WEB_DIR="$PWD/build/web" > /dev/null
 cmake --build --preset dev -j "$jobs"
 ctest --preset dev -j "$jobs"
 

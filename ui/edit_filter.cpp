@@ -1,42 +1,20 @@
 #include "ui/edit_filter.h"
 
+#include <QString>
 #include <algorithm>
 
 namespace framecalc {
 
-namespace {
-
-bool IsDigit(QChar c) {
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
-}  // namespace
-
-FilterPass RunFilterPass(QString text) {
-    FilterPass pass;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (text.size() > i && !IsDigit(text.at(i))) {
-            text.remove(i, 1);
-            ++pass.removed;
-        }
-        if (text.size() > 1 && text.at(0) == QLatin1Char('0')) {
-            text.remove(0, 1);
-            ++pass.removed;
-        }
-    }
-    pass.text = std::move(text);
-    return pass;
-}
-
 void ApplyEditFilter(QLineEdit& edit) {
     const int caret0 = edit.cursorPosition();
-    const FilterPass pass = RunFilterPass(edit.text());
+    // QString and std::u16string hold the same UTF-16 code units.
+    const FilterPass pass = RunFilterPass(edit.text().toStdU16String());
+    const QString left = QString::fromStdU16String(pass.text);
     // QLineEdit::setText re-emits textChanged synchronously, which nests the
     // next run; it would also move the caret and drop the undo history when
     // the text is the same, so an unchanged text is not written at all.
-    if (pass.text != edit.text()) {
-        edit.setText(pass.text);
+    if (left != edit.text()) {
+        edit.setText(left);
     }
     if (edit.text().isEmpty()) {
         edit.setText(QStringLiteral("0"));

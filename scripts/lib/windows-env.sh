@@ -54,31 +54,10 @@ wineserver -p
 # server: start them here, away from the pipes of the programs run later.
 "$wine" wineboot >/dev/null 2>&1 </dev/null || true
 
-# The libraries of the tests and framecalc-quote, for MinGW. The header-only
-# ones are seen through links of their own: the cross compiler sees nothing
-# else of the host's /usr/include.
-mkdir -p "$deps/include" "$deps/lib/cmake"
-for dir in boost nlohmann CLI; do ln -sfn "/usr/include/$dir" "$deps/include/$dir"; done
-header_package() { # NAME VERSION TARGET: a package of headers in $deps/include
-    mkdir -p "$deps/lib/cmake/$1"
-    cat >"$deps/lib/cmake/$1/$1Config.cmake" <<CFG
-if(NOT TARGET $3)
-    add_library($3 INTERFACE IMPORTED)
-    set_target_properties($3 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "$deps/include")
-endif()
-CFG
-    cat >"$deps/lib/cmake/$1/$1ConfigVersion.cmake" <<CFG
-set(PACKAGE_VERSION "$2")
-if(PACKAGE_FIND_VERSION VERSION_GREATER PACKAGE_VERSION)
-    set(PACKAGE_VERSION_COMPATIBLE FALSE)
-else()
-    set(PACKAGE_VERSION_COMPATIBLE TRUE)
-endif()
-CFG
-}
-header_package nlohmann_json "$(dpkg-query -W -f='${Version}' nlohmann-json3-dev | cut -d- -f1)" \
-    nlohmann_json::nlohmann_json
-header_package CLI11 "$(dpkg-query -W -f='${Version}' libcli11-dev | cut -d+ -f1)" CLI11::CLI11
+# The libraries of the tests and framecalc-quote, for MinGW.
+# shellcheck source=scripts/lib/cross-deps.sh
+. "$root/scripts/lib/cross-deps.sh"
+header_libraries "$deps"
 
 echo "== GoogleTest for MinGW"
 if [ ! -f "$deps/lib/cmake/GTest/GTestConfig.cmake" ]; then
@@ -90,27 +69,4 @@ if [ ! -f "$deps/lib/cmake/GTest/GTestConfig.cmake" ]; then
 fi
 
 echo "== simdjson for MinGW"
-# Debian ships simdjson for the host only: its own source release, the one
-# of libsimdjson-dev, compiled here from the single-file edition.
-if [ ! -f "$deps/lib/libsimdjson.a" ]; then
-    # shellcheck source=scripts/lib/debian-source.sh
-    . "$root/scripts/lib/debian-source.sh"
-    rm -rf "$deps/simdjson-src" && mkdir -p "$deps/simdjson-src"
-    tree=$(fetch_debian_source simdjson "$(dpkg-query -W -f='${source:Version}' libsimdjson-dev)" \
-        "$deps/simdjson-src")
-    cp "$tree/singleheader/simdjson.h" "$deps/include/simdjson.h"
-    nice x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -c "$tree/singleheader/simdjson.cpp" \
-        -I"$deps/include" -o "$deps/simdjson.o"
-    x86_64-w64-mingw32-ar rcs "$deps/lib/libsimdjson.a" "$deps/simdjson.o"
-    rm -rf "$deps/simdjson-src" "$deps/simdjson.o"
-fi
-mkdir -p "$deps/lib/cmake/simdjson"
-cat >"$deps/lib/cmake/simdjson/simdjsonConfig.cmake" <<CFG
-if(NOT TARGET simdjson::simdjson)
-    add_library(simdjson::simdjson STATIC IMPORTED)
-    set_target_properties(simdjson::simdjson PROPERTIES
-        IMPORTED_LOCATION "$deps/lib/libsimdjson.a"
-        INTERFACE_INCLUDE_DIRECTORIES "$deps/include")
-endif()
-CFG
-
+simdjson_library "$deps" x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-ar

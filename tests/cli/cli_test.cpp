@@ -46,6 +46,14 @@ struct Outcome {
     }
 };
 
+// The program under test. FRAMECALC_QUOTE names another build with the same
+// contract instead: the WebAssembly engine's program for Node runs the
+// JSON Lines and settings tests.
+std::string QuoteExe() {
+    const char* other = std::getenv("FRAMECALC_QUOTE");
+    return other != nullptr && *other != '\0' ? other : FRAMECALC_QUOTE_EXE;
+}
+
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -58,10 +66,9 @@ Outcome Quote(const std::string& args, const std::string& input = "", const std:
                          testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(dir);
     { std::ofstream(dir / "in", std::ios::binary) << input; }
-    const std::string command = "env -u LC_ALL -u LANG -u LC_NUMERIC " + env + " '" +
-                                FRAMECALC_QUOTE_EXE + "' " + args + " < '" + (dir / "in").string() +
-                                "' > '" + (dir / "out").string() + "' 2> '" +
-                                (dir / "err").string() + "'";
+    const std::string command = "env -u LC_ALL -u LANG -u LC_NUMERIC " + env + " '" + QuoteExe() +
+                                "' " + args + " < '" + (dir / "in").string() + "' > '" +
+                                (dir / "out").string() + "' 2> '" + (dir / "err").string() + "'";
     const int raw = std::system(command.c_str());
     Outcome run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -128,7 +135,7 @@ class Running {
   public:
     Running(const std::vector<std::string>& args, int in, int out, int err) {
         std::vector<char*> argv;
-        std::string exe = FRAMECALC_QUOTE_EXE;
+        std::string exe = QuoteExe();
         argv.push_back(exe.data());
         std::vector<std::string> copies(args);
         for (std::string& arg : copies) {

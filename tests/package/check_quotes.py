@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Runs an installed framecalc-quote on the worked quotes and compares.
 
-Usage: check_quotes.py QUOTES.txt SHOP.conf COMMAND...
+Usage: check_quotes.py [--jsonl-only] QUOTES.txt SHOP.conf COMMAND...
 
 COMMAND runs framecalc-quote (for example inside a chroot). Every worked
-quote goes through --jsonl, and the window defaults of each tab through
-the one-quote command for a person; the shop's contacts in the expected
-answer texts are those of SHOP.conf. Prints one "ok:"/"FAIL:" line per
+quote goes through --jsonl, and, unless --jsonl-only is given (a program
+with the batch contract alone, such as the WebAssembly one for Node), the
+window defaults of each tab through the one-quote command for a person;
+the shop's contacts in the expected answer texts are those of SHOP.conf. Prints one "ok:"/"FAIL:" line per
 check and exits 1 on any failure.
 """
 import json
@@ -86,7 +87,11 @@ def request(case):
 
 
 def main():
-    quotes, shop_conf, command = sys.argv[1], sys.argv[2], sys.argv[3:]
+    args = sys.argv[1:]
+    jsonl_only = args[:1] == ["--jsonl-only"]
+    if jsonl_only:
+        args = args[1:]
+    quotes, shop_conf, command = args[0], args[1], args[2:]
     shop = read_settings(shop_conf)
     cases = read_cases(quotes)
     failures = checks = 0
@@ -121,7 +126,7 @@ def main():
             check(not bad, f"worked quote {case['name']}", "\n".join(bad))
 
     # One quote per tab for a person: the window's defaults.
-    for tab in ("frame", "pocket", "torn"):
+    for tab in () if jsonl_only else ("frame", "pocket", "torn"):
         case = next(c for c in cases if c["name"] == f"{tab}_window_defaults")
         want = expected(case, shop)
         run = subprocess.run(command + [tab, "--decimal-separator", ","], capture_output=True)

@@ -1,7 +1,21 @@
 // The number filter driven through the keyboard and the clipboard: every
 // worked case, on a bare edit that carries the filter and on the window's
 // eight number edits where the text fits the edit's limit.
+//
+// The worked cases are tests/data/edit_filter_cases.jsonl, which the engine
+// test (tests/engine/edit_filter_test.cpp, where its keys are described in
+// full) and the browser's test read too: one JSON object a line with name,
+// before, action ("type", "delete", "pasteAt" or "pasteAll"), caret, input,
+// afterText and afterCaret (right after the action), firstPassText and
+// firstPassRemoved, changes (every text the edit held, in the order of the
+// writes) and finalText and finalCaret. Carets count UTF-16 code units.
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalBlocker>
 #include <QtTest>
+#include <vector>
 
 #include "tests/ui/form_fixture.h"
 #include "ui/edit_filter.h"
@@ -11,36 +25,89 @@ using namespace framecalc::test;
 
 namespace {
 
-enum class Action { Type, Erase, PasteAt, PasteAll };
-
 struct Case {
-    const char* name;
-    const char* before;
-    Action action;
-    int at;             // caret before the action (Type, Erase, PasteAt)
-    const char* input;  // typed or pasted
+    QString name;
+    QString before;
+    QString action;  // type, delete, pasteAt or pasteAll
+    int caret = 0;   // before the action (type, delete, pasteAt)
+    QString input;   // typed or pasted
+    QString afterText;
+    int afterCaret = 0;
+    QString firstPassText;
+    int firstPassRemoved = 0;
     // Every text the edit held, one per change, in the order of the changes.
     QStringList changes;
-    const char* finalText;
-    int finalCaret;
+    QString finalText;
+    int finalCaret = 0;
 };
 
-const Case kCases[] = {
-    {"letter at the end", "300", Action::Type, 3, "a", {"300a", "300"}, "300", 3},
-    {"letter after the 3", "300", Action::Type, 1, "a", {"3a00", "300"}, "300", 1},
-    {"zero before the 3", "300", Action::Type, 0, "0", {"0300", "300"}, "300", 0},
-    {"erase the 3 of 300", "300", Action::Erase, 0, "", {"00", "0"}, "0", 0},
-    {"erase the only digit", "5", Action::Erase, 0, "", {"", "0"}, "0", 0},
-    {"7 after a lone 0", "0", Action::Type, 1, "7", {"07", "7"}, "7", 1},
-    {"7 before a lone 0", "0", Action::Type, 0, "7", {"70"}, "70", 1},
-    {"ab pasted between digits", "57", Action::PasteAt, 1, "ab", {"5ab7", "5b7", "57"}, "57", 2},
-    {"12-34 over all", "300", Action::PasteAll, 0, "12-34", {"12-34", "1234"}, "1234", 4},
-    {"1,5 over all", "300", Action::PasteAll, 0, "1,5", {"1,5", "15"}, "15", 2},
-    {"a-1 over all", "300", Action::PasteAll, 0, "a-1", {"a-1", "-1", "1"}, "1", 1},
-    {"abc over all", "300", Action::PasteAll, 0, "abc", {"abc", "b", "", "0"}, "0", 1},
-    {"000 over all", "300", Action::PasteAll, 0, "000", {"000", "0"}, "0", 1},
-    {"erase the 1 of 1005", "1005", Action::Erase, 0, "", {"005", "5"}, "5", 0},
+struct CaseFile {
+    std::vector<Case> cases;
+    QString error;  // why there are none
 };
+
+CaseFile ReadCases() {
+    CaseFile read;
+    QFile file(QStringLiteral(FRAMECALC_EDIT_FILTER_CASES));
+    if (!file.open(QIODevice::ReadOnly)) {
+        read.error = file.fileName() + QStringLiteral(": ") + file.errorString();
+        return read;
+    }
+    int lineNumber = 0;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        ++lineNumber;
+        if (line.isEmpty()) {
+            continue;
+        }
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
+        if (!document.isObject()) {
+            read.cases.clear();
+            read.error = QStringLiteral("%1:%2: %3")
+                             .arg(file.fileName())
+                             .arg(lineNumber)
+                             .arg(parseError.errorString());
+            return read;
+        }
+        const QJsonObject o = document.object();
+        for (const char* key :
+             {"name", "before", "action", "caret", "input", "afterText", "afterCaret",
+              "firstPassText", "firstPassRemoved", "changes", "finalText", "finalCaret"}) {
+            if (!o.contains(QLatin1String(key))) {
+                read.cases.clear();
+                read.error =
+                    QStringLiteral("%1:%2: no %3").arg(file.fileName()).arg(lineNumber).arg(key);
+                return read;
+            }
+        }
+        Case c;
+        c.name = o[u"name"].toString();
+        c.before = o[u"before"].toString();
+        c.action = o[u"action"].toString();
+        c.caret = o[u"caret"].toInt();
+        c.input = o[u"input"].toString();
+        c.afterText = o[u"afterText"].toString();
+        c.afterCaret = o[u"afterCaret"].toInt();
+        c.firstPassText = o[u"firstPassText"].toString();
+        c.firstPassRemoved = o[u"firstPassRemoved"].toInt();
+        for (const QJsonValue& text : o[u"changes"].toArray()) {
+            c.changes << text.toString();
+        }
+        c.finalText = o[u"finalText"].toString();
+        c.finalCaret = o[u"finalCaret"].toInt();
+        read.cases.push_back(std::move(c));
+    }
+    if (read.cases.empty()) {
+        read.error = file.fileName() + QStringLiteral(" holds no case");
+    }
+    return read;
+}
+
+const CaseFile& Cases() {
+    static const CaseFile read = ReadCases();
+    return read;
+}
 
 void PutCaret(QLineEdit* edit, int position) {
     QTest::keyClick(edit, Qt::Key_Home);
@@ -49,30 +116,28 @@ void PutCaret(QLineEdit* edit, int position) {
     }
 }
 
-void Perform(QLineEdit* edit, const Case& c) {
+bool Perform(QLineEdit* edit, const Case& c) {
     edit->setFocus();
-    switch (c.action) {
-        case Action::Type:
-            PutCaret(edit, c.at);
-            QTest::keyClicks(edit, QString::fromUtf8(c.input));
-            break;
-        case Action::Erase:
-            PutCaret(edit, c.at);
-            QTest::keyClick(edit, Qt::Key_Delete);
-            break;
-        case Action::PasteAt:
-            PutCaret(edit, c.at);
-            Paste(edit, QString::fromUtf8(c.input));
-            break;
-        case Action::PasteAll:
-            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-            Paste(edit, QString::fromUtf8(c.input));
-            break;
+    if (c.action == u"type") {
+        PutCaret(edit, c.caret);
+        QTest::keyClicks(edit, c.input);
+    } else if (c.action == u"delete") {
+        PutCaret(edit, c.caret);
+        QTest::keyClick(edit, Qt::Key_Delete);
+    } else if (c.action == u"pasteAt") {
+        PutCaret(edit, c.caret);
+        Paste(edit, c.input);
+    } else if (c.action == u"pasteAll") {
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        Paste(edit, c.input);
+    } else {
+        return false;
     }
+    return true;
 }
 
 qsizetype LongestText(const Case& c) {
-    qsizetype longest = QString::fromUtf8(c.before).size();
+    qsizetype longest = c.before.size();
     for (const QString& text : c.changes) {
         longest = qMax(longest, text.size());
     }
@@ -90,14 +155,19 @@ class EditFilterTest : public QObject {
     void workedCasesOnTheNumberEdits();
     void firstPassLeavesACharacterMovedBackForTheNextPass_data();
     void firstPassLeavesACharacterMovedBackForTheNextPass();
+    void filterEditLeavesWhatTheHandlerLeaves_data();
+    void filterEditLeavesWhatTheHandlerLeaves();
+    void filterEditLeavesWhatTheHandlerLeavesOnEveryShortText();
     void limitsRefuseTypingBeyondThem();
     void answerFieldsAreNotFiltered();
 };
 
 void EditFilterTest::workedCasesOnABareEdit_data() {
     QTest::addColumn<int>("index");
-    for (int i = 0; i < static_cast<int>(std::size(kCases)); ++i) {
-        QTest::newRow(kCases[i].name) << i;
+    const CaseFile& file = Cases();
+    QVERIFY2(!file.cases.empty(), qPrintable(file.error));
+    for (int i = 0; i < static_cast<int>(file.cases.size()); ++i) {
+        QTest::newRow(qPrintable(file.cases[i].name)) << i;
     }
 }
 
@@ -105,30 +175,42 @@ void EditFilterTest::workedCasesOnABareEdit_data() {
 // changes in the order they happen.
 void EditFilterTest::workedCasesOnABareEdit() {
     QFETCH(int, index);
-    const Case& c = kCases[index];
+    const Case& c = Cases().cases[static_cast<size_t>(index)];
     QWidget window;
     auto* edit = new QLineEdit(&window);
-    edit->setText(QString::fromUtf8(c.before));
+    edit->setText(c.before);
     QStringList seen;
-    QObject::connect(edit, &QLineEdit::textChanged, [&seen](const QString& t) { seen << t; });
+    int caretAtFirstChange = -1;
+    QObject::connect(edit, &QLineEdit::textChanged,
+                     [&seen, &caretAtFirstChange, edit](const QString& t) {
+                         if (seen.isEmpty()) {
+                             caretAtFirstChange = edit->cursorPosition();
+                         }
+                         seen << t;
+                     });
     QObject::connect(edit, &QLineEdit::textChanged, [edit] { ApplyEditFilter(*edit); });
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
 
-    Perform(edit, c);
+    QVERIFY2(Perform(edit, c), qPrintable(QStringLiteral("unknown action ") + c.action));
 
     QCOMPARE(seen, c.changes);
-    QCOMPARE(edit->text(), QString::fromUtf8(c.finalText));
+    QCOMPARE(edit->text(), c.finalText);
     QCOMPARE(edit->cursorPosition(), c.finalCaret);
     QVERIFY(!edit->hasSelectedText());
+    // The state the filter first ran on, which the other runners start from.
+    QCOMPARE(seen.value(0), c.afterText);
+    QCOMPARE(caretAtFirstChange, c.afterCaret);
 }
 
 void EditFilterTest::workedCasesOnTheNumberEdits_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<int>("edit");
-    for (int i = 0; i < static_cast<int>(std::size(kCases)); ++i) {
+    const CaseFile& file = Cases();
+    QVERIFY2(!file.cases.empty(), qPrintable(file.error));
+    for (int i = 0; i < static_cast<int>(file.cases.size()); ++i) {
         for (int e = 0; e < 8; ++e) {
-            QTest::addRow("%s, edit %d", kCases[i].name, e) << i << e;
+            QTest::addRow("%s, edit %d", qPrintable(file.cases[i].name), e) << i << e;
         }
     }
 }
@@ -139,7 +221,7 @@ void EditFilterTest::workedCasesOnTheNumberEdits_data() {
 void EditFilterTest::workedCasesOnTheNumberEdits() {
     QFETCH(int, index);
     QFETCH(int, edit);
-    const Case& c = kCases[index];
+    const Case& c = Cases().cases[static_cast<size_t>(index)];
     FormFixture fixture;
     TForm1& form = *fixture.form;
     LabeledEdit* target = form.Controls().NumberEdits()[static_cast<size_t>(edit)];
@@ -153,46 +235,124 @@ void EditFilterTest::workedCasesOnTheNumberEdits() {
     }
     ShowTab(form, sheet);
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    TypeOver(target, QString::fromUtf8(c.before));
-    QCOMPARE(target->text(), QString::fromUtf8(c.before));
+    TypeOver(target, c.before);
+    QCOMPARE(target->text(), c.before);
 
     QStringList heard;
     connect(target, &QLineEdit::textChanged, this, [&heard](const QString& t) { heard << t; });
-    Perform(target, c);
+    QVERIFY2(Perform(target, c), qPrintable(QStringLiteral("unknown action ") + c.action));
 
     QStringList nested = c.changes;
     std::reverse(nested.begin(), nested.end());
     QCOMPARE(heard, nested);
-    QCOMPARE(target->text(), QString::fromUtf8(c.finalText));
+    QCOMPARE(target->text(), c.finalText);
     QCOMPARE(target->cursorPosition(), c.finalCaret);
 }
 
+// The first pass of each worked case; among them 5ab7 leaves 5b7, abc
+// leaves b, a-1 leaves -1, and an Arabic-Indic digit is not a digit.
 void EditFilterTest::firstPassLeavesACharacterMovedBackForTheNextPass_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("left");
     QTest::addColumn<int>("removed");
-    QTest::newRow("5ab7") << "5ab7"
-                          << "5b7" << 1;
-    QTest::newRow("abc") << "abc"
-                         << "b" << 2;
-    QTest::newRow("000") << "000"
-                         << "0" << 2;
-    QTest::newRow("005") << "005"
-                         << "5" << 2;
-    QTest::newRow("a-1") << "a-1"
-                         << "-1" << 1;
-    QTest::newRow("empty") << ""
-                           << "" << 0;
-    QTest::newRow("Arabic-Indic digit") << QString::fromUtf8("1٣") << "1" << 1;
+    const CaseFile& file = Cases();
+    QVERIFY2(!file.cases.empty(), qPrintable(file.error));
+    for (const Case& c : file.cases) {
+        QTest::newRow(qPrintable(c.name)) << c.afterText << c.firstPassText << c.firstPassRemoved;
+    }
 }
 
 void EditFilterTest::firstPassLeavesACharacterMovedBackForTheNextPass() {
     QFETCH(QString, text);
     QFETCH(QString, left);
     QFETCH(int, removed);
-    const FilterPass pass = RunFilterPass(text);
-    QCOMPARE(pass.text, left);
+    const FilterPass pass = RunFilterPass(text.toStdU16String());
+    QCOMPARE(QString::fromStdU16String(pass.text), left);
     QCOMPARE(pass.removed, removed);
+}
+
+namespace {
+
+// The handler run on an edit whose text has just become `text` with the
+// caret at `caret`, nested runs included, as the edit's textChanged would
+// run it.
+void RunHandler(QLineEdit& edit, const QString& text, int caret) {
+    {
+        const QSignalBlocker quiet(&edit);
+        edit.setText(text);
+    }
+    edit.setCursorPosition(caret);
+    ApplyEditFilter(edit);
+}
+
+}  // namespace
+
+void EditFilterTest::filterEditLeavesWhatTheHandlerLeaves_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("caret");
+    const CaseFile& file = Cases();
+    QVERIFY2(!file.cases.empty(), qPrintable(file.error));
+    for (const Case& c : file.cases) {
+        QTest::newRow(qPrintable(c.name)) << c.afterText << c.afterCaret;
+    }
+    const QString face = QString::fromUtf16(u"\U0001F600");  // two code units
+    QTest::newRow("empty") << QString() << 0;
+    QTest::newRow("everything removed, caret 0") << QStringLiteral("a-b,c") << 0;
+    QTest::newRow("non-BMP between digits")
+        << QStringLiteral("1") + face + QStringLiteral("2") << 3;
+    QTest::newRow("non-BMP alone") << face << 2;
+    QTest::newRow("1,000 non-digits") << QString(1000, QLatin1Char('x')) << 1000;
+    QTest::newRow("1,000 non-digits, then 7")
+        << QString(1000, QLatin1Char('x')) + QChar(u'7') << 500;
+}
+
+// FilterEdit, which the browser's fields run, leaves the text and caret
+// that the window's handler leaves.
+void EditFilterTest::filterEditLeavesWhatTheHandlerLeaves() {
+    QFETCH(QString, text);
+    QFETCH(int, caret);
+    QLineEdit edit;
+    QObject::connect(&edit, &QLineEdit::textChanged, [&edit] { ApplyEditFilter(edit); });
+    RunHandler(edit, text, caret);
+    const FilteredEdit filtered = FilterEdit(text.toStdU16String(), caret);
+    QCOMPARE(edit.text(), QString::fromStdU16String(filtered.text));
+    QCOMPARE(edit.cursorPosition(), filtered.caret);
+}
+
+// Every text of up to five units from "0", "7" and "a", with every caret.
+void EditFilterTest::filterEditLeavesWhatTheHandlerLeavesOnEveryShortText() {
+    QLineEdit edit;
+    QObject::connect(&edit, &QLineEdit::textChanged, [&edit] { ApplyEditFilter(edit); });
+    const QString alphabet = QStringLiteral("07a");
+    int compared = 0;
+    for (int length = 0; length <= 5; ++length) {
+        int count = 1;
+        for (int i = 0; i < length; ++i) {
+            count *= static_cast<int>(alphabet.size());
+        }
+        for (int number = 0; number < count; ++number) {
+            QString text;
+            for (int i = 0, rest = number; i < length; ++i, rest /= 3) {
+                text += alphabet.at(rest % 3);
+            }
+            for (int caret = 0; caret <= length; ++caret) {
+                RunHandler(edit, text, caret);
+                const FilteredEdit filtered = FilterEdit(text.toStdU16String(), caret);
+                QVERIFY2(edit.text() == QString::fromStdU16String(filtered.text) &&
+                             edit.cursorPosition() == filtered.caret,
+                         qPrintable(QStringLiteral("\"%1\", caret %2: the handler leaves \"%3\", "
+                                                   "%4; FilterEdit \"%5\", %6")
+                                        .arg(text)
+                                        .arg(caret)
+                                        .arg(edit.text())
+                                        .arg(edit.cursorPosition())
+                                        .arg(QString::fromStdU16String(filtered.text))
+                                        .arg(filtered.caret)));
+                ++compared;
+            }
+        }
+    }
+    QCOMPARE(compared, 1 + 3 * 2 + 9 * 3 + 27 * 4 + 81 * 5 + 243 * 6);
 }
 
 void EditFilterTest::limitsRefuseTypingBeyondThem() {

@@ -1,0 +1,67 @@
+#!/usr/bin/env node
+// The WebAssembly engine's size and the time of one quote, in Node's V8
+// (the JavaScript engine of Chromium). A figure for people, not a test.
+// Usage: node bench/web_quote.mjs build/web [QUOTES]
+import { readFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { brotliCompressSync, gzipSync, constants } from 'node:zlib';
+
+const dir = resolve(process.argv[2] ?? 'build/web');
+const count = Number(process.argv[3] ?? 200000);
+
+const wasm = readFileSync(join(dir, 'framecalc-engine.wasm'));
+const glue = readFileSync(join(dir, 'framecalc-engine.mjs'));
+const wrapper = readFileSync(join(dir, 'engine.mjs'));
+const brotli = (bytes) =>
+    brotliCompressSync(bytes, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
+const gzip = (bytes) => gzipSync(bytes, { level: 9 }).length;
+const all = Buffer.concat([wasm, glue, wrapper]);
+console.log(`module: ${wasm.length} bytes of wasm, ${glue.length + wrapper.length} of JavaScript`);
+console.log(`  all three compressed: gzip -9 ${gzip(all)} bytes, brotli 11 ${brotli(all)} bytes`);
+
+let started = performance.now();
+const { loadEngine } = await import(pathToFileURL(join(dir, 'engine.mjs')));
+const engine = await loadEngine();
+console.log(`load and instantiate: ${(performance.now() - started).toFixed(1)} ms`);
+
+// A mix of the three tabs with sizes and quantities that vary, as a page
+// sends them one by one.
+const requests = [];
+for (let i = 0; i < 1000; ++i) {
+    const size = String(100 + ((i * 37) % 2900));
+    const quantity = String(1 + ((i * 13) % 500));
+    switch (i % 3) {
+        case 0:
+            requests.push({ tab: 'frame', WidthText: size, HeightText: '400', QuantityText: quantity,
+                FrameMaterial: ['Plastic', 'Silver', 'Gold'][i % 3], Steklo: i % 2 === 0 });
+            break;
+        case 1:
+            requests.push({ tab: 'pocket', WidthText: size, HeightText: '297', QuantityText: quantity,
+                PocketKind: i % 2 ? 'Deep' : 'Flat' });
+            break;
+        default:
+            requests.push({ tab: 'torn', FramesText: String(1 + (i % 50)), QuantityText: quantity,
+                TornFormat: ['A4', 'A3', 'A2'][i % 3], ColourWord: 'синяя' });
+    }
+}
+const lines = requests.map((r) => JSON.stringify(r));
+
+function measure(what, call) {
+    for (let i = 0; i < 20000; ++i) {
+        call(i % 1000);  // warm up the optimising compiler
+    }
+    started = performance.now();
+    const cpu = process.cpuUsage();
+    for (let i = 0; i < count; ++i) {
+        call(i % 1000);
+    }
+    const { user, system } = process.cpuUsage(cpu);
+    const wall = ((performance.now() - started) * 1000) / count;
+    // CPU time as well: the wall clock also counts what else the machine ran.
+    console.log(`${what}: ${wall.toFixed(2)} µs per quote, ${((user + system) / count).toFixed(2)} µs ` +
+                `of CPU (${count} quotes)`);
+}
+
+measure('quote(object) -> object', (i) => engine.quote(requests[i], ','));
+measure('answerLine(text) -> text', (i) => engine.answerLine(lines[i], ','));

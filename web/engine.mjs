@@ -1,0 +1,157 @@
+// The quote engine in JavaScript: the WebAssembly module behind a few
+// plain functions, the same in the browser and in Node. The answers are
+// exactly those of framecalc-quote --jsonl and of POST /quote.
+import createFramecalcEngine from './framecalc-engine.mjs';
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder('utf-8');
+const decoder16 = new TextDecoder('utf-16le');
+
+// Node's TextDecoder takes a slow path for the Cyrillic of the answers, and
+// its Buffer a fast one; browsers decode fast either way.
+const decodeUtf8 = typeof Buffer === 'function'
+    ? (memory, at, size) => Buffer.from(memory, at, size).toString('utf8')
+    : (memory, at, size) => decoder.decode(new Uint8Array(memory, at, size));
+
+// Node has no fetch of file: addresses, so the module's bytes are read
+// from beside this file there; a browser fetches them as usual.
+async function moduleOptions() {
+    const isNode = typeof process === 'object' && process.versions?.node !== undefined &&
+        typeof window === 'undefined';
+    if (!isNode) {
+        return {};
+    }
+    const { readFile } = await import('node:fs/promises');
+    return { wasmBinary: await readFile(new URL('./framecalc-engine.wasm', import.meta.url)) };
+}
+
+export class Engine {
+    #module;
+    #engine;
+
+    constructor(module) {
+        this.#module = module;
+        this.#engine = module._framecalc_engine_new();
+    }
+
+    // Puts UTF-8 bytes into the engine's input buffer.
+    #input(bytes) {
+        const at = this.#module._framecalc_input(this.#engine, bytes.length);
+        this.#module.HEAPU8.set(bytes, at);
+    }
+
+    // Puts texts into the input buffer one after another, encoded straight
+    // into the module's memory; returns the byte length of each.
+    #inputTexts(...texts) {
+        // UTF-8 takes at most three bytes per UTF-16 unit.
+        const room = texts.reduce((sum, text) => sum + text.length * 3, 0);
+        let at = this.#module._framecalc_input(this.#engine, room);
+        const lengths = texts.map((text) => {
+            const { written } = encoder.encodeInto(text, this.#module.HEAPU8.subarray(at, at + text.length * 3));
+            at += written;
+            return written;
+        });
+        this.#module._framecalc_input(this.#engine, lengths.reduce((sum, n) => sum + n, 0));
+        return lengths;
+    }
+
+    // The output buffer's bytes, copied out.
+    #outputBytes() {
+        const at = this.#module._framecalc_output(this.#engine);
+        const size = this.#module._framecalc_output_size(this.#engine);
+        return this.#module.HEAPU8.slice(at, at + size);
+    }
+
+    #output() {
+        const at = this.#module._framecalc_output(this.#engine);
+        const size = this.#module._framecalc_output_size(this.#engine);
+        return decodeUtf8(this.#module.HEAPU8.buffer, at, size);
+    }
+
+    // The answer line (JSON text, without a line break) to one request line,
+    // and whether the line was malformed.
+    answerLine(line, decimalSeparator = ',') {
+        const [lineBytes] = this.#inputTexts(line, decimalSeparator);
+        const status = this.#module._framecalc_answer(this.#engine, lineBytes);
+        if (status === 2) {
+            throw new RangeError('the decimal separator must be one character');
+        }
+        return { text: this.#output(), malformed: status === 1 };
+    }
+
+    // The answer object to a request object, as POST /quote gives it: the
+    // five result texts, {ValidationMessage} or {error}.
+    quote(request, decimalSeparator = ',') {
+        return JSON.parse(this.answerLine(JSON.stringify(request), decimalSeparator).text);
+    }
+
+    // The shop's settings as the build has them: the JSON line that
+    // framecalc-quote --settings prints, and that line read.
+    settingsLine() {
+        this.#module._framecalc_settings(this.#engine);
+        return this.#output();
+    }
+
+    settings() {
+        return JSON.parse(this.settingsLine());
+    }
+
+    // The number edits' filter: the text an edit is left holding, and its
+    // caret, after its text became `text` with the caret at `caret`.
+    // Positions count UTF-16 code units, as JavaScript strings do.
+    filterEdit(text, caret) {
+        const at = this.#module._framecalc_filter_input(this.#engine, text.length);
+        const units = new Uint16Array(this.#module.HEAPU16.buffer, at, text.length);
+        for (let i = 0; i < text.length; ++i) {
+            units[i] = text.charCodeAt(i);
+        }
+        const left = this.#module._framecalc_filter(this.#engine, caret | 0);
+        const out = this.#module._framecalc_filter_text(this.#engine);
+        const size = this.#module._framecalc_filter_size(this.#engine);
+        const result = new Uint8Array(this.#module.HEAPU8.buffer, out, size * 2);
+        return { text: decoder16.decode(result), caret: left };
+    }
+
+    // The separator a locale's decimal point gives: the point itself when it
+    // is one character, else a full stop.
+    separatorFromLocale(point) {
+        this.#inputTexts(point);
+        this.#module._framecalc_separator_from_locale(this.#engine);
+        return this.#output();
+    }
+
+    // JSON Lines over a stream of bytes: begin, then feed pieces of any
+    // size and finish; each returns the bytes of the answers to the lines
+    // it completed, one line each, in order.
+    beginStream(decimalSeparator) {
+        this.#inputTexts(decimalSeparator);
+        if (this.#module._framecalc_stream_begin(this.#engine) === 2) {
+            throw new RangeError('the decimal separator must be one character');
+        }
+    }
+
+    feed(bytes) {
+        this.#input(bytes);
+        this.#module._framecalc_feed(this.#engine);
+        return this.#outputBytes();
+    }
+
+    finish() {
+        this.#module._framecalc_finish(this.#engine);
+        return this.#outputBytes();
+    }
+
+    // Whether any line of the stream was malformed.
+    get anyMalformed() {
+        return this.#module._framecalc_any_malformed(this.#engine) !== 0;
+    }
+
+    get version() {
+        this.#module._framecalc_version(this.#engine);
+        return this.#output();
+    }
+}
+
+export async function loadEngine() {
+    return new Engine(await createFramecalcEngine(await moduleOptions()));
+}

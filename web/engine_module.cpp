@@ -1,0 +1,166 @@
+// The quote engine as a WebAssembly module: the JSON Lines answers, the
+// shop settings and the number edits' filter, behind a small C interface
+// that web/engine.mjs wraps for the browser and for Node.
+//
+// JavaScript owns one Engine per loaded module and passes it to every call.
+// Text travels through the engine's input buffer (UTF-8, or UTF-16 for the
+// filter) and comes back in its output buffer; both stay valid until the
+// next call on the same engine.
+#include <emscripten/emscripten.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cli/jsonl.h"
+#include "quote/edit_filter.h"
+#include "quote/numeric.h"
+#include "quote/version.h"
+
+namespace {
+
+struct Engine {
+    framecalc::jsonl::LineAnswerer answerer;
+    framecalc::jsonl::LineSplitter lines;
+    std::string input;
+    std::string output;
+    std::u16string text;    // the filter's text, in and out
+    std::string separator;  // of the stream being answered
+    bool anyMalformed = false;
+};
+
+// A separator is one character, as in framecalc-quote; anything else is
+// refused rather than written into the weight.
+bool ValidSeparator(std::string_view separator) {
+    return framecalc::DecimalSeparatorFromLocale(separator) == separator;
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE Engine* framecalc_engine_new() {
+    return new Engine;
+}
+
+EMSCRIPTEN_KEEPALIVE void framecalc_engine_free(Engine* engine) {
+    delete engine;
+}
+
+// Room for `bytes` bytes of input; the caller writes them there.
+EMSCRIPTEN_KEEPALIVE char* framecalc_input(Engine* engine, std::size_t bytes) {
+    engine->input.resize(bytes);
+    return engine->input.data();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* framecalc_output(Engine* engine) {
+    return engine->output.data();
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t framecalc_output_size(Engine* engine) {
+    return engine->output.size();
+}
+
+// The input holds a request line followed by the decimal separator, the
+// first `lineBytes` bytes being the line. The output becomes the answer
+// line (without a line break). Returns 0 for a quote or a validation
+// message, 1 for a malformed request, 2 for a separator that is not one
+// character (the output is then empty).
+EMSCRIPTEN_KEEPALIVE int framecalc_answer(Engine* engine, std::size_t lineBytes) {
+    const std::string_view input(engine->input);
+    const std::string_view line = input.substr(0, lineBytes);
+    const std::string_view separator = input.substr(lineBytes);
+    engine->output.clear();
+    if (!ValidSeparator(separator)) {
+        return 2;
+    }
+    return engine->answerer.Answer(engine->output, line, separator) ? 1 : 0;
+}
+
+// JSON Lines over a stream: the input holds the decimal separator; then
+// each framecalc_feed hands over the next piece of the stream and leaves
+// the answers to the lines it completed in the output, and
+// framecalc_finish answers a last line without a line break.
+EMSCRIPTEN_KEEPALIVE int framecalc_stream_begin(Engine* engine) {
+    if (!ValidSeparator(engine->input)) {
+        return 2;
+    }
+    engine->lines = framecalc::jsonl::LineSplitter();
+    engine->separator = engine->input;
+    engine->anyMalformed = false;
+    engine->output.clear();
+    return 0;
+}
+
+namespace {
+void AnswerLines(Engine* engine, bool finish) {
+    const std::string_view separator = engine->separator;
+    engine->output.clear();
+    const auto answer = [&](const framecalc::jsonl::Line& line) {
+        engine->anyMalformed =
+            engine->answerer.Answer(engine->output, line, separator) || engine->anyMalformed;
+    };
+    if (!finish) {
+        engine->lines.Feed(engine->input);
+        while (const auto line = engine->lines.Next()) {
+            answer(*line);
+        }
+    } else if (const auto line = engine->lines.Finish()) {
+        answer(*line);
+    }
+}
+}  // namespace
+
+EMSCRIPTEN_KEEPALIVE void framecalc_feed(Engine* engine) {
+    AnswerLines(engine, false);
+}
+
+EMSCRIPTEN_KEEPALIVE void framecalc_finish(Engine* engine) {
+    AnswerLines(engine, true);
+}
+
+EMSCRIPTEN_KEEPALIVE int framecalc_any_malformed(Engine* engine) {
+    return engine->anyMalformed ? 1 : 0;
+}
+
+// The input holds a locale's decimal point; the output becomes the
+// separator framecalc-quote takes from it.
+EMSCRIPTEN_KEEPALIVE void framecalc_separator_from_locale(Engine* engine) {
+    engine->output = framecalc::DecimalSeparatorFromLocale(engine->input);
+}
+
+EMSCRIPTEN_KEEPALIVE void framecalc_version(Engine* engine) {
+    engine->output = FRAMECALC_VERSION;
+}
+
+// The output becomes the shop settings' JSON object with a line break.
+EMSCRIPTEN_KEEPALIVE void framecalc_settings(Engine* engine) {
+    engine->output.clear();
+    framecalc::jsonl::AppendSettings(engine->output);
+}
+
+// Room for `units` UTF-16 code units of an edit's text.
+EMSCRIPTEN_KEEPALIVE char16_t* framecalc_filter_input(Engine* engine, std::size_t units) {
+    engine->text.resize(units);
+    return engine->text.data();
+}
+
+// Filters the text put in by framecalc_filter_input with the caret at
+// `caret`, as the window's number edits do; the text is replaced by what
+// the edit is left holding, and the caret it is left at is returned.
+EMSCRIPTEN_KEEPALIVE int framecalc_filter(Engine* engine, int caret) {
+    framecalc::FilteredEdit edit = framecalc::FilterEdit(std::move(engine->text), caret);
+    engine->text = std::move(edit.text);
+    return edit.caret;
+}
+
+EMSCRIPTEN_KEEPALIVE const char16_t* framecalc_filter_text(Engine* engine) {
+    return engine->text.data();
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t framecalc_filter_size(Engine* engine) {
+    return engine->text.size();
+}
+
+}  // extern "C"
