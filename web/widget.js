@@ -97,9 +97,8 @@ function filterField(engine, field) {
   if (text !== field.value) {
     field.value = text;
   }
-  // The window puts a caret that falls before the text at its start.
-  const at = Math.min(Math.max(caret, 0), field.value.length);
-  field.setSelectionRange(at, at);
+  // Also when the text stays: the caret goes back where the window puts it.
+  field.setSelectionRange(caret, caret);
 }
 
 function setUpNumberFields(engine) {

@@ -709,31 +709,95 @@ async function checkFailedLoad(browser, origin) {
 }
 
 // --- The edit filter's worked cases --------------------------------------------------
-// One case per line: the text before, an action at a caret, and the final
-// text and caret. Each runs in every number field that can hold it.
+// tests/data/edit_filter_cases.jsonl, one case a line: the text before, an
+// action ("type", "delete" with the Delete key, "pasteAt" or "pasteAll")
+// at a caret with an input, the text and caret right after the action
+// (afterText, afterCaret), every text the field held (changes), and the
+// final text and caret. Carets count UTF-16 code units, as the page's do.
+// Each case runs in every number field of the page whose limit holds all
+// of its texts, as the window's test runs it in its edits.
 
 function readFilterCases(file) {
   return fs
     .readFileSync(file, 'utf8')
     .split('\n')
-    .filter((line) => line.trim() !== '' && !line.startsWith('#'))
+    .filter((line) => line.trim() !== '')
     .map((line) => JSON.parse(line));
 }
 
-async function checkFilterCases(page, file) {
-  if (!fs.existsSync(file)) {
-    check(`edit filter: the worked cases are at ${file}`, false);
-    return;
-  }
-  const cases = readFilterCases(file);
-  check('edit filter: the file holds worked cases', cases.length > 0);
-  for (const item of cases) {
-    await runFilterCase(page, item);
+function longestText(item) {
+  return Math.max(item.before.length, ...item.changes.map((text) => text.length));
+}
+
+// Notes the field's text and caret at each change, before the filter runs
+// on it (a listener on the document in the capturing phase comes first).
+async function recordChanges(page) {
+  await page.evaluate(() => {
+    window.filterChanges = [];
+    if (!window.recordingChanges) {
+      window.recordingChanges = true;
+      document.addEventListener('input', (event) => {
+        window.filterChanges.push({ text: event.target.value, caret: event.target.selectionStart });
+      }, true);
+    }
+  });
+}
+
+async function perform(page, label, item) {
+  switch (item.action) {
+    case 'type':
+      await placeCaret(page, item.caret);
+      await page.keyboard.type(item.input);
+      break;
+    case 'delete':
+      await placeCaret(page, item.caret);
+      await page.keyboard.press('Delete');
+      break;
+    case 'pasteAt':
+      await pasteInto(page, label, item.caret, item.input);
+      break;
+    case 'pasteAll':
+      await pasteInto(page, label, null, item.input);
+      break;
+    default:
+      throw new Error(`unknown action ${item.action}`);
   }
 }
 
-async function runFilterCase(page, item) {
-  throw new Error(`the worked case format is not known yet: ${JSON.stringify(item)}`);
+async function checkFilterCases(page, file) {
+  const cases = readFilterCases(file);
+  check('edit filter: the file holds worked cases', cases.length > 0);
+  const fields = Object.entries(NUMBER_FIELDS).flatMap(([tab, list]) => list.map((field) => ({ tab, ...field })));
+  for (const item of cases) {
+    const holding = fields.filter((field) => longestText(item) <= field.max);
+    if (holding.length === 0) {
+      console.log(`skip: edit filter: ${item.name}: no field of the page holds ${longestText(item)} characters`);
+      continue;
+    }
+    const wrong = [];
+    for (const field of holding) {
+      await showTab(page, field.tab);
+      await typeInto(page, field.label, item.before);
+      const box = panel(page).getByLabel(field.label, { exact: true });
+      const before = await box.inputValue();
+      await recordChanges(page);
+      await perform(page, field.label, item);
+      const seen = await page.evaluate(() => window.filterChanges);
+      const shown = await box.evaluate((node) => ({ text: node.value, caret: node.selectionStart, end: node.selectionEnd }));
+      const expected = {
+        before: item.before,
+        atChange: { text: item.afterText, caret: item.afterCaret },
+        final: { text: item.finalText, caret: item.finalCaret, end: item.finalCaret },
+      };
+      const actual = { before, atChange: seen[0], final: shown };
+      if (!isDeepStrictEqual(expected, actual)) {
+        wrong.push(`${TAB[field.tab]} "${field.label}": expected ${JSON.stringify(expected)}\n  actual ${JSON.stringify(actual)}`);
+      }
+      await typeInto(page, field.label, field.value);
+    }
+    check(`edit filter: ${item.name} (${item.action}), in ${holding.length} of ${fields.length} fields`,
+      wrong.length === 0, wrong.join('\n'));
+  }
 }
 
 // --- Layout on phones and desktops ----------------------------------------------------
