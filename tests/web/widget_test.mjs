@@ -607,7 +607,7 @@ async function checkKeyboard(page, engine) {
   same('keyboard: Enter in a field calculates', expectedAnswer(engine, { ...request, FrameMaterial: await checkedValue(page, 'FrameMaterial'), FrameBase: await checkedValue(page, 'FrameBase'), Steklo: await page.locator('#CheckBoxFrameSteklo').isChecked() }), await shownAnswer(page));
 
   await showTab(page, 'torn');
-  await panel(page).getByRole('radio', { name: await colourHintFocusTarget(page) }).focus();
+  await panel(page).getByRole('radio', { name: await chosenColourHint(page) }).focus();
   await page.keyboard.press('ArrowRight');
   const afterArrow = await chosenColour(page);
   await panel(page).getByRole('button', { name: 'Рассчитать' }).focus();
@@ -623,7 +623,7 @@ async function checkKeyboard(page, engine) {
 }
 
 // The accessible name of the chosen swatch.
-async function colourHintFocusTarget(page) {
+async function chosenColourHint(page) {
   return COLOURS[await chosenColour(page)];
 }
 
