@@ -6,6 +6,7 @@ import { readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { brotliCompressSync, gzipSync, constants } from 'node:zlib';
+import { benchRequests } from './web_requests.mjs';
 
 const dir = resolve(process.argv[2] ?? 'build/web');
 const count = Number(process.argv[3] ?? 200000);
@@ -25,26 +26,7 @@ const { loadEngine } = await import(pathToFileURL(join(dir, 'engine.mjs')));
 const engine = await loadEngine();
 console.log(`load and instantiate: ${(performance.now() - started).toFixed(1)} ms`);
 
-// A mix of the three tabs with sizes and quantities that vary, as a page
-// sends them one by one.
-const requests = [];
-for (let i = 0; i < 1000; ++i) {
-    const size = String(100 + ((i * 37) % 2900));
-    const quantity = String(1 + ((i * 13) % 500));
-    switch (i % 3) {
-        case 0:
-            requests.push({ tab: 'frame', WidthText: size, HeightText: '400', QuantityText: quantity,
-                FrameMaterial: ['Plastic', 'Silver', 'Gold'][i % 3], Steklo: i % 2 === 0 });
-            break;
-        case 1:
-            requests.push({ tab: 'pocket', WidthText: size, HeightText: '297', QuantityText: quantity,
-                PocketKind: i % 2 ? 'Deep' : 'Flat' });
-            break;
-        default:
-            requests.push({ tab: 'torn', FramesText: String(1 + (i % 50)), QuantityText: quantity,
-                TornFormat: ['A4', 'A3', 'A2'][i % 3], ColourWord: 'синяя' });
-    }
-}
+const requests = benchRequests();
 const lines = requests.map((r) => JSON.stringify(r));
 
 function measure(what, call) {

@@ -43,6 +43,7 @@ scripts/fuzz.sh "${FRAMECALC_FUZZ_SECONDS:-30}"
 
 step "The engine in WebAssembly (Emscripten) and the price widget"
 FRAMECALC_JOBS=$jobs scripts/build-web.sh
+scripts/lib/web-test-deps.sh
 
 step "All tests of the dev build"
 cmake --preset dev -DFRAMECALC_WEB_DIR="$PWD/build/web" > /dev/null

@@ -4,14 +4,7 @@
 import createFramecalcEngine from './framecalc-engine.mjs';
 
 const encoder = new TextEncoder();
-const decoder = new TextDecoder('utf-8');
 const decoder16 = new TextDecoder('utf-16le');
-
-// Node's TextDecoder takes a slow path for the Cyrillic of the answers, and
-// its Buffer a fast one; browsers decode fast either way.
-const decodeUtf8 = typeof Buffer === 'function'
-    ? (memory, at, size) => Buffer.from(memory, at, size).toString('utf8')
-    : (memory, at, size) => decoder.decode(new Uint8Array(memory, at, size));
 
 // Node has no fetch of file: addresses, so the module's bytes are read
 // from beside this file there; a browser fetches them as usual.
@@ -62,10 +55,12 @@ export class Engine {
         return this.#module.HEAPU8.slice(at, at + size);
     }
 
+    // The output as a string. The module hands it over as UTF-16, which
+    // becomes a string several times faster than UTF-8 with Cyrillic does.
     #output() {
-        const at = this.#module._framecalc_output(this.#engine);
-        const size = this.#module._framecalc_output_size(this.#engine);
-        return decodeUtf8(this.#module.HEAPU8.buffer, at, size);
+        const at = this.#module._framecalc_output16(this.#engine);
+        const size = this.#module._framecalc_output16_size(this.#engine);
+        return decoder16.decode(new Uint8Array(this.#module.HEAPU8.buffer, at, size * 2));
     }
 
     // The answer line (JSON text, without a line break) to one request line,

@@ -25,10 +25,46 @@ struct Engine {
     framecalc::jsonl::LineSplitter lines;
     std::string input;
     std::string output;
-    std::u16string text;    // the filter's text, in and out
-    std::string separator;  // of the stream being answered
+    std::u16string output16;  // the output for JavaScript's strings
+    std::u16string text;      // the filter's text, in and out
+    std::string separator;    // of the stream being answered
     bool anyMalformed = false;
 };
+
+// UTF-8 that the engine wrote (always well-formed: the JSON writer replaces
+// what is not) as UTF-16. JavaScript makes a string of UTF-16 several times
+// faster than it decodes UTF-8 with Cyrillic in it.
+void Utf8ToUtf16(std::string_view in, std::u16string& out) {
+    out.resize(in.size());  // never more units than bytes
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < in.size();) {
+        const auto b = static_cast<unsigned char>(in[i]);
+        char32_t c = b;
+        std::size_t length = 1;
+        if (b >= 0xF0) {
+            c = b & 0x07u;
+            length = 4;
+        } else if (b >= 0xE0) {
+            c = b & 0x0Fu;
+            length = 3;
+        } else if (b >= 0xC0) {
+            c = b & 0x1Fu;
+            length = 2;
+        }
+        for (std::size_t k = 1; k < length && i + k < in.size(); ++k) {
+            c = (c << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3Fu);
+        }
+        i += length;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out[n++] = static_cast<char16_t>(0xD800 + (c >> 10));
+            out[n++] = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out[n++] = static_cast<char16_t>(c);
+        }
+    }
+    out.resize(n);
+}
 
 // A separator is one character, as in framecalc-quote; anything else is
 // refused rather than written into the weight.
@@ -60,6 +96,17 @@ EMSCRIPTEN_KEEPALIVE const char* framecalc_output(Engine* engine) {
 
 EMSCRIPTEN_KEEPALIVE std::size_t framecalc_output_size(Engine* engine) {
     return engine->output.size();
+}
+
+// The output as UTF-16; its length in units comes from
+// framecalc_output16_size.
+EMSCRIPTEN_KEEPALIVE const char16_t* framecalc_output16(Engine* engine) {
+    Utf8ToUtf16(engine->output, engine->output16);
+    return engine->output16.data();
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t framecalc_output16_size(Engine* engine) {
+    return engine->output16.size();
 }
 
 // The input holds a request line followed by the decimal separator, the

@@ -10,10 +10,10 @@
 //            repository's tests/data/edit_filter_cases.jsonl)
 // Prints one "ok:" or "FAIL:" line per check; exits 1 on any failure.
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import { isDeepStrictEqual } from 'node:util';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { launchChromium, serveFolder } from './browser.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repository = path.resolve(here, '..', '..');
@@ -78,46 +78,6 @@ async function group(what, body) {
   } catch (error) {
     check(`${what}: runs to its end`, false, String(error?.stack ?? error));
   }
-}
-
-// --- A static file server on the loopback interface ----------------------------
-
-const MIME_TYPES = {
-  '.html': 'text/html; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.mjs': 'text/javascript; charset=utf-8',
-  '.wasm': 'application/wasm',
-  '.json': 'application/json',
-  '.png': 'image/png',
-  '.svg': 'image/svg+xml',
-};
-
-function serveFolder(root) {
-  const missing = [];
-  const server = http.createServer((request, response) => {
-    const url = new URL(request.url, 'http://localhost');
-    let relative = decodeURIComponent(url.pathname);
-    if (relative.endsWith('/')) {
-      relative += 'index.html';
-    }
-    const file = path.join(root, path.normalize(relative));
-    if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      missing.push(url.pathname);
-      response.writeHead(404, { 'Content-Type': 'text/plain' });
-      response.end('not found');
-      return;
-    }
-    const type = MIME_TYPES[path.extname(file)] ?? 'application/octet-stream';
-    response.writeHead(200, { 'Content-Type': type, 'Cache-Control': 'no-store' });
-    response.end(fs.readFileSync(file));
-  });
-  return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      resolve({ server, origin: `http://127.0.0.1:${port}`, missing });
-    });
-  });
 }
 
 // --- What the window shows ------------------------------------------------------
@@ -189,11 +149,6 @@ const DEFAULTS = {
 };
 
 // --- The page ----------------------------------------------------------------------
-
-const BROWSER_ARGS = [
-  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-];
 
 function panel(page) {
   return page.locator('[role="tabpanel"]:not([hidden])');
@@ -891,18 +846,8 @@ async function main() {
   const options = parseArguments(process.argv.slice(2));
   const { loadEngine } = await import(pathToFileURL(path.join(options.web, 'engine.mjs')).href);
   const engine = await loadEngine();
-  let chromium;
-  try {
-    ({ chromium } = await import('playwright-core'));
-  } catch (error) {
-    throw new Error(`playwright-core is not installed: run scripts/lib/web-test-deps.sh (${error.message})`);
-  }
   const { server, origin, missing } = await serveFolder(options.web);
-  const browser = await chromium.launch({
-    executablePath: process.env.FRAMECALC_CHROMIUM ?? '/usr/bin/chromium',
-    args: BROWSER_ARGS,
-    headless: true,
-  });
+  const browser = await launchChromium();
   try {
     const context = await browser.newContext({ viewport: { width: 1024, height: 800 } });
     await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });

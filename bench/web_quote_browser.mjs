@@ -1,0 +1,49 @@
+#!/usr/bin/env node
+// The time of one quote in headless Chromium: the built widget's folder is
+// served from loopback, and a page imports engine.mjs and times quote() on
+// the requests of web_requests.mjs. A figure for people, not a test. Needs
+// the browser tests' packages (scripts/lib/web-test-deps.sh).
+// Usage: node bench/web_quote_browser.mjs build/web [QUOTES]
+import { resolve } from 'node:path';
+import { launchChromium, serveFolder } from '../tests/web/browser.mjs';
+import { benchRequests } from './web_requests.mjs';
+
+const dir = resolve(process.argv[2] ?? 'build/web');
+const count = Number(process.argv[3] ?? 200000);
+const { server, origin } = await serveFolder(dir);
+const browser = await launchChromium();
+try {
+    const page = await browser.newPage();
+    await page.goto(`${origin}/index.html`);
+    const figures = await page.evaluate(async ({ requests, count }) => {
+        const started = performance.now();
+        const { loadEngine } = await import('./engine.mjs');
+        const engine = await loadEngine();
+        const loaded = performance.now() - started;
+        const lines = requests.map((r) => JSON.stringify(r));
+        const time = (call) => {
+            for (let i = 0; i < 20000; ++i) {
+                call(i % requests.length);  // warm up the optimising compiler
+            }
+            const t = performance.now();
+            for (let i = 0; i < count; ++i) {
+                call(i % requests.length);
+            }
+            return ((performance.now() - t) * 1000) / count;
+        };
+        return {
+            loaded,
+            quote: time((i) => engine.quote(requests[i], ',')),
+            answerLine: time((i) => engine.answerLine(lines[i], ',')),
+            filterEdit: time((i) => engine.filterEdit(lines[i].slice(20, 24), 2)),
+        };
+    }, { requests: benchRequests(), count });
+    console.log(`Chromium ${browser.version()}, ${count} quotes`);
+    console.log(`  import and instantiate: ${figures.loaded.toFixed(1)} ms`);
+    console.log(`  quote(object) -> object: ${figures.quote.toFixed(2)} µs per quote`);
+    console.log(`  answerLine(text) -> text: ${figures.answerLine.toFixed(2)} µs per quote`);
+    console.log(`  filterEdit(4 units): ${figures.filterEdit.toFixed(2)} µs per call`);
+} finally {
+    await browser.close();
+    server.close();
+}
