@@ -6,6 +6,25 @@ import createFramecalcEngine from './framecalc-engine.mjs';
 const encoder = new TextEncoder();
 const decoder16 = new TextDecoder('utf-16le');
 
+// Writes `text` as UTF-8 into `heap` at `at`, where there is room for three
+// bytes per unit; returns the bytes written. Requests are mostly ASCII,
+// which a plain loop writes faster than a call of the encoder.
+function encodeUtf8(text, heap, at) {
+    const n = text.length;
+    for (let i = 0; i < n; ++i) {
+        const unit = text.charCodeAt(i);
+        if (unit >= 0x80) {
+            const rest = heap.subarray(at + i, at + n * 3);
+            return i + encoder.encodeInto(text.slice(i), rest).written;
+        }
+        heap[at + i] = unit;
+    }
+    return n;
+}
+
+// A quote's texts, in the order of the JSON answer's keys.
+const FIELDS = ['UnitPriceText', 'BatchPriceText', 'WeightText', 'SummaryLine', 'DescriptionText'];
+
 // Node has no fetch of file: addresses, so the module's bytes are read
 // from beside this file there; a browser fetches them as usual.
 async function moduleOptions() {
@@ -38,13 +57,15 @@ export class Engine {
     #inputTexts(...texts) {
         // UTF-8 takes at most three bytes per UTF-16 unit.
         const room = texts.reduce((sum, text) => sum + text.length * 3, 0);
-        let at = this.#module._framecalc_input(this.#engine, room);
+        const start = this.#module._framecalc_input(this.#engine, room);
+        const heap = this.#module.HEAPU8;
+        let at = start;
         const lengths = texts.map((text) => {
-            const { written } = encoder.encodeInto(text, this.#module.HEAPU8.subarray(at, at + text.length * 3));
+            const written = encodeUtf8(text, heap, at);
             at += written;
             return written;
         });
-        this.#module._framecalc_input(this.#engine, lengths.reduce((sum, n) => sum + n, 0));
+        this.#module._framecalc_input(this.#engine, at - start);
         return lengths;
     }
 
@@ -75,9 +96,36 @@ export class Engine {
     }
 
     // The answer object to a request object, as POST /quote gives it: the
-    // five result texts, {ValidationMessage} or {error}.
+    // five result texts, {ValidationMessage} or {error}. The module hands
+    // the texts over as they are, rather than as JSON to be read back.
     quote(request, decimalSeparator = ',') {
-        return JSON.parse(this.answerLine(JSON.stringify(request), decimalSeparator).text);
+        const [lineBytes] = this.#inputTexts(JSON.stringify(request), decimalSeparator);
+        const status = this.#module._framecalc_answer_fields(this.#engine, lineBytes);
+        if (status === 2) {
+            throw new RangeError('the decimal separator must be one character');
+        }
+        if (status === 1) {
+            return JSON.parse(this.#output());
+        }
+        const lengths = new Uint32Array(this.#module.HEAPU8.buffer,
+            this.#module._framecalc_field_units(this.#engine), FIELDS.length);
+        const count = status === 3 ? 1 : FIELDS.length;
+        let units = 0;
+        for (let i = 0; i < count; ++i) {
+            units += lengths[i];
+        }
+        const at = this.#module._framecalc_fields(this.#engine);
+        const texts = decoder16.decode(new Uint8Array(this.#module.HEAPU8.buffer, at, units * 2));
+        if (status === 3) {
+            return { ValidationMessage: texts };
+        }
+        const answer = {};
+        let from = 0;
+        for (let i = 0; i < FIELDS.length; ++i) {
+            answer[FIELDS[i]] = texts.slice(from, from + lengths[i]);
+            from += lengths[i];
+        }
+        return answer;
     }
 
     // The shop's settings as the build has them: the JSON line that

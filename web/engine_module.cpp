@@ -25,9 +25,10 @@ struct Engine {
     framecalc::jsonl::LineSplitter lines;
     std::string input;
     std::string output;
-    std::u16string output16;  // the output for JavaScript's strings
-    std::u16string text;      // the filter's text, in and out
-    std::string separator;    // of the stream being answered
+    std::u16string output16;           // the output for JavaScript's strings
+    std::uint32_t fieldUnits[5] = {};  // of each text in output16, by fields
+    std::u16string text;               // the filter's text, in and out
+    std::string separator;             // of the stream being answered
     bool anyMalformed = false;
 };
 
@@ -36,31 +37,31 @@ struct Engine {
 // faster than it decodes UTF-8 with Cyrillic in it.
 void Utf8ToUtf16(std::string_view in, std::u16string& out) {
     out.resize(in.size());  // never more units than bytes
+    const auto byte = [&](std::size_t at) { return static_cast<char32_t>(in[at]) & 0xFFu; };
     std::size_t n = 0;
-    for (std::size_t i = 0; i < in.size();) {
-        const auto b = static_cast<unsigned char>(in[i]);
-        char32_t c = b;
-        std::size_t length = 1;
-        if (b >= 0xF0) {
-            c = b & 0x07u;
-            length = 4;
-        } else if (b >= 0xE0) {
-            c = b & 0x0Fu;
-            length = 3;
-        } else if (b >= 0xC0) {
-            c = b & 0x1Fu;
-            length = 2;
-        }
-        for (std::size_t k = 1; k < length && i + k < in.size(); ++k) {
-            c = (c << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3Fu);
-        }
-        i += length;
-        if (c >= 0x10000) {
-            c -= 0x10000;
+    std::size_t i = 0;
+    while (i < in.size()) {
+        const char32_t b = byte(i);
+        // The answers are mostly Cyrillic: two bytes, one unit.
+        if (b < 0x80) {
+            out[n++] = static_cast<char16_t>(b);
+            i += 1;
+        } else if (b < 0xE0 && i + 1 < in.size()) {
+            out[n++] = static_cast<char16_t>(((b & 0x1Fu) << 6) | (byte(i + 1) & 0x3Fu));
+            i += 2;
+        } else if (b < 0xF0 && i + 2 < in.size()) {
+            out[n++] = static_cast<char16_t>(((b & 0x0Fu) << 12) | ((byte(i + 1) & 0x3Fu) << 6) |
+                                             (byte(i + 2) & 0x3Fu));
+            i += 3;
+        } else if (i + 3 < in.size()) {
+            const char32_t c = (((b & 0x07u) << 18) | ((byte(i + 1) & 0x3Fu) << 12) |
+                                ((byte(i + 2) & 0x3Fu) << 6) | (byte(i + 3) & 0x3Fu)) -
+                               0x10000;
             out[n++] = static_cast<char16_t>(0xD800 + (c >> 10));
             out[n++] = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+            i += 4;
         } else {
-            out[n++] = static_cast<char16_t>(c);
+            break;  // a sequence cut short, which the JSON writer never leaves
         }
     }
     out.resize(n);
@@ -123,6 +124,55 @@ EMSCRIPTEN_KEEPALIVE int framecalc_answer(Engine* engine, std::size_t lineBytes)
         return 2;
     }
     return engine->answerer.Answer(engine->output, line, separator) ? 1 : 0;
+}
+
+// The same answer as framecalc_answer, for a page that wants an object:
+// a quote's five texts, or a validation message, one after another in
+// output16, with the length of each in the field table; no JSON to write
+// and none to read back. Returns 0 for a quote, 3 for a validation
+// message, and for a malformed request 1 with framecalc_answer's output
+// (its error line, whose message may carry the request's own bytes), 2 for
+// a separator that is not one character. Every text of a request that the
+// reader took is well-formed UTF-8, so the texts need no replacing.
+EMSCRIPTEN_KEEPALIVE int framecalc_answer_fields(Engine* engine, std::size_t lineBytes) {
+    const std::string_view input(engine->input);
+    const std::string_view separator = input.substr(lineBytes);
+    if (!ValidSeparator(separator)) {
+        return 2;
+    }
+    auto parsed = engine->answerer.Parse(input.substr(0, lineBytes));
+    const auto* request = std::get_if<framecalc::QuoteRequest>(&parsed);
+    if (request == nullptr) {
+        return framecalc_answer(engine, lineBytes);
+    }
+    const framecalc::QuoteOutcome outcome = framecalc::Calc(*request, separator);
+    std::u16string& out = engine->output16;
+    out.clear();
+    std::u16string text;
+    const auto put = [&](std::size_t field, std::string_view utf8) {
+        Utf8ToUtf16(utf8, text);
+        out += text;
+        engine->fieldUnits[field] = static_cast<std::uint32_t>(text.size());
+    };
+    if (const auto* message = std::get_if<framecalc::ValidationMessage>(&outcome)) {
+        put(0, message->Text);
+        return 3;
+    }
+    const auto& result = std::get<framecalc::QuoteResult>(outcome);
+    put(0, result.UnitPriceText);
+    put(1, result.BatchPriceText);
+    put(2, result.WeightText);
+    put(3, result.SummaryLine);
+    put(4, result.DescriptionText);
+    return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint32_t* framecalc_field_units(Engine* engine) {
+    return engine->fieldUnits;
+}
+
+EMSCRIPTEN_KEEPALIVE const char16_t* framecalc_fields(Engine* engine) {
+    return engine->output16.data();
 }
 
 // JSON Lines over a stream: the input holds the decimal separator; then

@@ -45,6 +45,61 @@ test('a request object gets the answer object of its JSON line', () => {
     assert.match(engine.quote(requests[4]).error, /WidthText/);
 });
 
+// quote() takes the texts from the module as they are, answerLine() as
+// JSON: on requests of every kind, odd and malformed ones included, the
+// object must be the JSON answer read, key order and all.
+test('quote() gives the JSON answer read back, on 3000 random requests', () => {
+    let seed = 20261217;
+    const random = () => {
+        seed = (seed * 1103515245 + 12345) % 2147483648;
+        return seed / 2147483648;
+    };
+    const pick = (list) => list[Math.floor(random() * list.length)];
+    const texts = ['', '0', '7', '300', '1000', '9999', '12345', '99999999999', ' 5', '5 ', '-1',
+        '٣', '1e3', 'синяя', 'разноцветная', '🟦', 'a"b\\c', '\u0000', '\r\n', 'x'.repeat(300)];
+    const names = {
+        FrameMaterial: ['Plastic', 'Silver', 'Gold', 'gold', ''],
+        FrameBase: ['None', 'Orgalit', 'Plastic4', 'plastic'],
+        PocketKind: ['Flat', 'Deep', 'Round'],
+        PocketMounting: ['Tape', 'Holders', 'Glue'],
+        TornFormat: ['A4', 'A3', 'A2', 'А4'],
+        TornOrientation: ['Portrait', 'Landscape', 'Upright'],
+    };
+    const keys = {
+        frame: ['WidthText', 'HeightText', 'QuantityText', 'FrameMaterial', 'FrameBase', 'Steklo'],
+        pocket: ['WidthText', 'HeightText', 'QuantityText', 'PocketKind', 'PocketMounting',
+            'MountingApplies'],
+        torn: ['FramesText', 'QuantityText', 'TornFormat', 'TornOrientation', 'ColourWord'],
+    };
+    const kinds = { quote: 0, ValidationMessage: 0, error: 0 };
+    for (let n = 0; n < 3000; ++n) {
+        const tab = pick(['frame', 'pocket', 'torn', 'torn', 'chair']);
+        const request = { tab };
+        for (const key of keys[tab] ?? ['WidthText']) {
+            if (random() < 0.3) {
+                continue;
+            }
+            const roll = random();
+            if (key in names) {
+                request[key] = roll < 0.95 ? pick(names[key]) : 3;
+            } else if (key === 'Steklo' || key === 'MountingApplies') {
+                request[key] = roll < 0.95 ? random() < 0.5 : 'yes';
+            } else {
+                request[key] = roll < 0.97 ? pick(texts) : null;
+            }
+        }
+        const separator = pick([',', '.', '٫']);
+        const got = engine.quote(request, separator);
+        const want = JSON.parse(engine.answerLine(JSON.stringify(request), separator).text);
+        assert.equal(JSON.stringify(got), JSON.stringify(want), JSON.stringify(request));
+        kinds['error' in want ? 'error' : 'ValidationMessage' in want ? 'ValidationMessage' : 'quote']++;
+    }
+    // Each kind of answer came up often.
+    for (const [kind, count] of Object.entries(kinds)) {
+        assert.ok(count > 200, `${kind}: ${count}`);
+    }
+});
+
 test('the decimal separator is the argument, one character, never a locale', () => {
     assert.equal(engine.quote({ tab: 'frame' }).WeightText, '0,17');
     assert.equal(engine.quote({ tab: 'frame' }, '.').WeightText, '0.17');
@@ -62,6 +117,20 @@ test('texts outside the basic plane cross intact; a lone surrogate is refused', 
     // request reader refuses as framecalc-quote does.
     const lone = engine.quote({ tab: 'torn', ColourWord: 'a\uD800b' });
     assert.match(lone.error, /surrogate/);
+});
+
+// The answers reach a string through UTF-16 that the module converts, and
+// standard output as the module's UTF-8 bytes: both must say the same, for
+// characters of one to four bytes.
+test('an answer as a string is its UTF-8 bytes decoded', () => {
+    const words = ['синяя', 'a', '€ ₽ ×', '🟦 𝄞', 'x'.repeat(5000) + 'я', ''];
+    const lines = words.map((word) => JSON.stringify({ tab: 'torn', ColourWord: word }));
+    lines.push('{"tab":"torn","ColourWord":"\\ud83d\\udfe6 \\u0000"}', '{"tab": 1}', '[');
+    engine.beginStream(',');
+    const bytes = engine.feed(new TextEncoder().encode(lines.join('\n') + '\n'));
+    const fromBytes = new TextDecoder('utf-8', { fatal: true }).decode(bytes).split('\n');
+    assert.equal(fromBytes.length, lines.length + 1);
+    lines.forEach((line, i) => assert.equal(engine.answerLine(line, ',').text, fromBytes[i], line));
 });
 
 test('a request over the line limit gets its error, in memory grown for it', () => {
