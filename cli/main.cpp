@@ -374,7 +374,7 @@ int Run(int argc, char** argv, Output& output) {
         PrintSettings(output);
         return 0;
     }
-    if (separator && DecimalSeparatorFromLocale(*separator) != *separator) {
+    if (separator && !IsDecimalSeparator(*separator)) {
         std::fprintf(stderr, "framecalc-quote: --decimal-separator must be one character\n");
         return 2;
     }

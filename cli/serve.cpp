@@ -116,7 +116,7 @@ std::optional<std::string> ReadSeparator(std::string_view query, const std::stri
                 i += 2;
             }
         }
-        if (DecimalSeparatorFromLocale(value) != value) {
+        if (!IsDecimalSeparator(value)) {
             return std::string("decimal-separator must be one character");
         }
         separator = std::move(value);

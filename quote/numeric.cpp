@@ -77,8 +77,12 @@ std::int32_t TextToIntOrZero(std::string_view text) {
     return static_cast<std::int32_t>(bits);
 }
 
+bool IsDecimalSeparator(std::string_view text) {
+    return IsValidUtf8(text) && Utf8CodePoints(text) == 1;
+}
+
 std::string DecimalSeparatorFromLocale(std::string_view localeDecimalPoint) {
-    if (IsValidUtf8(localeDecimalPoint) && Utf8CodePoints(localeDecimalPoint) == 1) {
+    if (IsDecimalSeparator(localeDecimalPoint)) {
         return std::string(localeDecimalPoint);
     }
     return ".";

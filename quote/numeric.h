@@ -21,8 +21,12 @@ struct ExactBinary {
 // number after "$", "x", "X", "0x" or "0X", running to the end of the text.
 std::int32_t TextToIntOrZero(std::string_view text);
 
+// Whether a text can be the decimal separator: one character (one code
+// point of well-formed UTF-8).
+bool IsDecimalSeparator(std::string_view text);
+
 // The separator NumberToText writes: the locale's decimal separator when it
-// is one character (one UTF-8 code point), else a full stop.
+// is one character, else a full stop.
 std::string DecimalSeparatorFromLocale(std::string_view localeDecimalPoint);
 
 // Integer arithmetic on parsed inputs is 32-bit and wraps around on

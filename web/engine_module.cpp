@@ -67,12 +67,6 @@ void Utf8ToUtf16(std::string_view in, std::u16string& out) {
     out.resize(n);
 }
 
-// A separator is one character, as in framecalc-quote; anything else is
-// refused rather than written into the weight.
-bool ValidSeparator(std::string_view separator) {
-    return framecalc::DecimalSeparatorFromLocale(separator) == separator;
-}
-
 }  // namespace
 
 extern "C" {
@@ -120,7 +114,7 @@ EMSCRIPTEN_KEEPALIVE int framecalc_answer(Engine* engine, std::size_t lineBytes)
     const std::string_view line = input.substr(0, lineBytes);
     const std::string_view separator = input.substr(lineBytes);
     engine->output.clear();
-    if (!ValidSeparator(separator)) {
+    if (!framecalc::IsDecimalSeparator(separator)) {
         return 2;
     }
     return engine->answerer.Answer(engine->output, line, separator) ? 1 : 0;
@@ -130,22 +124,25 @@ EMSCRIPTEN_KEEPALIVE int framecalc_answer(Engine* engine, std::size_t lineBytes)
 // a quote's five texts, or a validation message, one after another in
 // output16, with the length of each in the field table; no JSON to write
 // and none to read back. Returns 0 for a quote, 3 for a validation
-// message, and for a malformed request 1 with framecalc_answer's output
-// (its error line, whose message may carry the request's own bytes), 2 for
-// a separator that is not one character. Every text of a request that the
-// reader took is well-formed UTF-8, so the texts need no replacing.
+// message, and for a malformed request 1 with the error line in the output
+// as framecalc_answer gives it (its message may carry the request's own
+// bytes, which the JSON writer replaces), 2 for a separator that is not one
+// character. Every text of a request that the reader took is well-formed
+// UTF-8, so the texts need no replacing.
 EMSCRIPTEN_KEEPALIVE int framecalc_answer_fields(Engine* engine, std::size_t lineBytes) {
     const std::string_view input(engine->input);
     const std::string_view separator = input.substr(lineBytes);
-    if (!ValidSeparator(separator)) {
+    if (!framecalc::IsDecimalSeparator(separator)) {
         return 2;
     }
-    auto parsed = engine->answerer.Parse(input.substr(0, lineBytes));
-    const auto* request = std::get_if<framecalc::QuoteRequest>(&parsed);
-    if (request == nullptr) {
-        return framecalc_answer(engine, lineBytes);
+    const auto parsed = engine->answerer.Parse(input.substr(0, lineBytes));
+    if (const auto* error = std::get_if<framecalc::jsonl::ParseError>(&parsed)) {
+        engine->output.clear();
+        framecalc::jsonl::AppendError(engine->output, error->Message);
+        return 1;
     }
-    const framecalc::QuoteOutcome outcome = framecalc::Calc(*request, separator);
+    const framecalc::QuoteOutcome outcome =
+        framecalc::Calc(std::get<framecalc::QuoteRequest>(parsed), separator);
     std::u16string& out = engine->output16;
     out.clear();
     std::u16string text;
@@ -180,7 +177,7 @@ EMSCRIPTEN_KEEPALIVE const char16_t* framecalc_fields(Engine* engine) {
 // the answers to the lines it completed in the output, and
 // framecalc_finish answers a last line without a line break.
 EMSCRIPTEN_KEEPALIVE int framecalc_stream_begin(Engine* engine) {
-    if (!ValidSeparator(engine->input)) {
+    if (!framecalc::IsDecimalSeparator(engine->input)) {
         return 2;
     }
     engine->lines = framecalc::jsonl::LineSplitter();

@@ -93,8 +93,8 @@ function localeDecimalPoint() {
     }
 }
 
-function runJsonLines(engine, separator) {
-    engine.beginStream(separator);
+// Answers standard input on a stream the caller has begun.
+function runJsonLines(engine) {
     const buffer = Buffer.alloc(1 << 20);
     let readError = null;
     for (;;) {
@@ -154,12 +154,16 @@ async function main(argv) {
         writeAll(Buffer.from(engine.settingsLine()));
         return 0;
     }
-    const separator = options.separator ?? engine.separatorFromLocale(localeDecimalPoint());
-    if (engine.separatorFromLocale(separator) !== separator) {
+    try {
+        engine.beginStream(options.separator ?? engine.separatorFromLocale(localeDecimalPoint()));
+    } catch (error) {
+        if (!(error instanceof RangeError)) {
+            throw error;
+        }
         process.stderr.write('framecalc-quote: --decimal-separator must be one character\n');
         return 2;
     }
-    return runJsonLines(engine, separator);
+    return runJsonLines(engine);
 }
 
 try {

@@ -204,6 +204,8 @@ TEST(DecimalSeparatorTest, OneCharacterOrAFullStop) {
     };
     for (const auto& [locale, expected] : table) {
         EXPECT_EQ(DecimalSeparatorFromLocale(locale), expected) << locale;
+        // The texts it keeps are exactly those that can be a separator.
+        EXPECT_EQ(IsDecimalSeparator(locale), std::string_view(locale) == expected) << locale;
     }
 }
 
