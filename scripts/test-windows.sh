@@ -135,29 +135,18 @@ else
     failed=$((failed + 1))
 fi
 tail -3 "$results/quote_reference.log"
-# The same requests through the Linux build (framecalc-quote alone, native
-# arithmetic where the host has it) must give the very same bytes.
+# Random and spoilt requests through the Linux build (framecalc-quote alone,
+# native arithmetic where the host has it) must give the very same bytes.
 linux=$build/linux-quote
 cmake -S "$root" -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFRAMECALC_BUILD_UI=OFF \
     -DFRAMECALC_BUILD_TESTS=OFF -DFRAMECALC_BUILD_BENCH=OFF >/dev/null
 nice cmake --build "$linux" -j "$jobs" --target framecalc-quote >/dev/null
-python3 - "$root/tests/reference" >"$results/requests.jsonl" <<'PY'
-import json, random, sys
-sys.path.insert(0, sys.argv[1])
-import quote_reference
-rng = random.Random(20261218)
-for _ in range(20000):
-    print(json.dumps(quote_reference.random_request(rng), ensure_ascii=False))
-PY
-"$linux/bin/framecalc-quote" --jsonl --decimal-separator , <"$results/requests.jsonl" \
-    >"$results/answers-linux.jsonl" || true
-"$deps/framecalc-quote-wine" --jsonl --decimal-separator , <"$results/requests.jsonl" \
-    >"$results/answers-windows.jsonl" || true
-if [ "$(wc -l <"$results/answers-linux.jsonl")" -eq 20000 ] &&
-    cmp "$results/answers-linux.jsonl" "$results/answers-windows.jsonl"; then
-    echo "20000 answers, the same bytes on Windows and Linux"
+if python3 "$root/tests/reference/same_answers.py" "$linux/bin/framecalc-quote" \
+    "$deps/framecalc-quote-wine" 20000 20261218 >"$results/same_answers.log" 2>&1; then
+    echo "the same bytes on Windows and Linux: $(grep -c '^ok:' "$results/same_answers.log") runs of 40000 lines"
     passed=$((passed + 1))
 else
+    cat "$results/same_answers.log" >&2
     echo "framecalc-quote.exe answers differ from the Linux build's" >&2
     failed=$((failed + 1))
 fi

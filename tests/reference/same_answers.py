@@ -5,10 +5,10 @@ Random requests (those of quote_reference.py), and as many lines spoilt in
 the ways a web form or a script spoils them (cut short, wrong types,
 unknown keys and values, bytes that are not UTF-8, numbers beyond any
 range, line-break variants), go through `--jsonl` of both programs with
-each decimal separator; the outputs and exit statuses must be equal.
+each decimal separator; the outputs and exit statuses must be equal, and
+each program must answer every non-empty line.
 
 Usage: same_answers.py PROGRAM_A PROGRAM_B [COUNT] [SEED]
-A program is a command line, split on spaces (e.g. "node engine.mjs").
 """
 import json
 import os
@@ -58,7 +58,7 @@ def spoilt(rng, line):
 
 
 def main():
-    a, b = sys.argv[1].split(), sys.argv[2].split()
+    a, b = sys.argv[1], sys.argv[2]
     count = int(sys.argv[3]) if len(sys.argv) > 3 else 5000
     seed = int(sys.argv[4]) if len(sys.argv) > 4 else 20261219
     rng = random.Random(seed)
@@ -68,14 +68,18 @@ def main():
         lines.append(line.encode())
         lines.append(spoilt(rng, line))
     body = b"\n".join(lines) + b"\n"
+    # Empty lines, CR LF ones included, get no answer.
+    expected = sum(1 for line in lines if line.rstrip(b"\r"))
     failures = 0
     for separator in (",", "."):
-        runs = [subprocess.run(p + ["--jsonl", "--decimal-separator", separator], input=body,
+        runs = [subprocess.run([p, "--jsonl", "--decimal-separator", separator], input=body,
                                capture_output=True) for p in (a, b)]
         answers = runs[0].stdout.count(b"\n")
-        same = runs[0].stdout == runs[1].stdout and runs[0].returncode == runs[1].returncode
+        same = (runs[0].stdout == runs[1].stdout and runs[0].returncode == runs[1].returncode
+                and answers == expected)
         print(("ok: " if same else "FAIL: ") +
-              f"{len(lines)} lines (half spoilt), separator {separator!r}: {answers} answer lines, "
+              f"{len(lines)} lines (half spoilt), separator {separator!r}: {answers} answer lines "
+              f"for {expected} non-empty, "
               f"exit {runs[0].returncode} and {runs[1].returncode}")
         if not same:
             failures += 1
