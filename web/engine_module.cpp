@@ -2,7 +2,8 @@
 // shop settings and the number edits' filter, behind a small C interface
 // that web/engine.mjs wraps for the browser and for Node.
 //
-// JavaScript owns one Engine per loaded module and passes it to every call.
+// JavaScript makes one Engine per loaded module, which lives as long as the
+// module, and passes it to every call.
 // Text travels through the engine's input buffer (UTF-8, or UTF-16 for the
 // filter) and comes back in its output buffer; both stay valid until the
 // next call on the same engine.
@@ -73,10 +74,6 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE Engine* framecalc_engine_new() {
     return new Engine;
-}
-
-EMSCRIPTEN_KEEPALIVE void framecalc_engine_free(Engine* engine) {
-    delete engine;
 }
 
 // Room for `bytes` bytes of input; the caller writes them there.
