@@ -307,8 +307,8 @@ int Run(int argc, char** argv, Output& output) {
     app.add_flag("--settings", settings, "Print the shop settings as one JSON object");
     app.set_version_flag("--version", std::string("framecalc-quote ") + FRAMECALC_VERSION);
     app.add_option("--decimal-separator", separator,
-                   "Decimal separator of the weight (default: the locale's, or a full stop; "
-                   "for --serve a comma)");
+                   "Decimal separator of the weight: one punctuation mark or symbol (default: "
+                   "the locale's, or a full stop; for --serve a comma)");
 #ifndef _WIN32
     std::string listen;
     serve::ServiceOptions service;
@@ -375,7 +375,8 @@ int Run(int argc, char** argv, Output& output) {
         return 0;
     }
     if (separator && !IsDecimalSeparator(*separator)) {
-        std::fprintf(stderr, "framecalc-quote: --decimal-separator must be one character\n");
+        std::fprintf(stderr, "framecalc-quote: --decimal-separator must be %s\n",
+                     std::string(kDecimalSeparatorRule).c_str());
         return 2;
     }
 #ifndef _WIN32

@@ -83,6 +83,7 @@ std::string ErrorBody(std::string_view message) {
 std::optional<std::string> ReadSeparator(std::string_view query, const std::string& fallback,
                                          std::string& separator) {
     separator = fallback;
+    bool given = false;
     while (!query.empty()) {
         const std::size_t amp = query.find('&');
         const std::string_view pair = query.substr(0, amp);
@@ -97,6 +98,11 @@ std::optional<std::string> ReadSeparator(std::string_view query, const std::stri
             AppendPrintable(message, key);
             return message + "\" (only decimal-separator)";
         }
+        if (given) {
+            // Which of two would be meant is anyone's guess.
+            return std::string("decimal-separator given more than once");
+        }
+        given = true;
         const std::string_view raw =
             eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1);
         std::string value;
@@ -117,7 +123,7 @@ std::optional<std::string> ReadSeparator(std::string_view query, const std::stri
             }
         }
         if (!IsDecimalSeparator(value)) {
-            return std::string("decimal-separator must be one character");
+            return "decimal-separator must be " + std::string(kDecimalSeparatorRule);
         }
         separator = std::move(value);
     }

@@ -1,9 +1,11 @@
 #include "quote/numeric.h"
 
+#include "quote/separator_table.h"
 #include "quote/utf8.h"
 
 #include <algorithm>
 #include <bit>
+#include <iterator>
 
 #include <boost/multiprecision/cpp_int.hpp>
 
@@ -22,12 +24,6 @@ int HexDigitValue(char c) {
         return c - 'A' + 10;
     }
     return -1;
-}
-
-std::size_t Utf8CodePoints(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
 }
 
 }  // namespace
@@ -78,7 +74,22 @@ std::int32_t TextToIntOrZero(std::string_view text) {
 }
 
 bool IsDecimalSeparator(std::string_view text) {
-    return IsValidUtf8(text) && Utf8CodePoints(text) == 1;
+    if (text.empty() || Utf8SequenceLength(text, 0) != text.size()) {
+        return false;
+    }
+    // The code point of the one well-formed sequence.
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::uint32_t code = text.size() == 1 ? lead : lead & (0xFFu >> (text.size() + 1));
+    for (std::size_t k = 1; k < text.size(); ++k) {
+        code = (code << 6) | (static_cast<unsigned char>(text[k]) & 0x3Fu);
+    }
+    const auto& ranges = detail::kSeparatorRanges;
+    const auto after =
+        std::upper_bound(ranges.begin(), ranges.end(), code,
+                         [](std::uint32_t value, const detail::CodePointRange& range) {
+                             return value < range.first;
+                         });
+    return after != ranges.begin() && code <= std::prev(after)->last;
 }
 
 std::string DecimalSeparatorFromLocale(std::string_view localeDecimalPoint) {

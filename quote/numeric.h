@@ -22,8 +22,15 @@ struct ExactBinary {
 std::int32_t TextToIntOrZero(std::string_view text);
 
 // Whether a text can be the decimal separator: one character (one code
-// point of well-formed UTF-8).
+// point of well-formed UTF-8) that is a punctuation mark or a symbol, and
+// neither a dash nor a sign. Letters, digits, signs, spaces and invisible
+// characters would make the weight read as another number or as none.
 bool IsDecimalSeparator(std::string_view text);
+
+// What IsDecimalSeparator asks, for the messages that refuse a separator.
+inline constexpr std::string_view kDecimalSeparatorRule =
+    "one punctuation mark or symbol (not a letter, digit, sign, dash, space, control, format or "
+    "combining character)";
 
 // The separator NumberToText writes: the locale's decimal separator when it
 // is one character, else a full stop.

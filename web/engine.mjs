@@ -23,6 +23,15 @@ function encodeUtf8(text, heap, at) {
 }
 
 // A quote's texts, in the order of the JSON answer's keys.
+// What a decimal separator must be, as the native program says it.
+export const DECIMAL_SEPARATOR_RULE =
+    'one punctuation mark or symbol (not a letter, digit, sign, dash, space, control, format or ' +
+    'combining character)';
+
+function separatorRefused() {
+    return new RangeError(`the decimal separator must be ${DECIMAL_SEPARATOR_RULE}`);
+}
+
 const FIELDS = ['UnitPriceText', 'BatchPriceText', 'WeightText', 'SummaryLine', 'DescriptionText'];
 
 // Node has no fetch of file: addresses, so the module's bytes are read
@@ -90,7 +99,7 @@ export class Engine {
         const [lineBytes] = this.#inputTexts(line, decimalSeparator);
         const status = this.#module._framecalc_answer(this.#engine, lineBytes);
         if (status === 2) {
-            throw new RangeError('the decimal separator must be one character');
+            throw separatorRefused();
         }
         return { text: this.#output(), malformed: status === 1 };
     }
@@ -102,7 +111,7 @@ export class Engine {
         const [lineBytes] = this.#inputTexts(JSON.stringify(request), decimalSeparator);
         const status = this.#module._framecalc_answer_fields(this.#engine, lineBytes);
         if (status === 2) {
-            throw new RangeError('the decimal separator must be one character');
+            throw separatorRefused();
         }
         if (status === 1) {
             return JSON.parse(this.#output());
@@ -169,7 +178,7 @@ export class Engine {
     beginStream(decimalSeparator) {
         this.#inputTexts(decimalSeparator);
         if (this.#module._framecalc_stream_begin(this.#engine) === 2) {
-            throw new RangeError('the decimal separator must be one character');
+            throw separatorRefused();
         }
     }
 

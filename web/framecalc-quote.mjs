@@ -8,7 +8,7 @@
 //   3  standard output could not be written
 import { execFileSync } from 'node:child_process';
 import { readSync, writeSync } from 'node:fs';
-import { loadEngine } from './engine.mjs';
+import { DECIMAL_SEPARATOR_RULE, loadEngine } from './engine.mjs';
 
 const USAGE = `framecalc-quote (WebAssembly engine, for Node)
 Usage: framecalc-quote.mjs --jsonl [--decimal-separator X]
@@ -160,7 +160,7 @@ async function main(argv) {
         if (!(error instanceof RangeError)) {
             throw error;
         }
-        process.stderr.write('framecalc-quote: --decimal-separator must be one character\n');
+        process.stderr.write(`framecalc-quote: --decimal-separator must be ${DECIMAL_SEPARATOR_RULE}\n`);
         return 2;
     }
     return runJsonLines(engine);

@@ -564,9 +564,18 @@ TEST(JsonLines, DecimalSeparatorFromTheOptionOrTheLocale) {
     EXPECT_EQ(Quote("--jsonl --decimal-separator ,", frame).Lines().at(0)["WeightText"], "0,17");
     EXPECT_EQ(Quote("--jsonl", frame, "LC_ALL=C").Lines().at(0)["WeightText"], "0.17");
     EXPECT_EQ(Quote("--jsonl", frame, "LC_ALL=no_such_locale").Lines().at(0)["WeightText"], "0.17");
-    const Outcome wrong = Quote("--jsonl --decimal-separator ab", frame);
-    EXPECT_EQ(wrong.status, 2);
-    EXPECT_NE(wrong.err.find("one character"), std::string::npos);
+    // Not one character, or one that would make the weight read as another
+    // number or as none: a usage error that says what it takes.
+    for (const char* bad : {"ab", "0", "e", "-", "+", "' '", "\"$(printf '\\177')\"",
+                            "\"$(printf '\\342\\200\\256')\"", "\"$(printf '\\357\\273\\277')\"",
+                            "\"$(printf '\\314\\201')\"", "\"$(printf '\\342\\210\\222')\""}) {
+        const Outcome wrong = Quote(std::string("--jsonl --decimal-separator=") + bad, frame);
+        EXPECT_EQ(wrong.status, 2) << bad;
+        EXPECT_EQ(wrong.out, "") << bad;
+        EXPECT_NE(wrong.err.find("--decimal-separator must be one punctuation mark or symbol"),
+                  std::string::npos)
+            << bad << ": " << wrong.err;
+    }
 }
 
 TEST(JsonLines, RussianLocaleWritesADecimalComma) {

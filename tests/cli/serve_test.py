@@ -292,7 +292,15 @@ def group_answers(checks, exe, quotes):
         checks.check(status == 200 and got == b"", "POST /quotes with no lines answers none", got)
 
         bad_queries = ["?decimal-separator=", "?decimal-separator=ab", "?decimal-separator=%2",
-                       "?decimal-separator=%ZZ", "?decimal_separator=,", "?sep=."]
+                       "?decimal-separator=%ZZ", "?decimal_separator=,", "?sep=.",
+                       "?decimal-separator=.&decimal-separator=,",
+                       "?decimal-separator=,&decimal-separator=,"]
+        # Characters that would make the weight read as another number or
+        # as none: control, format and combining characters, digits, letters,
+        # signs, dashes and spaces.
+        bad_queries += ["?decimal-separator=" + text for text in [
+            "%00", "%0A", "%7F", "%C2%85", "%E2%80%AE", "%EF%BB%BF", "%E2%80%8B", "%CC%81",
+            "0", "%D9%A3", "e", "%D1%8F", "-", "%2B", "%E2%88%92", "%E2%80%90", "+", "%C2%A0"]]
         conn = service.connect()
         wrong = []
         for query in bad_queries:

@@ -1,6 +1,7 @@
 // The shared rules: text to integer, the price and weight rounding, numbers
 // as text, the decimal separator, the answer text and the colour table.
 #include <gtest/gtest.h>
+#include <cctype>
 
 #include "backends.h"
 
@@ -191,8 +192,8 @@ TEST(NumberToTextTest, ShortcutAgreesWithExactDigitsEverywhere) {
     EXPECT_GT(compared, 80000);
 }
 
-TEST(DecimalSeparatorTest, OneCharacterOrAFullStop) {
-    const std::pair<const char*, const char*> table[] = {
+TEST(DecimalSeparatorTest, OnePunctuationMarkOrSymbolElseAFullStop) {
+    const std::pair<std::string_view, std::string_view> table[] = {
         {",", ","},
         {".", "."},
         {"", "."},
@@ -201,11 +202,54 @@ TEST(DecimalSeparatorTest, OneCharacterOrAFullStop) {
         {"\xD9\xAB", "\xD9\xAB"},  // Arabic decimal separator: one character, two bytes
         {"\xFF", "."},             // not text at all
         {"\xD9", "."},             // a cut UTF-8 sequence
+        {"\xC2\xB7", "\xC2\xB7"},  // middle dot
+        {"'", "'"},
+        {"/", "/"},
+        {"\xE2\x80\xA4", "\xE2\x80\xA4"},          // one dot leader
+        {"\xEF\xBC\x8C", "\xEF\xBC\x8C"},          // fullwidth comma
+        {"\xF0\x9D\x84\x9E", "\xF0\x9D\x84\x9E"},  // a symbol beyond the basic plane
+        // Characters that would make "0,58" read as another number or as
+        // none: control, format and combining characters, digits, letters,
+        // signs, dashes and spaces.
+        {std::string_view("\0", 1), "."},
+        {"\n", "."},
+        {"\x7F", "."},
+        {"\xC2\x85", "."},      // next line, a C1 control
+        {"\xE2\x80\xAE", "."},  // right-to-left override
+        {"\xEF\xBB\xBF", "."},  // zero width no-break space (a byte-order mark)
+        {"\xE2\x80\x8B", "."},  // zero width space
+        {"\xCC\x81", "."},      // combining acute accent
+        {"\xE2\x83\x9D", "."},  // combining enclosing circle
+        {"0", "."},
+        {"9", "."},
+        {"\xD9\xA3", "."},  // Arabic-Indic digit three
+        {"e", "."},
+        {"E", "."},
+        {"\xD1\x8F", "."},  // я
+        {"-", "."},
+        {"+", "."},
+        {"\xC2\xB1", "."},      // plus-minus
+        {"\xE2\x88\x92", "."},  // minus sign
+        {"\xEF\xBC\x8D", "."},  // fullwidth hyphen-minus
+        {"\xE2\x80\x94", "."},  // em dash
+        {" ", "."},
+        {"\xC2\xA0", "."},          // no-break space
+        {"\xEE\x80\x80", "."},      // private use
+        {"\xF4\x8F\xBF\xBF", "."},  // a noncharacter
+        {"\xED\xA0\x80", "."},      // a surrogate, never UTF-8
     };
     for (const auto& [locale, expected] : table) {
         EXPECT_EQ(DecimalSeparatorFromLocale(locale), expected) << locale;
         // The texts it keeps are exactly those that can be a separator.
         EXPECT_EQ(IsDecimalSeparator(locale), std::string_view(locale) == expected) << locale;
+    }
+}
+
+TEST(DecimalSeparatorTest, AsciiPunctuationLessTheSigns) {
+    for (int c = 0; c < 128; ++c) {
+        const char text[] = {static_cast<char>(c)};
+        const bool punctuation = std::ispunct(c) != 0 && c != '+' && c != '-';
+        EXPECT_EQ(IsDecimalSeparator(std::string_view(text, 1)), punctuation) << c;
     }
 }
 

@@ -100,11 +100,20 @@ test('quote() gives the JSON answer read back, on 3000 random requests', () => {
     }
 });
 
-test('the decimal separator is the argument, one character, never a locale', () => {
+test('the decimal separator is the argument, one punctuation mark or symbol, never a locale', () => {
     assert.equal(engine.quote({ tab: 'frame' }).WeightText, '0,17');
     assert.equal(engine.quote({ tab: 'frame' }, '.').WeightText, '0.17');
-    for (const bad of ['', '..', ', ']) {
+    // Not one character, or one that would make the weight read as another
+    // number or as none.
+    const refused = ['', '..', ', ', '\0', '\n', '\u202e', '\ufeff', '\u0301', '0', '\u0663', 'e',
+        '-', '+', '\u2212', ' ', '\u00a0'];
+    for (const bad of refused) {
         assert.throws(() => engine.quote({ tab: 'frame' }, bad), RangeError, JSON.stringify(bad));
+        assert.throws(() => engine.answerLine('{"tab":"frame"}', bad), RangeError, JSON.stringify(bad));
+        assert.throws(() => engine.beginStream(bad), RangeError, JSON.stringify(bad));
+    }
+    for (const good of ['\u066b', '\u00b7', "'"]) {
+        assert.equal(engine.quote({ tab: 'frame' }, good).WeightText, `0${good}17`);
     }
     // The engine stays usable after a refused call.
     assert.equal(engine.quote({ tab: 'frame' }, '.').WeightText, '0.17');
