@@ -96,8 +96,10 @@ cmake --preset windows -B "$release" -C "$settings_cache" -DCMAKE_BUILD_TYPE=Rel
 }
 nice cmake --build "$release" -j "$jobs" --target framecalc framecalc-quote
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$release/CMakeCache.txt")
-[ -n "$version" ] || die "no project version in $release/CMakeCache.txt"
+# shellcheck source=scripts/lib/version.sh
+. "$root/scripts/lib/version.sh"
+version=$(framecalc_version)
+[ -n "$version" ] || die "no project version in CMakeLists.txt"
 out=$root/build/package
 name=framecalc-$version-win64
 stage=$build/stage/$name

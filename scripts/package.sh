@@ -96,7 +96,9 @@ fi
 
 bash scripts/install-deps.sh core ui actions package
 
-version=$(sed -n 's/^project(framecalc VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# shellcheck source=scripts/lib/version.sh
+. scripts/lib/version.sh
+version=$(framecalc_version)
 changelog_version=$(dpkg-parsechangelog -S Version)
 [ "$version" = "$changelog_version" ] ||
     die "debian/changelog is at $changelog_version but the project at $version"

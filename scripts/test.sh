@@ -15,6 +15,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${FRAMECALC_JOBS:-$(nproc)}
 step() { printf '\n==== %s\n' "$*"; }
+# shellcheck source=scripts/lib/version.sh
+. scripts/lib/version.sh
+version=$(framecalc_version)
 
 step "Debian packages"
 scripts/install-deps.sh
@@ -34,7 +37,6 @@ FRAMECALC_JOBS=$jobs scripts/test-windows.sh
 
 step "Windows packages: the zip and the installer, built, then run under Wine"
 FRAMECALC_JOBS=$jobs scripts/package-windows.sh --settings tests/package/shop.conf
-version=$(sed -n 's/^project(framecalc VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 tests/package/windows_package_test.sh "build/package/framecalc-$version-win64.zip" \
     "build/package/framecalc-$version-setup.exe" tests/package/shop.conf
 
@@ -54,6 +56,5 @@ step "Debian package: built, checked by lintian, installed and run in a clean De
 tests/package/demonstration_test.sh
 packaging/icons/render.sh --check
 FRAMECALC_JOBS=$jobs scripts/package.sh --settings tests/package/shop.conf
-version=$(dpkg-parsechangelog -S Version)
 tests/package/installed_test.sh "build/package/framecalc_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).deb" \
     tests/package/shop.conf
