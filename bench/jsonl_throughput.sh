@@ -5,7 +5,7 @@
 # Usage: bench/jsonl_throughput.sh [BUILD_DIR] [LINES]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../build}
+build=${1:-$here/../build/dev}
 lines=${2:-1000000}
 quote="$build/bin/framecalc-quote"
 input="$build/bench/requests-$lines.jsonl"

@@ -9,7 +9,7 @@
 set -euo pipefail
 command -v wrk > /dev/null || { echo "serve_throughput.sh: needs wrk (apt-get install wrk)" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../build}
+build=${1:-$here/../build/dev}
 lines=${2:-100000}
 RUNS=${RUNS:-3} "$here/jsonl_throughput.sh" "$build" "$lines"
 input="$build/bench/requests-$lines.jsonl"

@@ -13,6 +13,10 @@ set(FRAMECALC_ORDER_MAILBOX "${FRAMECALC_PLACEHOLDER_ORDER_MAILBOX}" CACHE STRIN
     "The e-mail address that receives orders")
 set(FRAMECALC_CONSULT_PHONE "${FRAMECALC_PLACEHOLDER_CONSULT_PHONE}" CACHE STRING
     "The consultation telephone number as printed in the answer text")
+# Where the shop publishes the picture of the window that the metainfo
+# shows (scripts/package.sh takes it); software centres fetch it from there.
+set(FRAMECALC_SCREENSHOT_URL "${FRAMECALC_SITE_BASE_URL}/framecalc/framecalc-screenshot.png"
+    CACHE STRING "Web address of the window's picture named in the AppStream metainfo")
 
 foreach(var FRAMECALC_SITE_BASE_URL FRAMECALC_SITE_DISPLAY_NAME
             FRAMECALC_ORDER_MAILBOX FRAMECALC_CONSULT_PHONE)

@@ -89,7 +89,7 @@ settings_cache=$build/shop-settings.cmake
 } >"$settings_cache"
 
 echo "== Building the programs (Release)"
-cmake --preset windows -B "$release" -C "$settings_cache" -DCMAKE_BUILD_TYPE=Release \
+cmake --preset windows -B "$release" -C "$settings_cache" -DCMAKE_BUILD_TYPE=Release -DFRAMECALC_WERROR=OFF \
     -DFRAMECALC_BUILD_TESTS=OFF >"$release/configure.log" || {
     cat "$release/configure.log" >&2
     exit 1
