@@ -128,4 +128,6 @@ void SelectionHighlight::moveEvent(QMoveEvent* event) {
     }
 }
 
+ColourGroup::ColourGroup(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {}
+
 }  // namespace framecalc

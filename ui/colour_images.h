@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QGroupBox>
 #include <QWidget>
 
 #include "quote/torn_colours.h"
@@ -52,6 +53,15 @@ class SelectionHighlight : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+};
+
+// The group box that holds the swatches and the highlight. Assistive tools
+// find the swatches in it, each telling whether it is the chosen one; the
+// highlight only draws that choice, so they do not meet it.
+class ColourGroup : public QGroupBox {
+    Q_OBJECT
+  public:
+    ColourGroup(const QString& caption, QWidget* parent);
 };
 
 }  // namespace framecalc

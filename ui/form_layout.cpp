@@ -22,9 +22,10 @@ W* Place(W* widget, const char* name, int left, int top, int width, int height) 
     return widget;
 }
 
-QGroupBox* AddGroup(QWidget* parent, const char* name, int left, int top, int width, int height,
-                    const QString& caption) {
-    auto* group = Place(new QGroupBox(caption, parent), name, left, top, width, height);
+template <class Group = QGroupBox>
+Group* AddGroup(QWidget* parent, const char* name, int left, int top, int width, int height,
+                const QString& caption) {
+    auto* group = Place(new Group(caption, parent), name, left, top, width, height);
     group->setAccessibleName(caption.trimmed());
     return group;
 }
@@ -52,9 +53,10 @@ LabeledEdit* AddAnswerField(QWidget* parent, const char* name, int left, int top
 
 // A label is sized to its text from its place, so it takes no size here.
 LinkLabel* AddLabel(QWidget* parent, const char* name, int left, int top, const QString& text,
-                    const QString& hint) {
+                    const QString& hint, LinkLabel::Purpose purpose = LinkLabel::Purpose::Text) {
     auto* label = new LinkLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
+    label->setPurpose(purpose);
     label->placeAt(QPoint(left, top));
     label->setToolTip(hint);
     label->setAccessibleName(text);
@@ -150,13 +152,13 @@ void BuildFrameTab(QWidget* tab, Form1Controls& c) {
         AddLabel(c.GroupBoxFrame2, "LabelFramePlastic", 32, 19, QStringLiteral("пластиковая рамка"),
                  QStringLiteral("Белая ПВХ рамка"));
     c.RBFrameSilver = AddRadio(c.GroupBoxFrame2, "RBFrameSilver", 11, 37, false);
-    c.LabelFrameSilver =
-        AddLabel(c.GroupBoxFrame2, "LabelFrameSilver", 32, 38, QStringLiteral("серебряный багет"),
-                 QStringLiteral("Алюминиевый багет Nielsen - матовое серебро"));
+    c.LabelFrameSilver = AddLabel(
+        c.GroupBoxFrame2, "LabelFrameSilver", 32, 38, QStringLiteral("серебряный багет"),
+        QStringLiteral("Алюминиевый багет Nielsen - матовое серебро"), LinkLabel::Purpose::Link);
     c.RBFrameGold = AddRadio(c.GroupBoxFrame2, "RBFrameGold", 11, 56, false);
-    c.LabelFrameGold =
-        AddLabel(c.GroupBoxFrame2, "LabelFrameGold", 32, 57, QStringLiteral("золотой багет"),
-                 QStringLiteral("Алюминиевый багет Nielsen - матовое золото"));
+    c.LabelFrameGold = AddLabel(
+        c.GroupBoxFrame2, "LabelFrameGold", 32, 57, QStringLiteral("золотой багет"),
+        QStringLiteral("Алюминиевый багет Nielsen - матовое золото"), LinkLabel::Purpose::Link);
 
     c.GroupBoxFrame3 =
         AddGroup(tab, "GroupBoxFrame3", 4, 159, 218, 84, QStringLiteral(" Основание рамки "));
@@ -206,11 +208,13 @@ void BuildPocketTab(QWidget* tab, Form1Controls& c) {
     c.GroupBoxPocket2 =
         AddGroup(tab, "GroupBoxPocket2", 4, 69, 218, 60, QStringLiteral(" Вид кармана "));
     c.RBPocketPl = AddRadio(c.GroupBoxPocket2, "RBPocketPl", 11, 18, true);
-    c.LabelPocketPl = AddLabel(c.GroupBoxPocket2, "LabelPocketPl", 32, 19,
-                               QStringLiteral("плоский карман"), LinkHint());
+    c.LabelPocketPl =
+        AddLabel(c.GroupBoxPocket2, "LabelPocketPl", 32, 19, QStringLiteral("плоский карман"),
+                 LinkHint(), LinkLabel::Purpose::Link);
     c.RBPocketGl = AddRadio(c.GroupBoxPocket2, "RBPocketGl", 11, 37, false);
-    c.LabelPocketGl = AddLabel(c.GroupBoxPocket2, "LabelPocketGl", 32, 38,
-                               QStringLiteral("глубокий карман"), LinkHint());
+    c.LabelPocketGl =
+        AddLabel(c.GroupBoxPocket2, "LabelPocketGl", 32, 38, QStringLiteral("глубокий карман"),
+                 LinkHint(), LinkLabel::Purpose::Link);
 
     c.GroupBoxPocket3 =
         AddGroup(tab, "GroupBoxPocket3", 4, 135, 218, 60, QStringLiteral(" Крепление кармана "));
@@ -238,8 +242,9 @@ void BuildTornTab(QWidget* tab, Form1Controls& c) {
     c.GroupBoxTorn1 = AddGroup(tab, "GroupBoxTorn1", 4, 3, 218, 84,
                                QStringLiteral(" Конструкция перекидной системы "));
     c.RBTornWall = AddRadio(c.GroupBoxTorn1, "RBTornWall", 11, 18, true);
-    c.LabelTornWall = AddLabel(c.GroupBoxTorn1, "LabelTornWall", 32, 19,
-                               QStringLiteral("настенная система"), LinkHint());
+    c.LabelTornWall =
+        AddLabel(c.GroupBoxTorn1, "LabelTornWall", 32, 19, QStringLiteral("настенная система"),
+                 LinkHint(), LinkLabel::Purpose::Link);
     c.RBTableFlow = AddRadio(c.GroupBoxTorn1, "RBTableFlow", 11, 37, false);
     c.LabelTableFlow = AddLabel(c.GroupBoxTorn1, "LabelTableFlow", 32, 38,
                                 QStringLiteral("настольная система"), LinkHint());
@@ -252,8 +257,8 @@ void BuildTornTab(QWidget* tab, Form1Controls& c) {
     c.RBTornFlow->setEnabled(false);
     c.LabelTornFlow->setEnabled(false);
 
-    c.GroupBoxTorn4 = AddGroup(tab, "GroupBoxTorn4", 4, 239, 218, 90,
-                               QStringLiteral(" Цвет рамок перекидной системы "));
+    c.GroupBoxTorn4 = AddGroup<ColourGroup>(tab, "GroupBoxTorn4", 4, 239, 218, 90,
+                                            QStringLiteral(" Цвет рамок перекидной системы "));
     QWidget* g = c.GroupBoxTorn4;
     // Two rows of five in the order of the table, the first swatch a pixel
     // shorter than the others. Later images lie above earlier ones; the
@@ -319,27 +324,35 @@ void BuildAnswerArea(QWidget& window, Form1Controls& c) {
         QStringLiteral(
             "Цена за указанное количество изделий - чем больше, тем меньше цена за штуку"));
     c.MemoDescription = Place(new AnswerMemo(g), "MemoDescription", 2, 82, 412, 307);
-    c.MemoDescription->setAccessibleName(QStringLiteral("Ответ"));
+    // Named by the caption above it: it holds the description of the answer.
+    c.MemoDescription->setAccessibleName(QStringLiteral("Описание"));
     c.LabelDescription = AddLabel(g, "LabelDescription", 11, 63, QStringLiteral("Описание"),
-                                  QStringLiteral("Нажмите, чтобы открыть описание в WORD"));
+                                  QStringLiteral("Нажмите, чтобы открыть описание в WORD"),
+                                  LinkLabel::Purpose::Command);
 }
 
 void BuildBottomBar(QWidget& window, Form1Controls& c) {
-    c.Panel1 = Place(new QFrame(&window), "Panel1", 0, 391, kClientWidth, 26);
-    c.Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    c.Panel1 = Place(new Panel(&window), "Panel1", 0, 391, kClientWidth, 26);
+    // It has no caption: named by what it holds, for screen readers only.
+    c.Panel1->setAccessibleName(QStringLiteral("Интернет-ссылки и заказ"));
     QWidget* p = c.Panel1;
     c.CBOn =
         Place(new QCheckBox(QStringLiteral("ВКЛЮЧИТЬ интернет-ссылки"), p), "CBOn", 4, 4, 165, 17);
     c.LabelKitten = AddLabel(p, "LabelKitten", 250, 6, QStringLiteral("МАСТЕРСКАЯ"),
-                             QStringLiteral("Ссылка в интернет на полную информацию по стендам"));
+                             QStringLiteral("Ссылка в интернет на полную информацию по стендам"),
+                             LinkLabel::Purpose::Link);
     c.LabelKatalog = AddLabel(p, "LabelKatalog", 346, 6, QStringLiteral("КАТАЛОГ"),
-                              QStringLiteral("Ссылка в интернет на каталог стендов (pdf)"));
+                              QStringLiteral("Ссылка в интернет на каталог стендов (pdf)"),
+                              LinkLabel::Purpose::Link);
     c.LabelPricelist = AddLabel(p, "LabelPricelist", 416, 6, QStringLiteral("ПРАЙС-ЛИСТ"),
-                                QStringLiteral("Ссылка в интернет на прайс-заявку (xls)"));
+                                QStringLiteral("Ссылка в интернет на прайс-заявку (xls)"),
+                                LinkLabel::Purpose::Link);
     c.LabelDrive = AddLabel(p, "LabelDrive", 511, 6, QStringLiteral("ДОСТАВКА"),
-                            QStringLiteral("Ссылка в интернет для подбора варианта доставки"));
-    c.LabelZakaz = AddLabel(p, "LabelZakaz", 589, 6, QStringLiteral("ЗАКАЗАТЬ"),
-                            QStringLiteral("Сделать заказ по электронной почте"));
+                            QStringLiteral("Ссылка в интернет для подбора варианта доставки"),
+                            LinkLabel::Purpose::Link);
+    c.LabelZakaz =
+        AddLabel(p, "LabelZakaz", 589, 6, QStringLiteral("ЗАКАЗАТЬ"),
+                 QStringLiteral("Сделать заказ по электронной почте"), LinkLabel::Purpose::Command);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QCheckBox>
-#include <QFrame>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -16,6 +15,7 @@
 #include "ui/colour_images.h"
 #include "ui/labeled_edit.h"
 #include "ui/link_label.h"
+#include "ui/panel.h"
 #include "ui/radio_group.h"
 
 namespace framecalc {
@@ -74,7 +74,7 @@ struct Form1Controls {
     LinkLabel* LabelTableFlow = nullptr;
     QRadioButton* RBTornFlow = nullptr;
     LinkLabel* LabelTornFlow = nullptr;
-    QGroupBox* GroupBoxTorn4 = nullptr;
+    ColourGroup* GroupBoxTorn4 = nullptr;
     // ImageBlue to ImageColor, in the order of TornFrameColours.
     std::array<ColourSwatch*, TornFrameColours.size()> ColourImages{};
     SelectionHighlight* ImageFrame = nullptr;
@@ -93,7 +93,7 @@ struct Form1Controls {
     LinkLabel* LabelDescription = nullptr;
 
     // Bottom bar
-    QFrame* Panel1 = nullptr;
+    Panel* Panel1 = nullptr;
     QCheckBox* CBOn = nullptr;
     LinkLabel* LabelKitten = nullptr;
     LinkLabel* LabelKatalog = nullptr;

@@ -1,6 +1,7 @@
 // A one-line label that reports the pointer entering and leaving it and a
 // click on it (press and release over the label). It is bound to no other
-// control: clicking it checks nothing.
+// control: clicking it checks nothing. Every label looks and reacts alike;
+// only assistive tools tell by its purpose what a click on it does.
 //
 // Like a label of the original toolkit it is sized to its text from the
 // place it is given, draws in its own window-text colour whatever the
@@ -16,7 +17,14 @@ namespace framecalc {
 class LinkLabel : public QLabel {
     Q_OBJECT
   public:
+    // What a click does: nothing, opening an address on the web, or a
+    // command of the window (an e-mail order, a document).
+    enum class Purpose { Text, Link, Command };
+
     LinkLabel(const QString& text, QWidget* parent);
+
+    Purpose purpose() const { return purpose_; }
+    void setPurpose(Purpose purpose) { purpose_ = purpose; }
 
     // Puts the top-left of the text's line at `place` (in the parent) and
     // sizes the label to the text: the line and any ink that falls outside
@@ -45,6 +53,7 @@ class LinkLabel : public QLabel {
 
     QPoint place_;
     bool pressed_ = false;
+    Purpose purpose_ = Purpose::Text;
 };
 
 }  // namespace framecalc

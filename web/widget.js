@@ -70,7 +70,7 @@ function setUpPocketKind() {
 // А4 frames are made in portrait only: choosing А4 selects portrait and
 // disables landscape; А3 and А2 enable it and keep the orientation.
 function applyFormatRule() {
-  const form = byId('TabSheet3');
+  const form = document.querySelector('form[data-tab="torn"]');
   const [portrait, landscape] = form.querySelectorAll('input[name="TornOrientation"]');
   if (form.elements.TornFormat.value === 'A4') {
     portrait.checked = true;

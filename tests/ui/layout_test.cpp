@@ -35,6 +35,7 @@ struct Row {
 
 constexpr char kPage[] = "QTabWidget";
 constexpr char kGroup[] = "QGroupBox";
+constexpr char kColourGroup[] = "framecalc::ColourGroup";
 constexpr char kEdit[] = "framecalc::LabeledEdit";
 constexpr char kLabel[] = "framecalc::LinkLabel";
 constexpr char kRadio[] = "QRadioButton";
@@ -44,7 +45,7 @@ constexpr char kRadioGroup[] = "framecalc::RadioGroup";
 constexpr char kImage[] = "framecalc::ColourSwatch";
 constexpr char kHighlight[] = "framecalc::SelectionHighlight";
 constexpr char kMemo[] = "framecalc::AnswerMemo";
-constexpr char kPanel[] = "QFrame";
+constexpr char kPanel[] = "framecalc::Panel";
 
 constexpr char kSize[] = "Размеры стенда указывать в миллиметрах";
 constexpr char kQty[] = "Чем больше количество одинаковых стендов - тем меньше цена";
@@ -199,7 +200,7 @@ const Row kRows[] = {
      0,
      State::Disabled},
     {"GroupBoxTorn4",
-     kGroup,
+     kColourGroup,
      "TabSheet3",
      {4, 239, 218, 90},
      " Цвет рамок перекидной системы ",

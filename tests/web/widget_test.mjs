@@ -3,6 +3,9 @@
 // and reads what the page shows. Every answer it shows is compared with the
 // engine's own answer to the same request, computed here in Node.
 //
+// axe-core checks every tab against WCAG 2.0, 2.1 and 2.2 A and AA and its
+// best practices, at phone and desktop widths.
+//
 // Usage: node widget_test.mjs WEB_DIR [--shots DIR] [--filter-cases FILE]
 //   WEB_DIR  the built widget (index.html, widget.*, engine.mjs, the wasm)
 //   --shots  where the screenshots go (default: WEB_DIR/../web-shots)
@@ -10,6 +13,7 @@
 //            repository's tests/data/edit_filter_cases.jsonl)
 // Prints one "ok:" or "FAIL:" line per check; exits 1 on any failure.
 import fs from 'node:fs';
+import { createRequire } from 'node:module';
 import path from 'node:path';
 import { isDeepStrictEqual } from 'node:util';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -659,6 +663,7 @@ async function checkFailedLoad(browser, origin) {
       await page.locator('.calc').evaluateAll((buttons) => buttons.map((button) => button.disabled)));
     await showTab(page, 'torn');
     check(`without ${what}: the tabs still work`, await page.locator('#TabSheet3').isVisible());
+    await checkAxe(page, `without ${what}`);
     await context.close();
   }
 }
@@ -755,6 +760,49 @@ async function checkFilterCases(page, file) {
   }
 }
 
+// --- axe-core ---------------------------------------------------------------------------
+// The page as axe-core 4 (tests/web/node_modules) judges it: no violation of
+// WCAG 2.0, 2.1 or 2.2 at levels A and AA, nor of axe's best practices.
+
+const AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'];
+// Rules that apply to every state of the page; axe must have run them, so
+// that a run that checked nothing cannot pass.
+const AXE_RULES_APPLIED = ['aria-allowed-role', 'landmark-one-main', 'region', 'page-has-heading-one'];
+
+function axeScript() {
+  let file;
+  try {
+    file = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
+  } catch (error) {
+    throw new Error(`axe-core is not installed: run scripts/lib/web-test-deps.sh (${error.message})`);
+  }
+  return file;
+}
+
+// Runs axe on the page as it stands and checks its verdict.
+async function checkAxe(page, what) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) {
+    await page.addScriptTag({ path: axeScript() });
+  }
+  const result = await page.evaluate(async (tags) => {
+    const outcome = await window.axe.run(document, {
+      runOnly: { type: 'tag', values: tags },
+      resultTypes: ['violations'],
+    });
+    const ids = (list) => list.map((rule) => rule.id);
+    return {
+      version: window.axe.version,
+      applied: [...ids(outcome.passes), ...ids(outcome.violations)],
+      violations: outcome.violations.map((rule) =>
+        `${rule.id} (${rule.impact}): ${rule.nodes.map((node) => node.target.join(' ')).join(', ')}`),
+    };
+  }, AXE_TAGS);
+  check(`${what}: axe-core 4 is the checker`, result.version.startsWith('4.'), result.version);
+  same(`${what}: axe-core ran the page's rules`, AXE_RULES_APPLIED,
+    AXE_RULES_APPLIED.filter((rule) => result.applied.includes(rule)));
+  same(`${what}: no axe-core violations (WCAG 2.x A and AA, best practices)`, [], result.violations);
+}
+
 // --- Layout on phones and desktops ----------------------------------------------------
 
 const VIEWPORTS = [
@@ -803,6 +851,7 @@ async function checkViewports(browser, origin, engine, shots) {
       deviceScaleFactor: viewport.phone ? 2 : 1,
     });
     const page = await openWidget(context, origin);
+    await checkAxe(page, `${viewport.name} at start-up`);
     for (const tab of ['frame', 'pocket', 'torn']) {
       await showTab(page, tab);
       if (tab === 'pocket') {
@@ -825,6 +874,7 @@ async function checkViewports(browser, origin, engine, shots) {
           `card ${Math.round(layout.card.width)}x${Math.round(layout.card.height)}`);
       }
       await page.screenshot({ path: path.join(shots, `${viewport.name}-${tab}.png`), fullPage: true });
+      await checkAxe(page, `${viewport.name} ${TAB[tab]}`);
     }
     // A refusal, as a customer sees it.
     await showTab(page, 'frame');
@@ -836,6 +886,7 @@ async function checkViewports(browser, origin, engine, shots) {
         return box.top >= 0 && box.bottom <= window.innerHeight + 1;
       })));
     await page.screenshot({ path: path.join(shots, `${viewport.name}-message.png`), fullPage: false });
+    await checkAxe(page, `${viewport.name} with a message`);
     await context.close();
   }
 }
