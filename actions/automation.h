@@ -11,7 +11,9 @@
 // stand-in. No Word runs where the Windows build is tested.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -50,11 +52,30 @@ class AutomationObject {
                                        std::span<const AutomationValue> args = {}) = 0;
 };
 
+// How the caller's thread spends the time while a call into the word
+// processor runs elsewhere: the window goes on drawing meanwhile, so that a
+// slow or hung word processor does not freeze it.
+class CallWaiter {
+  public:
+    virtual ~CallWaiter() = default;
+    // Returns once `finished()` is true or `until` has passed, and returns
+    // what `finished()` then says. Called on the caller's thread only.
+    virtual bool WaitUntil(const std::function<bool()>& finished,
+                           std::chrono::steady_clock::time_point until) = 0;
+    // Called from another thread once `finished()` has turned true, also
+    // when no one waits any more: makes a waiting WaitUntil look again.
+    virtual void Wake() = 0;
+};
+
 // Creates objects by program identifier ("Word.Application").
 class Automation {
   public:
     virtual ~Automation() = default;
     virtual AutomationRef CreateObject(std::string_view progId) = 0;
+    // Where the calls of the objects created from now on wait. Backends whose
+    // calls do not run elsewhere (COM, whose own modal loop runs the
+    // window's messages meanwhile) have no use for it.
+    virtual void SetCallWaiter(std::shared_ptr<CallWaiter>) {}
 };
 
 // The reference held in a value, or an AutomationError when it holds none.

@@ -73,11 +73,21 @@ class OfficeAutomationLoader final : public Automation {
         if (!loaded_) {
             office_ = Load();
             loaded_ = true;
+            if (office_) {
+                office_->SetCallWaiter(waiter_);
+            }
         }
         if (!office_) {
             throw AutomationError("LibreOffice is not available: " + loadError_);
         }
         return office_->CreateObject(progId);
+    }
+
+    void SetCallWaiter(std::shared_ptr<CallWaiter> waiter) override {
+        waiter_ = waiter;
+        if (office_) {
+            office_->SetCallWaiter(std::move(waiter));
+        }
     }
 
   private:
@@ -121,6 +131,7 @@ class OfficeAutomationLoader final : public Automation {
     OfficeOptions options_;
     bool loaded_ = false;
     std::unique_ptr<Automation> office_;
+    std::shared_ptr<CallWaiter> waiter_;
     std::string loadError_ = "no module";
 };
 

@@ -16,7 +16,8 @@
 //
 // All objects made by one Automation share one connection to the office,
 // which lives as long as any of them does: releasing an earlier object never
-// cuts off a later one. Every call into the office has a deadline.
+// cuts off a later one. Every call into the office has a deadline, and
+// waits in the CallWaiter given to SetCallWaiter, if any.
 //
 // The pipe's socket lies in a shared temporary folder. It is used only when
 // it is a socket of this user that no one else may write to; the office is
@@ -44,12 +45,14 @@ struct OfficeOptions {
     std::string pipeName;
     // A file URL of the office profile to use; empty: the user's own.
     std::string userInstallation;
-    // How long a started office may take to answer. One that this program
-    // started and that never answered is ended when it has passed.
+    // How long an office may take to answer a new connection: one that is
+    // starting loads for a while. One that this program started and that
+    // never answered is ended when it has passed.
     std::chrono::milliseconds startDeadline{std::chrono::seconds(30)};
-    // How long any one call into the office may take. A call that misses
-    // it fails with AutomationError and the connection is dropped.
-    std::chrono::milliseconds callDeadline{std::chrono::seconds(30)};
+    // How long any later call into the office may take: an office that has
+    // answered once and then takes this long hangs. A call that misses it
+    // fails with AutomationError; the office may still finish it.
+    std::chrono::milliseconds callDeadline{std::chrono::seconds(8)};
 };
 
 std::unique_ptr<Automation> MakeOfficeAutomation(OfficeOptions options = {});

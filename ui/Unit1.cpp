@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLocale>
 #include <QPalette>
+#include <type_traits>
 #include <utility>
 
 #include "actions/web_links.h"
@@ -11,6 +12,7 @@
 #include "quote/torn_colours.h"
 #include "ui/application.h"
 #include "ui/edit_filter.h"
+#include "ui/office_wait.h"
 #include "ui/window_centring.h"
 
 namespace framecalc {
@@ -33,6 +35,7 @@ TForm1::TForm1(SharedState& shared, Form1Environment environment, QWidget* paren
     if (!environment_.WordProcessor) {
         environment_.WordProcessor = MakeSystemAutomation();
     }
+    environment_.WordProcessor->SetCallWaiter(std::make_shared<EventLoopWaiter>());
     SetUpMainWindow(*this);
     BuildForm1Layout(*this, *this);
     BindHandlers();
@@ -44,11 +47,23 @@ TForm1::TForm1(SharedState& shared, Form1Environment environment, QWidget* paren
 template <class Control, class Signal, class Sender, class When>
 void TForm1::Bind(Control* control, Signal signal, void (TForm1::*handler)(Sender*), When when) {
     connect(control, signal, this, [this, control, handler, when](const auto&... arguments) {
-        if (when(arguments...)) {
+        if (MayRun(handler) && when(arguments...)) {
             RunGuarded(this, environment_.ApplicationTitle,
                        [this, control, handler] { (this->*handler)(control); });
         }
     });
+}
+
+template <class Sender>
+bool TForm1::MayRun(void (TForm1::*handler)(Sender*)) const {
+    if (!exporting_) {
+        return true;
+    }
+    if constexpr (std::is_same_v<Sender, QWidget>) {
+        return handler == &TForm1::LabelKittenMouseEnter ||
+               handler == &TForm1::LabelKittenMouseLeave;
+    }
+    return false;
 }
 
 // Which controls share which handler.
@@ -270,8 +285,18 @@ void TForm1::LabelZakazClick(QObject*) {
 }
 
 // The memo is read through text(), which keeps the answer's CR LF; an
-// error while typing reaches the standard error box through Bind's guard.
+// error while typing reaches the standard error box through Bind's guard,
+// once the window has left its busy state.
 void TForm1::LabelDescriptionClick(QObject*) {
+    struct Exporting {
+        bool& flag;
+        explicit Exporting(bool& f) : flag(f) { flag = true; }
+        ~Exporting() { flag = false; }
+        Exporting(const Exporting&) = delete;
+        Exporting& operator=(const Exporting&) = delete;
+    };
+    const Exporting exporting(exporting_);
+    const BusyExport busy;
     ExportDescription([this] { return MemoDescription->text().toStdString(); },
                       *environment_.WordProcessor, shared_.WordAutomation);
 }

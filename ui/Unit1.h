@@ -105,10 +105,16 @@ class TForm1 : public QWidget, private Form1Controls {
     };
     template <class Control, class Signal, class Sender, class When = Always>
     void Bind(Control* control, Signal signal, void (TForm1::*handler)(Sender*), When when = {});
+    // While the export waits on the office only the hover goes on: no other
+    // handler may start then (an assistive tool's press reaches a control
+    // without any input event).
+    template <class Sender>
+    bool MayRun(void (TForm1::*handler)(Sender*)) const;
 
     SharedState& shared_;
     Form1Environment environment_;
     std::string decimalSeparator_ = ".";
+    bool exporting_ = false;
 };
 
 }  // namespace framecalc

@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -128,14 +129,19 @@ struct Session;
 // made.
 //
 // Every call runs on a thread of its own while the caller waits for at most
-// the deadline. A call that misses it fails with NoAnswer and is left to
-// finish on its thread, so an office that was only slow (or stopped for a
-// while) stays usable for the next click; the threads still waiting are
-// ended when the connection closes.
+// the deadline, in the caller's CallWaiter when it gave one (the window
+// goes on drawing meanwhile). The first call, which connects, may take as
+// long as an office takes to start; once the office has answered, a call
+// that takes longer than the much shorter call deadline means it hangs. A
+// call that misses its deadline fails with NoAnswer and is left to finish
+// on its thread, so an office that was only slow (or stopped for a while)
+// stays usable for the next click; the threads still waiting are ended
+// when the connection closes.
 class OfficeConnection {
   public:
-    OfficeConnection(std::shared_ptr<LocalRuntime> runtime, std::chrono::milliseconds deadline)
-        : runtime_(std::move(runtime)), deadline_(deadline) {}
+    OfficeConnection(std::shared_ptr<LocalRuntime> runtime, std::chrono::milliseconds callDeadline,
+                     std::shared_ptr<CallWaiter> waiter)
+        : runtime_(std::move(runtime)), deadline_(callDeadline), waiter_(std::move(waiter)) {}
     ~OfficeConnection() {
         Reference<css::lang::XComponent> bridge;
         {
@@ -158,8 +164,10 @@ class OfficeConnection {
     OfficeConnection(const OfficeConnection&) = delete;
     OfficeConnection& operator=(const OfficeConnection&) = delete;
 
-    // Connects to the pipe and fetches the office's component context.
-    void Open(const std::string& pipeName) {
+    // Connects to the pipe and fetches the office's component context,
+    // waiting for at most `deadline` for the office to answer.
+    void Open(const std::string& pipeName, std::chrono::milliseconds deadline) {
+        firstDeadline_ = deadline;
         remote_ = Call("Connect", [this, pipe = FromUtf8(pipeName), context = runtime_->Context()] {
             const auto connection =
                 css::connection::Connector::create(context)->connect("pipe,name=" + pipe);
@@ -203,15 +211,26 @@ class OfficeConnection {
                 return Guarded(what, body);
             });
         auto result = task->get_future();
-        std::thread worker([task, finished]() mutable {
+        std::thread worker([task, finished, waiter = waiter_]() mutable {
             (*task)();
             task.reset();  // the body's proxies go on this thread
             *finished = true;
+            if (waiter) {
+                waiter->Wake();
+            }
         });
-        if (result.wait_for(deadline_) != std::future_status::ready) {
+        const auto until =
+            std::chrono::steady_clock::now() + (answered_ ? deadline_ : firstDeadline_);
+        const auto ready = [&result] {
+            return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        };
+        const bool inTime = waiter_ ? waiter_->WaitUntil(ready, until)
+                                    : result.wait_until(until) == std::future_status::ready;
+        if (!inTime) {
             waiting_.push_back({std::move(worker), std::move(finished)});
             throw NoAnswer(std::string(what) + ": LibreOffice did not answer in time");
         }
+        answered_ = true;
         worker.join();
         try {
             return result.get();
@@ -241,6 +260,9 @@ class OfficeConnection {
 
     std::shared_ptr<LocalRuntime> runtime_;
     std::chrono::milliseconds deadline_;
+    std::chrono::milliseconds firstDeadline_{0};
+    bool answered_ = false;
+    std::shared_ptr<CallWaiter> waiter_;
     std::mutex mutex_;
     bool closing_ = false;  // with bridge_, guarded by mutex_
     Reference<css::lang::XComponent> bridge_;
@@ -500,6 +522,8 @@ class OfficeAutomation final : public Automation {
           startDeadline_(options.startDeadlineMs),
           callDeadline_(options.callDeadlineMs) {}
 
+    void SetCallWaiter(std::shared_ptr<CallWaiter> waiter) override { waiter_ = std::move(waiter); }
+
     AutomationRef CreateObject(std::string_view progId) override {
         if (progId != "Word.Application") {
             throw AutomationError("Unknown program identifier: " + std::string(progId));
@@ -531,9 +555,10 @@ class OfficeAutomation final : public Automation {
         return std::make_shared<Application>(std::move(session));
     }
 
-    std::shared_ptr<OfficeConnection> Open() {
-        auto connection = std::make_shared<OfficeConnection>(runtime_, callDeadline_);
-        connection->Open(pipeName_);
+    // `deadline`: how long the office may take to answer the connection.
+    std::shared_ptr<OfficeConnection> Open(std::chrono::milliseconds deadline) {
+        auto connection = std::make_shared<OfficeConnection>(runtime_, callDeadline_, waiter_);
+        connection->Open(pipeName_, deadline);
         return connection;
     }
 
@@ -547,7 +572,7 @@ class OfficeAutomation final : public Automation {
                 throw AutomationError("The office's pipe is not private to this user: " + *socket);
             case SocketState::Usable:
                 try {
-                    return Open();
+                    return Open(startDeadline_);
                 } catch (const NoAnswer&) {
                     throw;  // an office is there but hangs: starting another would not help
                 } catch (const AutomationError&) {
@@ -558,6 +583,15 @@ class OfficeAutomation final : public Automation {
                 break;
         }
         return Start(*socket);
+    }
+
+    // While the office starts: the caller's waiter keeps its window drawing.
+    void Pause(std::chrono::milliseconds pause) {
+        if (waiter_) {
+            waiter_->WaitUntil([] { return false; }, std::chrono::steady_clock::now() + pause);
+        } else {
+            std::this_thread::sleep_for(pause);
+        }
     }
 
     // Starts the office, accepting on the pipe, and connects once it
@@ -578,7 +612,7 @@ class OfficeAutomation final : public Automation {
         try {
             const auto until = std::chrono::steady_clock::now() + startDeadline_;
             while (std::chrono::steady_clock::now() < until) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                Pause(std::chrono::milliseconds(100));
                 const SocketState state = CheckSocket(socket);
                 if (state == SocketState::Refused) {
                     throw AutomationError("The office's pipe is not private to this user: " +
@@ -586,7 +620,9 @@ class OfficeAutomation final : public Automation {
                 }
                 if (state == SocketState::Usable) {
                     try {
-                        return Open();
+                        return Open(std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 until - std::chrono::steady_clock::now()),
+                                             std::chrono::milliseconds(100)));
                     } catch (const NoAnswer&) {
                         throw;
                     } catch (const AutomationError&) {
@@ -606,6 +642,7 @@ class OfficeAutomation final : public Automation {
     std::string userInstallation_;
     std::chrono::milliseconds startDeadline_;
     std::chrono::milliseconds callDeadline_;
+    std::shared_ptr<CallWaiter> waiter_;
     std::shared_ptr<LocalRuntime> runtime_;
     std::weak_ptr<OfficeConnection> connection_;
 };

@@ -7,15 +7,15 @@
 
 namespace framecalc {
 
-inline constexpr int kOfficeModuleVersion = 2;
+inline constexpr int kOfficeModuleVersion = 3;
 
 struct OfficeModuleOptions {
     int version;                   // kOfficeModuleVersion
     const char* officeProgram;     // empty: the module's default
     const char* pipeName;          // not empty
     const char* userInstallation;  // empty: the user's own profile
-    long long startDeadlineMs;
-    long long callDeadlineMs;
+    long long startDeadlineMs;     // until a connection first answers
+    long long callDeadlineMs;      // every later call
 };
 
 }  // namespace framecalc

@@ -256,7 +256,11 @@ TEST_F(OfficeExport, AHungOfficeCostsOneDeadlineAndTheNextExportWorks) {
     Signal(office, SIGSTOP);
     const AutomationRef held = wordAutomation;
     bool typed = true;
+    const auto stopped = std::chrono::steady_clock::now();
     EXPECT_NO_THROW(typed = Export(*automation, wordAutomation, "во время остановки"));
+    // An office that has answered once gets the call deadline, not the far
+    // longer one of an office that is starting.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, options.startDeadline / 2);
     EXPECT_FALSE(typed);
     Signal(office, SIGCONT);
 
@@ -415,6 +419,29 @@ std::unique_ptr<Listener> SocketWithMode(const fs::path& socket, mode_t mode) {
     auto listener = std::make_unique<Listener>(socket);
     ::chmod(socket.c_str(), mode);
     return listener;
+}
+
+// An office whose pipe accepts but that has not answered yet may be one
+// that is still starting: the connection waits for it as long as for an
+// office being started, not just a call's deadline.
+TEST_F(OfficeExport, AnOfficeThatHasNotAnsweredYetGetsTheStartDeadline) {
+    const std::string pipe = environment_->NewPipe("silent-pipe");
+    const StandInOffice office(environment_->Folder(), "silent-pipe");
+    const Listener listener(PipeSocket(pipe));
+    ::chmod(PipeSocket(pipe).c_str(), 0700);
+    ASSERT_TRUE(listener.Ok());
+    OfficeOptions options = StandIn(office, pipe);
+    options.startDeadline = std::chrono::seconds(6);
+    options.callDeadline = std::chrono::seconds(1);
+    const auto automation = MakeOfficeAutomation(options);
+    AutomationRef wordAutomation;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Export(*automation, wordAutomation, "текст"));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(listener.Connected());
+    EXPECT_FALSE(office.Started()) << "an office was started beside one that accepts";
+    std::error_code ignored;
+    fs::remove(PipeSocket(pipe), ignored);
 }
 
 // Only a socket of this user that no one else may write to is ever

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Runs the message box's screen test on a virtual X display, first without
+# a window manager, then under openbox. Exits 77 (skipped) without Xvfb.
+# Usage: message_box_screen_test.sh TEST-PROGRAM OUTPUT-DIR
+set -uo pipefail
+program=$1
+out_dir=$2
+
+if ! command -v Xvfb >/dev/null; then
+    echo "SKIP: Xvfb is not installed"
+    exit 77
+fi
+mkdir -p "$out_dir"
+cd "$out_dir" || exit 1
+
+# shellcheck source=scripts/lib/checks.sh
+. "$(dirname "$0")/../../scripts/lib/checks.sh"
+
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+# shellcheck source=scripts/lib/virtual-display.sh
+. "$(dirname "$0")/../../scripts/lib/virtual-display.sh"
+start_virtual_display 180 161 1280x800x24 || { echo "FAIL: no free display number"; exit 1; }
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+export QT_QPA_PLATFORM=xcb
+
+check "box drawn on the screen without a window manager" "$program"
+cp message-box-on-screen.png message-box-no-wm.png 2>/dev/null
+
+if command -v openbox >/dev/null; then
+    openbox --sm-disable >/dev/null 2>&1 &
+    pids+=($!)
+    for _ in $(seq 1 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
+    check "box drawn on the screen under openbox" "$program"
+    cp message-box-on-screen.png message-box-openbox.png 2>/dev/null
+else
+    echo "note: openbox is not installed; only the run without a window manager"
+fi
+
+echo "$failures failure(s)"
+[ "$failures" -eq 0 ]
