@@ -150,79 +150,84 @@ std::string DescribeFailure(std::string_view line, simdjson::error_code code) {
     return std::string("not valid JSON: ") + simdjson::error_message(code);
 }
 
-// Thrown inside this file only, to end the reading of one line.
-struct Bad {
-    std::string message;
-};
-
 std::string Quoted(std::string_view text) {
     std::string out;
     AppendJsonString(out, text);
     return out;
 }
 
-void ReadValue(const Member& m, std::string& field) {
+// Each reader of a member's value returns why it refused it, or nothing.
+using Refusal = std::optional<std::string>;
+
+Refusal ReadValue(const Member& m, std::string& field) {
     if (m.kind != Member::Kind::String) {
-        throw Bad{"key " + Quoted(m.key) + " must be a string, not " + KindName(m.kind)};
+        return "key " + Quoted(m.key) + " must be a string, not " + KindName(m.kind);
     }
     field.assign(m.text);
+    return std::nullopt;
 }
 
-void ReadValue(const Member& m, bool& field) {
+Refusal ReadValue(const Member& m, bool& field) {
     if (m.kind != Member::Kind::Boolean) {
-        throw Bad{"key " + Quoted(m.key) + " must be true or false, not " + KindName(m.kind)};
+        return "key " + Quoted(m.key) + " must be true or false, not " + KindName(m.kind);
     }
     field = m.flag;
+    return std::nullopt;
 }
 
 template <class E, std::size_t N>
-void ReadValue(const Member& m, const std::array<NamedValue<E>, N>& names, E& field) {
+Refusal ReadValue(const Member& m, const std::array<NamedValue<E>, N>& names, E& field) {
     if (m.kind != Member::Kind::String) {
-        throw Bad{"key " + Quoted(m.key) + " must be a string, not " + KindName(m.kind)};
+        return "key " + Quoted(m.key) + " must be a string, not " + KindName(m.kind);
     }
     if (const auto found = FindNamed(names, m.text)) {
         field = *found;
-        return;
+        return std::nullopt;
     }
     std::string allowed;
     for (const auto& named : names) {
         allowed += allowed.empty() ? "" : ", ";
         allowed += Quoted(named.name);
     }
-    throw Bad{"unknown value " + Quoted(m.text) + " for key " + Quoted(m.key) + " (expected " +
-              allowed + ")"};
+    return "unknown value " + Quoted(m.text) + " for key " + Quoted(m.key) + " (expected " +
+           allowed + ")";
 }
 
 // The request of one tab from the line's members, in the order they stand
-// (a repeated key: the last counts).
+// (a repeated key: the last counts), or why the first refused member was.
 template <class Schema>
-typename Schema::Request ReadRequest(const Schema& schema, const std::vector<Member>& members) {
+std::variant<QuoteRequest, ParseError> ReadRequest(const Schema& schema,
+                                                   const std::vector<Member>& members) {
     typename Schema::Request r;
     for (const Member& m : members) {
         if (m.key == "tab") {
             continue;
         }
         bool known = false;
+        Refusal refusal;
         ForEachField(schema, [&](const auto& field) {
             if (known || field.key != m.key) {
                 return;
             }
             known = true;
             if constexpr (kIsNamedField<std::decay_t<decltype(field)>>) {
-                ReadValue(m, *field.names, r.*field.member);
+                refusal = ReadValue(m, *field.names, r.*field.member);
             } else {
-                ReadValue(m, r.*field.member);
+                refusal = ReadValue(m, r.*field.member);
             }
         });
         if (!known) {
-            throw Bad{"unknown key " + Quoted(m.key) + " for tab " + Quoted(schema.tab)};
+            return ParseError{"unknown key " + Quoted(m.key) + " for tab " + Quoted(schema.tab)};
+        }
+        if (refusal) {
+            return ParseError{*std::move(refusal)};
         }
     }
     ApplyDefaultRules(schema, r, [&](std::string_view key) {
         return std::any_of(members.begin(), members.end(),
                            [&](const Member& m) { return m.key == key; });
     });
-    return r;
+    return QuoteRequest{std::move(r)};
 }
 
 // "frame", "pocket" or "torn", for the messages about "tab".
@@ -286,24 +291,20 @@ std::variant<QuoteRequest, ParseError> LineAnswerer::Parse(std::string_view line
     if (tab == nullptr) {
         return ParseError{R"(missing key "tab" (expected )" + ExpectedTabs() + ")"};
     }
-    try {
-        if (tab->kind != Member::Kind::String) {
-            throw Bad{std::string(R"(key "tab" must be a string, not )") + KindName(tab->kind)};
-        }
-        std::optional<QuoteRequest> request;
-        ForEachSchema([&](const auto& schema) {
-            if (!request && tab->text == schema.tab) {
-                request = ReadRequest(schema, p.members);
-            }
-        });
-        if (request) {
-            return *std::move(request);
-        }
-        throw Bad{"unknown value " + Quoted(tab->text) + R"( for key "tab" (expected )" +
-                  ExpectedTabs() + ")"};
-    } catch (const Bad& bad) {
-        return ParseError{bad.message};
+    if (tab->kind != Member::Kind::String) {
+        return ParseError{std::string(R"(key "tab" must be a string, not )") + KindName(tab->kind)};
     }
+    std::optional<std::variant<QuoteRequest, ParseError>> read;
+    ForEachSchema([&](const auto& schema) {
+        if (!read && tab->text == schema.tab) {
+            read = ReadRequest(schema, p.members);
+        }
+    });
+    if (read) {
+        return *std::move(read);
+    }
+    return ParseError{"unknown value " + Quoted(tab->text) + R"( for key "tab" (expected )" +
+                      ExpectedTabs() + ")"};
 }
 
 bool LineAnswerer::Answer(std::string& out, std::string_view line,
