@@ -55,6 +55,9 @@ constexpr auto kStopGrace = 1s;
 // At the connection bound, how often a client waiting to be accepted looks
 // again for an idle connection to take the place of.
 constexpr auto kRoomRetry = 100ms;
+// A new connection whose request has not come yet is closed to make room
+// only after this long: its request may be on its way.
+constexpr auto kFirstRequestGrace = 500ms;
 // Log lines waiting for standard error; beyond this they are dropped.
 constexpr std::size_t kMaxQueuedLogBytes = std::size_t{256} << 10;
 constexpr std::int64_t kNoneIdle = INT64_MAX;
@@ -372,6 +375,7 @@ class Session : public std::enable_shared_from_this<Session> {
     bool head_ = false;      // the request is HEAD: the answer has no body
     bool stopWait_ = false;  // waiting, after the stop, for a request on its way
     std::list<Session*>::iterator idleAt_;
+    std::chrono::steady_clock::time_point idleSince_;
     bool listedIdle_ = false;
     std::size_t lingered_ = 0;
     std::string peer_;     // for the log
@@ -392,6 +396,7 @@ std::int64_t Ticks() {
 
 void Session::Idle() {
     if (!listedIdle_) {
+        idleSince_ = std::chrono::steady_clock::now();
         idleAt_ = worker_.idle.insert(worker_.idle.end(), this);
         listedIdle_ = true;
         if (worker_.idle.size() == 1) {
@@ -416,7 +421,8 @@ void Session::Busy() {
 
 bool Session::Evict() {
     beast::error_code ec;
-    if (state_ != State::Idle || stream_.socket().available(ec) > 0) {
+    if (state_ != State::Idle || stream_.socket().available(ec) > 0 ||
+        (first_ && std::chrono::steady_clock::now() - idleSince_ < kFirstRequestGrace)) {
         return false;
     }
     if (service_.Options().log) {
