@@ -59,7 +59,7 @@ constexpr auto kRoomRetry = 100ms;
 // only after this long: its request may be on its way.
 constexpr auto kFirstRequestGrace = 500ms;
 // Log lines waiting for standard error; beyond this they are dropped.
-constexpr std::size_t kMaxQueuedLogBytes = std::size_t{256} << 10;
+constexpr std::size_t kMaxQueuedLogBytes = std::size_t{64} << 10;
 constexpr std::int64_t kNoneIdle = INT64_MAX;
 
 // Log lines written by a thread of their own, so that a standard error

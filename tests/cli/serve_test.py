@@ -592,7 +592,7 @@ def group_slow(checks, exe, quotes):
         batch = b"\n".join(lines[2:40]) + b"\n"
         greedy = service.connect()
         greedy.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-        one = b"POST /quotes HTTP/1.1\r\nContent-Length: %d\r\n\r\n" % len(batch) + batch
+        one = b"POST /quotes HTTP/1.1\r\nHost: shop\r\nContent-Length: %d\r\n\r\n" % len(batch) + batch
         greedy.sock.settimeout(1)
         try:
             for _ in range(2000):
@@ -722,6 +722,110 @@ def group_shutdown(checks, exe, quotes):
         idle.close()
         busy.close()
 
+    # Requests pipelined before the stop: every one answered in order, the
+    # last with Connection: close, then an orderly end (never a reset).
+    health = b"GET /health HTTP/1.1\r\nHost: shop\r\n\r\n"
+    for connections, requests, delay in [(20, 300, 0.0), (20, 3000, 0.05)]:
+        service = Service(exe, "--threads", "2")
+        conns = [service.connect() for _ in range(connections)]
+        senders = [threading.Thread(target=conn.send, args=(health * requests,), daemon=True)
+                   for conn in conns]
+        for sender in senders:
+            sender.start()
+        if delay == 0:  # every request sent in full before the stop
+            for sender in senders:
+                sender.join(WAIT)
+        time.sleep(delay)
+        service.process.send_signal(signal.SIGTERM)
+        outcomes = []
+        for conn in conns:
+            answered, last = 0, {}
+            try:
+                while answered < requests:
+                    status, last, body = conn.response()
+                    if status != 200 or body != b'{"status":"ok"}\n':
+                        break
+                    answered += 1
+                end = conn.end()
+            except (OSError, EOFError) as error:
+                end = repr(error)
+            outcomes.append((answered, last.get("connection"), end))
+            conn.close()
+        # Sent in full before the stop, a connection may have had every
+        # answer before it, as a kept-alive one, and then closes.
+        ends = [(requests, "close", "eof")] + ([(requests, None, "eof")] if delay == 0 else [])
+        wrong = [o for o in outcomes if o not in ends]
+        checks.check(not wrong, f"SIGTERM {delay * 1000:.0f} ms after {connections} connections "
+                     f"pipelined {requests} requests each: all answered, the last with "
+                     f"Connection: close, an orderly end; {len(wrong)} otherwise", wrong[:5])
+        checks.check(service.stop(None) == 0, "the service exits 0")
+
+    # Clients waiting in the listen queue with whole requests are answered.
+    service = Service(exe, "--threads", "1", "--max-connections", "1")
+    busy = service.connect()
+    head = b"POST /quote HTTP/1.1\r\nHost: shop\r\nContent-Length: %d\r\n\r\n" % len(line)
+    busy.send(head)
+    queued = [service.connect() for _ in range(8)]
+    for conn in queued:
+        conn.send(health)
+    time.sleep(0.5)  # only to let the bytes arrive
+    service.process.send_signal(signal.SIGTERM)
+    checks.check(service.wait_for_log("stopping"), "the service says it stops")
+    busy.send(line)
+    outcomes = []
+    for conn in [busy] + queued:
+        try:
+            status, headers, _ = conn.response()
+            outcomes.append((status, headers.get("connection"), conn.end()))
+        except (OSError, EOFError) as error:
+            outcomes.append(repr(error))
+        conn.close()
+    checks.check(outcomes == [(200, "close", "eof")] * 9,
+                 "SIGTERM with 8 clients in the listen queue: each answered, then an orderly end",
+                 outcomes)
+    checks.check(service.stop(None) == 0, "the service exits 0")
+
+    # Keep-alive load: a request sent in full is answered, whenever the stop
+    # comes; a connection ends only after an answer saying so, cleanly.
+    service = Service(exe, "--threads", "2")
+    clients = 100
+    lost = []
+    answered = [0] * clients
+    stop = threading.Event()
+
+    def client(i):
+        try:
+            conn = service.connect()
+        except OSError as error:
+            lost.append((i, "connect", repr(error)))
+            return
+        try:
+            while True:
+                conn.send(health)
+                status, headers, _ = conn.response()
+                answered[i] += 1
+                if headers.get("connection") == "close":
+                    end = conn.end()
+                    if end != "eof":
+                        lost.append((i, "after close", end))
+                    return
+        except (OSError, EOFError) as error:
+            lost.append((i, answered[i], repr(error)))
+        finally:
+            conn.close()
+
+    threads = [threading.Thread(target=client, args=(i,), daemon=True) for i in range(clients)]
+    for thread in threads:
+        thread.start()
+    time.sleep(1)
+    service.process.send_signal(signal.SIGTERM)
+    for thread in threads:
+        thread.join(WAIT)
+    checks.check(not lost and min(answered) > 0,
+                 f"SIGTERM under keep-alive load ({clients} clients, {sum(answered)} answers): "
+                 f"{len(lost)} requests sent in full got no answer", lost[:5])
+    checks.check(service.stop(None) == 0, "the service exits 0")
+
     # An address already taken: a message and exit status 1, at once.
     service = Service(exe)
     try:
@@ -789,8 +893,50 @@ def group_idlers(checks, exe, quotes):
         checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
 
 
+def group_log(checks, exe, quotes):
+    """--log with standard error on a pipe that nobody reads."""
+    requests = 8000  # far more log lines than a pipe and the queue hold
+    for then in ["SIGTERM", "read"]:
+        service = Service(exe, "--threads", "1", read_log=False)
+        try:
+            conn = service.connect()
+            conn.sock.settimeout(10)
+            try:
+                for _ in range(requests):
+                    conn.request("GET", "/health")
+                flood = "answered"
+            except (OSError, EOFError) as error:
+                flood = repr(error)
+            conn.close()
+            newcomer = service.connect()
+            newcomer.sock.settimeout(10)
+            try:
+                status = newcomer.request("GET", "/health")[0]
+            except (OSError, EOFError) as error:
+                status = repr(error)
+            newcomer.close()
+            checks.check(flood == "answered" and status == 200,
+                         f"with the log stalled, {requests} requests and then a new client are "
+                         f"answered", (flood, status))
+            if then == "SIGTERM":
+                service.process.send_signal(signal.SIGTERM)
+                try:
+                    code = service.process.wait(WAIT)
+                except subprocess.TimeoutExpired:
+                    code = "still running"
+                checks.check(code == 0, f"with the log stalled, SIGTERM stops it: {code}")
+            else:
+                service.read_log()
+                checks.check(service.wait_for_log(r"^framecalc-quote: \d+ log lines dropped"),
+                             "once the log is read again, it says how many lines it dropped")
+        finally:
+            if not service.reader.is_alive():
+                service.read_log()
+            service.stop()
+
+
 GROUPS = {"answers": group_answers, "malformed": group_malformed, "slow": group_slow,
-          "connections": group_connections, "idlers": group_idlers, "shutdown": group_shutdown}
+          "connections": group_connections, "idlers": group_idlers, "log": group_log, "shutdown": group_shutdown}
 
 
 def main():
