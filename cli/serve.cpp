@@ -390,17 +390,13 @@ void Worker::CloseLongestIdle() {
     }
 }
 
-std::int64_t Ticks() {
-    return std::chrono::steady_clock::now().time_since_epoch().count();
-}
-
 void Session::Idle() {
     if (!listedIdle_) {
         idleSince_ = std::chrono::steady_clock::now();
         idleAt_ = worker_.idle.insert(worker_.idle.end(), this);
         listedIdle_ = true;
         if (worker_.idle.size() == 1) {
-            worker_.oldestIdle = Ticks();
+            worker_.oldestIdle = idleSince_.time_since_epoch().count();
         }
     }
 }
@@ -413,8 +409,7 @@ void Session::Busy() {
         if (worker_.idle.empty()) {
             worker_.oldestIdle = kNoneIdle;
         } else if (wasOldest) {
-            // Near enough: the next one began to wait after this one did.
-            worker_.oldestIdle = Ticks();
+            worker_.oldestIdle = worker_.idle.front()->idleSince_.time_since_epoch().count();
         }
     }
 }
@@ -898,6 +893,11 @@ void Service::Accept() {
     Worker& worker = *workers_[nextWorker_++ % workers_.size()];
     const net::any_io_executor executor = worker.context.get_executor();
     acceptor_.async_accept(executor, [this, &worker](beast::error_code ec, tcp::socket socket) {
+        if (!ec) {
+            // Even when the stop has come meanwhile: dropping the socket
+            // could reset a client that has sent its request.
+            StartSession(worker, std::move(socket));
+        }
         if (stopping_ || ec == net::error::operation_aborted) {
             return;
         }
@@ -912,7 +912,6 @@ void Service::Accept() {
             });
             return;
         }
-        StartSession(worker, std::move(socket));
         Accept();
     });
 }

@@ -471,19 +471,22 @@ def group_malformed(checks, exe, quotes):
         # connection starts where it should.
         conn = service.connect()
         wrong = []
-        for target, want_status, allow in [("/health", 200, None), ("/settings", 200, None),
-                                           ("/quote", 405, "POST"), ("/nowhere", 404, None)]:
-            conn.send(f"HEAD {target} HTTP/1.1\r\nHost: shop\r\n\r\n".encode())
-            status, headers, _ = conn.response(to_head=True)
-            get = conn.request("GET", target)
-            if status != want_status or headers.get("allow") != allow or \
-                    headers.get("content-length") != str(len(get[2])) or \
-                    headers.get("content-type") != get[1].get("content-type"):
-                wrong.append((target, status, headers, get[:2]))
-        for target in ["/health", "/settings"]:
-            status, headers, _ = conn.request("DELETE", target)
-            if status != 405 or headers.get("allow") != "GET, HEAD":
-                wrong.append((target, status, headers))
+        try:
+            for target, want_status, allow in [("/health", 200, None), ("/settings", 200, None),
+                                               ("/quote", 405, "POST"), ("/nowhere", 404, None)]:
+                conn.send(f"HEAD {target} HTTP/1.1\r\nHost: shop\r\n\r\n".encode())
+                status, headers, _ = conn.response(to_head=True)
+                get = conn.request("GET", target)
+                if status != want_status or headers.get("allow") != allow or \
+                        headers.get("content-length") != str(len(get[2])) or \
+                        headers.get("content-type") != get[1].get("content-type"):
+                    wrong.append((target, status, headers, get[:2]))
+            for target in ["/health", "/settings"]:
+                status, headers, _ = conn.request("DELETE", target)
+                if status != 405 or headers.get("allow") != "GET, HEAD":
+                    wrong.append((target, status, headers))
+        except (OSError, EOFError, ValueError, IndexError) as error:
+            wrong.append(repr(error))  # a stray body read as the next answer
         checks.check(not wrong, "HEAD gets the headers of GET without the body; Allow names it",
                      wrong)
         conn.close()
