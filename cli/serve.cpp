@@ -560,8 +560,9 @@ bool Session::Pending() {
     return buffer_.size() > 0 || stream_.socket().available(ec) > 0;
 }
 
-// Waits for the first bytes of the next request under the idle timeout;
-// the request itself then has the read timeout.
+// Waits for the first bytes of the next request: under the idle timeout,
+// the read timeout for a new connection's first, a second once the service
+// stops; the request itself then has the read timeout.
 void Session::AwaitRequest() {
     std::chrono::steady_clock::duration wait =
         first_ ? std::min(service_.Options().readTimeout, service_.Options().idleTimeout)
