@@ -1,6 +1,9 @@
 #include "cli/serve.h"
 
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -1039,6 +1042,13 @@ std::optional<ListenAddress> ParseListenAddress(std::string_view text) {
 }
 
 int Serve(const ServiceOptions& options) {
+#ifdef __GLIBC__
+    // A request's body and answer are large and live only until the answer
+    // is sent. A fixed threshold keeps every such block mapped on its own,
+    // so that it goes back to the system when freed: after a burst of large
+    // requests the service does not go on holding their memory.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     return Service(options).Run();
 }
 

@@ -102,13 +102,14 @@ class Service:
         """Begins reading standard error (left unread until now)."""
         self.reader.start()
 
-    def peak_memory(self):
-        """The most memory the service has held so far (VmHWM), in bytes."""
+    def peak_memory(self, field="VmHWM"):
+        """The most memory the service has held so far (VmHWM), or what it
+        holds now (VmRSS), in bytes."""
         with open(f"/proc/{self.process.pid}/status") as status:
             for line in status:
-                if line.startswith("VmHWM:"):
+                if line.startswith(field + ":"):
                     return int(line.split()[1]) * 1024
-        raise RuntimeError("no VmHWM")
+        raise RuntimeError("no " + field)
 
     def _read_log(self):
         for raw in self.process.stderr:
@@ -892,6 +893,36 @@ def group_idlers(checks, exe, quotes):
                      f"{grew / MIB:.1f} MiB", wrong)
         for idler in idlers:
             idler.close()
+    finally:
+        checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
+
+    # The same all at once: what the service holds once they idle.
+    service = Service(exe, "--threads", "1", "--max-connections", str(clients + 1))
+    try:
+        before = service.peak_memory("VmRSS")
+        results = []
+
+        def client():
+            conn = service.connect()
+            try:
+                status, _, got = conn.request("POST", "/quotes", body)
+                results.append((status == 200 and got == answer, conn))
+            except (OSError, EOFError) as error:
+                results.append((repr(error), conn))
+
+        threads = [threading.Thread(target=client) for _ in range(clients)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join(WAIT)
+        time.sleep(0.5)  # every answer sent
+        held = service.peak_memory("VmRSS") - before
+        wrong = [r for r, _ in results if r is not True]
+        checks.check(not wrong and len(results) == clients and held < 16 * MIB,
+                     f"{clients} clients idle after 1 MiB requests at once: the service holds "
+                     f"{held / MIB:.1f} MiB more than before", wrong[:3])
+        for _, conn in results:
+            conn.close()
     finally:
         checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
 
