@@ -727,7 +727,9 @@ def group_shutdown(checks, exe, quotes):
         busy.close()
 
     # Requests pipelined before the stop: every one answered in order, the
-    # last with Connection: close, then an orderly end (never a reset).
+    # last with Connection: close, then an orderly end (never a reset). With
+    # the stop while they are still being sent, the service may close after
+    # those it has received, still with Connection: close and no reset.
     health = b"GET /health HTTP/1.1\r\nHost: shop\r\n\r\n"
     for connections, requests, delay in [(20, 300, 0.0), (20, 3000, 0.05)]:
         service = Service(exe, "--threads", "2")
@@ -745,7 +747,7 @@ def group_shutdown(checks, exe, quotes):
         for conn in conns:
             answered, last = 0, {}
             try:
-                while answered < requests:
+                while answered < requests and last.get("connection") != "close":
                     status, last, body = conn.response()
                     if status != 200 or body != b'{"status":"ok"}\n':
                         break
@@ -757,11 +759,15 @@ def group_shutdown(checks, exe, quotes):
             conn.close()
         # Sent in full before the stop, a connection may have had every
         # answer before it, as a kept-alive one, and then closes.
-        ends = [(requests, "close", "eof")] + ([(requests, None, "eof")] if delay == 0 else [])
-        wrong = [o for o in outcomes if o not in ends]
+        if delay == 0:
+            ends = [(requests, "close", "eof"), (requests, None, "eof")]
+            wrong = [o for o in outcomes if o not in ends]
+        else:
+            wrong = [o for o in outcomes if o[0] == 0 or o[1:] != ("close", "eof")]
         checks.check(not wrong, f"SIGTERM {delay * 1000:.0f} ms after {connections} connections "
-                     f"pipelined {requests} requests each: all answered, the last with "
-                     f"Connection: close, an orderly end; {len(wrong)} otherwise", wrong[:5])
+                     f"pipelined {requests} requests each: {sum(o[0] for o in outcomes)} answered, "
+                     f"the last with Connection: close, an orderly end; {len(wrong)} otherwise",
+                     wrong[:5])
         checks.check(service.stop(None) == 0, "the service exits 0")
 
     # Clients waiting in the listen queue with whole requests are answered.
