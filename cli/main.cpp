@@ -325,14 +325,15 @@ int Run(int argc, char** argv, Output& output) {
     serviceOption(app.add_option("--threads", service.threads, "Worker threads (0: one per core)")
                       ->check(CLI::Range(0u, 256u)));
     serviceOption(app.add_option("--max-connections", service.maxConnections,
-                                 "Connections served at once; more wait their turn")
+                                 "Connections served at once; beyond, the longest idle "
+                                 "makes room, or they wait their turn")
                       ->check(CLI::Range(std::size_t{1}, std::size_t{100000})));
     serviceOption(app.add_option("--max-body", service.maxBodyBytes,
                                  "Longest request body in bytes (413 beyond)")
                       ->check(CLI::Range(std::size_t{1}, std::size_t{1} << 30)));
     serviceOption(app.add_option("--read-timeout", readTimeout,
-                                 "Seconds for a whole request to arrive, and for its answer "
-                                 "to be taken")
+                                 "Seconds for a whole request to arrive, for a new "
+                                 "connection's first to begin, and for an answer to be taken")
                       ->check(CLI::Range(1u, 3600u)));
     serviceOption(app.add_option("--idle-timeout", idleTimeout,
                                  "Seconds a kept-alive connection may wait for its next request")

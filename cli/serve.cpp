@@ -1,6 +1,9 @@
 #include "cli/serve.h"
 
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -13,10 +16,16 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -34,21 +43,121 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using namespace std::chrono_literals;
 
-// Bytes asked of the socket at a time while waiting for a request.
-constexpr std::size_t kReadChunk = 16 * 1024;
+// Everything a request can make a connection hold besides its body: the
+// header, a chunk-size line with its extensions, the trailers. The body is
+// taken out of this buffer as it arrives and has --max-body as its bound.
+constexpr std::size_t kMaxBufferedBytes = kMaxHeaderBytes;
 // After the last answer on a connection, what the client still sends is
 // read and dropped for a while, so that closing does not reset the
 // connection before the client has read that answer.
 constexpr auto kLingerTimeout = 5s;
 constexpr std::size_t kMaxLingerBytes = std::size_t{8} << 20;
+// After SIGTERM, an idle kept-alive connection still takes one request that
+// a busy client sends right then, rather than closing under it.
+constexpr auto kStopGrace = 1s;
+// At the connection bound, how often a client waiting to be accepted looks
+// again for an idle connection to take the place of.
+constexpr auto kRoomRetry = 100ms;
+// A new connection whose request has not come yet is closed to make room
+// only after this long: its request may be on its way.
+constexpr auto kFirstRequestGrace = 500ms;
+// Log lines waiting for standard error; beyond this they are dropped.
+constexpr std::size_t kMaxQueuedLogBytes = std::size_t{64} << 10;
+constexpr std::int64_t kNoneIdle = INT64_MAX;
 
-void WriteLog(std::string line) {
-    line += '\n';
-    // One write, so that lines of different threads never interleave; a
-    // closed standard error only loses the log.
-    if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
+// Log lines written by a thread of their own, so that a standard error
+// that nobody reads (a full pipe, a stalled journal) never holds up an
+// answer or the stop: when the queue is full, lines are dropped, counted,
+// and the count is logged once standard error takes lines again.
+class LogWriter {
+  public:
+    LogWriter() : state_(std::make_shared<State>()), thread_(Write, state_) {}
+    ~LogWriter() { Finish(0s); }
+    LogWriter(const LogWriter&) = delete;
+    LogWriter& operator=(const LogWriter&) = delete;
+
+    void Line(std::string line) {
+        line += '\n';
+        const std::lock_guard lock(state_->mutex);
+        if (state_->bytes + line.size() > kMaxQueuedLogBytes) {
+            ++state_->dropped;
+            return;
+        }
+        state_->bytes += line.size();
+        state_->queue += line;
+        state_->changed.notify_all();
     }
-}
+
+    // Writes what is queued, waiting at most `wait` for standard error; a
+    // writer still stuck then is left to the end of the process.
+    void Finish(std::chrono::milliseconds wait) {
+        if (!thread_.joinable()) {
+            return;
+        }
+        std::unique_lock lock(state_->mutex);
+        state_->finishing = true;
+        state_->changed.notify_all();
+        const bool done = state_->changed.wait_for(lock, wait, [&] { return state_->done; });
+        lock.unlock();
+        if (done) {
+            thread_.join();
+        } else {
+            thread_.detach();
+        }
+    }
+
+  private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::string queue;
+        std::size_t bytes = 0;
+        std::size_t dropped = 0;
+        bool finishing = false;
+        bool done = false;
+    };
+
+    static void Write(std::shared_ptr<State> state) {
+        std::unique_lock lock(state->mutex);
+        for (;;) {
+            state->changed.wait(lock, [&] {
+                return !state->queue.empty() || state->dropped > 0 || state->finishing;
+            });
+            if (state->queue.empty() && state->dropped == 0) {
+                state->done = true;
+                state->changed.notify_all();
+                return;
+            }
+            std::string text;
+            text.swap(state->queue);
+            state->bytes = 0;
+            if (state->dropped > 0) {
+                text += "framecalc-quote: " + std::to_string(state->dropped) +
+                        " log lines dropped (standard error was not taking them)\n";
+                state->dropped = 0;
+            }
+            lock.unlock();
+            // Lines go out whole, so that those of other processes on the
+            // same journal never split them; a closed standard error only
+            // loses the log.
+            std::string_view rest = text;
+            while (!rest.empty()) {
+                const ssize_t wrote = ::write(STDERR_FILENO, rest.data(), rest.size());
+                if (wrote < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (wrote <= 0) {
+                    break;
+                }
+                rest.remove_prefix(static_cast<std::size_t>(wrote));
+            }
+            lock.lock();
+        }
+    }
+
+    std::shared_ptr<State> state_;
+    std::thread thread_;
+};
 
 // Request text in a log line: never a line break or a control character
 // that a client could use to forge lines, and never very long.
@@ -143,18 +252,26 @@ class Service {
 
     const ServiceOptions& Options() const { return options_; }
     bool Stopping() const { return stopping_; }
+    // When the stop began; read only once Stopping() is true.
+    std::chrono::steady_clock::time_point StoppedAt() const { return stoppedAt_; }
+    LogWriter& Log() { return log_; }
     void SessionEnded();
 
   private:
     void Accept();
+    void StartSession(Worker& worker, tcp::socket socket);
+    void AwaitRoom();
+    void MakeRoom();
     void ResumeAccept();
     void Stop();
 
     ServiceOptions options_;
+    LogWriter log_;
     std::vector<std::unique_ptr<Worker>> workers_;
     tcp::acceptor acceptor_;
     net::signal_set signals_;
     net::steady_timer acceptRetry_;
+    std::chrono::steady_clock::time_point stoppedAt_;
     std::atomic<bool> stopping_{false};
     std::atomic<std::size_t> connections_{0};
     // Touched on the first worker's thread only, as the acceptor is.
@@ -168,13 +285,44 @@ struct Worker {
     // Answers are computed on this worker's thread only.
     jsonl::LineAnswerer answerer;
     std::unordered_set<Session*> sessions;
+    // The sessions waiting for a request, longest-waiting first.
+    std::list<Session*> idle;
+    // When the first of `idle` began to wait (steady-clock ticks; kNoneIdle
+    // for none), read by the acceptor to choose which connection to close.
+    std::atomic<std::int64_t> oldestIdle{kNoneIdle};
+    // The Date header of this second.
+    std::time_t dateSecond = -1;
+    std::string date;
+
+    const std::string& Date();
+    void CloseLongestIdle();
 };
+
+const std::string& Worker::Date() {
+    const std::time_t now = std::time(nullptr);
+    if (now != dateSecond) {
+        // Not strftime: the names must be English whatever the locale.
+        static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+        static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        std::tm tm{};
+        gmtime_r(&now, &tm);
+        char text[40];
+        std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT",
+                      kDays[tm.tm_wday % 7], tm.tm_mday, kMonths[tm.tm_mon % 12], tm.tm_year + 1900,
+                      tm.tm_hour, tm.tm_min, tm.tm_sec);
+        date = text;
+        dateSecond = now;
+    }
+    return date;
+}
 
 class Session : public std::enable_shared_from_this<Session> {
   public:
     Session(Service& service, Worker& worker, tcp::socket socket)
         : service_(service), worker_(worker), stream_(std::move(socket)) {}
     ~Session() {
+        Busy();
         worker_.sessions.erase(this);
         service_.SessionEnded();
     }
@@ -182,19 +330,26 @@ class Session : public std::enable_shared_from_this<Session> {
     Session& operator=(const Session&) = delete;
 
     void Start();
-    // The service stops: an idle connection closes now, one with a request
-    // under way after answering it.
+    // The service stops: what the client has already sent is answered,
+    // then the connection closes.
     void Stop();
+    // Closes the connection to make room for a new one, unless a request
+    // has just begun to arrive on it. Returns whether it closed.
+    bool Evict();
 
   private:
     enum class State { Idle, Reading, Answering, Closing };
+    enum class Resource { Quote, Quotes, Settings, Health };
 
     void AwaitRequest();
     void ReadHeader();
-    void OnHeader();
+    void OnHeader(std::size_t headerBytes);
     void ReadBody();
     void OnRequest();
     void Refuse(beast::error_code ec);
+    void RefuseWith(http::status status, const std::string& message);
+    std::optional<Resource> Route(const http::request<http::string_body>& request);
+    void Answer(Resource resource, const http::request<http::string_body>& request);
     // The handler of a read of the request: `next`, or the refusal.
     auto Then(void (Session::*next)()) {
         return [self = shared_from_this(), next](beast::error_code ec, std::size_t) {
@@ -210,76 +365,154 @@ class Session : public std::enable_shared_from_this<Session> {
     void Drain();
     void Close();
     void Log(std::string_view outcome);
+    // Whether the client has sent more than it has been answered for, and
+    // the service, stopping, still answers it.
+    bool Pending();
+    void Idle();
+    void Busy();
 
     Service& service_;
     Worker& worker_;
     beast::tcp_stream stream_;
-    beast::flat_buffer buffer_;
+    beast::flat_buffer buffer_{kMaxBufferedBytes};
     std::optional<http::request_parser<http::string_body>> parser_;
     http::response<http::string_body> response_;
+    std::optional<Resource> resource_;
+    std::string separator_;
     State state_ = State::Idle;
+    bool first_ = true;      // no request yet: a shorter wait for it
+    bool head_ = false;      // the request is HEAD: the answer has no body
+    bool stopWait_ = false;  // waiting, after the stop, for a request on its way
+    std::list<Session*>::iterator idleAt_;
+    std::chrono::steady_clock::time_point idleSince_;
+    bool listedIdle_ = false;
     std::size_t lingered_ = 0;
     std::string peer_;     // for the log
     std::string request_;  // the request line, for the log
 };
 
-// The answer to one whole request.
-void Answer(const http::request<http::string_body>& request, Worker& worker,
-            const std::string& defaultSeparator, http::response<http::string_body>& response) {
+void Worker::CloseLongestIdle() {
+    for (Session* session : idle) {
+        if (session->Evict()) {
+            return;
+        }
+    }
+}
+
+void Session::Idle() {
+    if (!listedIdle_) {
+        idleSince_ = std::chrono::steady_clock::now();
+        idleAt_ = worker_.idle.insert(worker_.idle.end(), this);
+        listedIdle_ = true;
+        if (worker_.idle.size() == 1) {
+            worker_.oldestIdle = idleSince_.time_since_epoch().count();
+        }
+    }
+}
+
+void Session::Busy() {
+    if (listedIdle_) {
+        const bool wasOldest = idleAt_ == worker_.idle.begin();
+        worker_.idle.erase(idleAt_);
+        listedIdle_ = false;
+        if (worker_.idle.empty()) {
+            worker_.oldestIdle = kNoneIdle;
+        } else if (wasOldest) {
+            worker_.oldestIdle = worker_.idle.front()->idleSince_.time_since_epoch().count();
+        }
+    }
+}
+
+bool Session::Evict() {
+    beast::error_code ec;
+    if (state_ != State::Idle || stream_.socket().available(ec) > 0 ||
+        (first_ && std::chrono::steady_clock::now() - idleSince_ < kFirstRequestGrace)) {
+        return false;
+    }
+    if (service_.Options().log) {
+        Log("closed to make room for a new connection");
+    }
+    // Nothing unread: the client gets an orderly end, not a reset.
+    Close();
+    return true;
+}
+
+// What a request asks for, decided from its header alone: the resource and
+// the decimal separator, or else the refusal in response_.
+std::optional<Session::Resource> Session::Route(const http::request<http::string_body>& request) {
     const std::string_view target = request.target();
     const std::size_t question = target.find('?');
     const std::string_view path = target.substr(0, question);
     const std::string_view query =
         question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
-    const bool quote = path == "/quote";
-    const bool quotes = path == "/quotes";
-    const bool settings = path == "/settings";
-    const bool health = path == "/health";
-    auto& body = response.body();
-    response.set(http::field::content_type, "application/json");
+    response_.set(http::field::content_type, "application/json");
+    Resource resource;
+    if (path == "/quote") {
+        resource = Resource::Quote;
+    } else if (path == "/quotes") {
+        resource = Resource::Quotes;
+    } else if (path == "/settings") {
+        resource = Resource::Settings;
+    } else if (path == "/health") {
+        resource = Resource::Health;
+    } else {
+        response_.result(http::status::not_found);
+        response_.body() =
+            ErrorBody("no such path (POST /quote, POST /quotes, GET /settings, GET /health)");
+        return std::nullopt;
+    }
+    const bool post = resource == Resource::Quote || resource == Resource::Quotes;
+    const http::verb method = request.method();
+    if (post ? method != http::verb::post
+             : method != http::verb::get && method != http::verb::head) {
+        response_.result(http::status::method_not_allowed);
+        response_.set(http::field::allow, post ? "POST" : "GET, HEAD");
+        response_.body() = ErrorBody(post ? "use POST here" : "use GET here");
+        return std::nullopt;
+    }
+    if (post) {
+        if (const auto error =
+                ReadSeparator(query, service_.Options().decimalSeparator, separator_)) {
+            response_.result(http::status::bad_request);
+            response_.body() = ErrorBody(*error);
+            return std::nullopt;
+        }
+    }
+    return resource;
+}
 
-    if (!quote && !quotes && !settings && !health) {
-        response.result(http::status::not_found);
-        body = ErrorBody("no such path (POST /quote, POST /quotes, GET /settings, GET /health)");
-        return;
-    }
-    const http::verb method = quote || quotes ? http::verb::post : http::verb::get;
-    if (request.method() != method) {
-        response.result(http::status::method_not_allowed);
-        response.set(http::field::allow, http::to_string(method));
-        body = ErrorBody(std::string("use ") + std::string(http::to_string(method)) + " here");
-        return;
-    }
-    response.result(http::status::ok);
-    if (settings) {
+// The answer to one whole request of `resource`.
+void Session::Answer(Resource resource, const http::request<http::string_body>& request) {
+    auto& body = response_.body();
+    response_.result(http::status::ok);
+    if (resource == Resource::Settings) {
         jsonl::AppendSettings(body);
         return;
     }
-    if (health) {
+    if (resource == Resource::Health) {
         body = "{\"status\":\"ok\"}\n";
         return;
     }
-    std::string separator;
-    if (const auto error = ReadSeparator(query, defaultSeparator, separator)) {
-        response.result(http::status::bad_request);
-        body = ErrorBody(*error);
-        return;
-    }
-    if (quote) {
+    if (resource == Resource::Quote) {
+        std::string_view text = request.body();
+        // As --jsonl and /quotes take it: a byte-order mark is no part of the request.
+        if (text.starts_with("\xEF\xBB\xBF")) {
+            text.remove_prefix(3);
+        }
         // Exactly the answer line that --jsonl gives for this request.
-        if (worker.answerer.Answer(body, request.body(), separator)) {
-            response.result(http::status::bad_request);
+        if (worker_.answerer.Answer(body, text, separator_)) {
+            response_.result(http::status::bad_request);
         }
         body += '\n';
         return;
     }
     // One answer line per non-empty line, as --jsonl gives them.
-    response.set(http::field::content_type, "application/jsonl");
+    response_.set(http::field::content_type, "application/jsonl");
     jsonl::LineSplitter lines;
     lines.Feed(request.body());
     std::size_t count = 0;
     const auto answer = [&](const jsonl::Line& line) {
-        worker.answerer.Answer(body, line, separator, lines.MaxLineBytes());
+        worker_.answerer.Answer(body, line, separator_, lines.MaxLineBytes());
         return ++count <= kMaxBatchLines;
     };
     bool within = true;
@@ -296,8 +529,8 @@ void Answer(const http::request<http::string_body>& request, Worker& worker,
         }
     }
     if (!within) {
-        response.set(http::field::content_type, "application/json");
-        response.result(http::status::payload_too_large);
+        response_.set(http::field::content_type, "application/json");
+        response_.result(http::status::payload_too_large);
         body = ErrorBody("more than " + std::to_string(kMaxBatchLines) +
                          " request lines; send them in several requests");
     }
@@ -320,27 +553,54 @@ void Session::Start() {
 }
 
 void Session::Stop() {
-    beast::error_code ec;
-    if (state_ == State::Closing ||
-        (state_ == State::Idle && stream_.socket().available(ec) == 0)) {
-        Close();
+    if (state_ == State::Idle && !stopWait_) {
+        // Wakes the wait for a request, which then decides as the stop asks.
+        beast::error_code ec;
+        stream_.socket().cancel(ec);
     }
 }
 
-// Waits for the first bytes of the next request under the idle timeout;
-// the request itself then has the read timeout.
-void Session::AwaitRequest() {
-    if (service_.Stopping()) {
-        return Close();
+bool Session::Pending() {
+    if (service_.Stopping() &&
+        std::chrono::steady_clock::now() - service_.StoppedAt() > service_.Options().readTimeout) {
+        return false;  // a client that keeps sending does not hold the stop for ever
     }
-    if (buffer_.size() > 0) {
+    beast::error_code ec;
+    return buffer_.size() > 0 || stream_.socket().available(ec) > 0;
+}
+
+// Waits for the first bytes of the next request: under the idle timeout,
+// the read timeout for a new connection's first, a second once the service
+// stops; the request itself then has the read timeout.
+void Session::AwaitRequest() {
+    std::chrono::steady_clock::duration wait =
+        first_ ? std::min(service_.Options().readTimeout, service_.Options().idleTimeout)
+               : service_.Options().idleTimeout;
+    if (service_.Stopping()) {
+        if (Pending()) {
+            if (buffer_.size() > 0) {
+                return ReadHeader();
+            }
+        } else if (stopWait_) {
+            return Linger();
+        } else {
+            stopWait_ = true;
+            wait = kStopGrace;
+        }
+    } else if (buffer_.size() > 0) {
         return ReadHeader();  // the client sent it behind the last one
     }
     state_ = State::Idle;
-    stream_.expires_after(service_.Options().idleTimeout);
-    stream_.async_read_some(buffer_.prepare(kReadChunk),
+    Idle();
+    stream_.expires_after(wait);
+    stream_.async_read_some(buffer_.prepare(buffer_.max_size() - buffer_.size()),
                             [self = shared_from_this()](beast::error_code ec, std::size_t got) {
                                 self->buffer_.commit(got);
+                                self->Busy();
+                                if (ec == net::error::operation_aborted &&
+                                    self->state_ == State::Idle && self->service_.Stopping()) {
+                                    return self->AwaitRequest();  // woken by the stop
+                                }
                                 if (ec) {
                                     return self->Close();
                                 }
@@ -350,20 +610,62 @@ void Session::AwaitRequest() {
 
 void Session::ReadHeader() {
     state_ = State::Reading;
+    first_ = false;
+    head_ = false;
+    resource_.reset();
+    response_ = {};
     parser_.emplace();
     parser_->header_limit(kMaxHeaderBytes);
     parser_->body_limit(service_.Options().maxBodyBytes);
     // One deadline for the whole request: a client that sends a byte at a
     // time is cut off when it runs out, however steadily it sends.
     stream_.expires_after(service_.Options().readTimeout);
-    http::async_read_header(stream_, buffer_, *parser_, Then(&Session::OnHeader));
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = shared_from_this()](beast::error_code ec, std::size_t got) {
+                                if (ec) {
+                                    return self->Refuse(ec);
+                                }
+                                self->OnHeader(got);
+                            });
 }
 
-void Session::OnHeader() {
+void Session::OnHeader(std::size_t headerBytes) {
     const auto& request = parser_->get();
     request_ = std::string(request.method_string()) + " " + std::string(request.target());
+    head_ = request.method() == http::verb::head;
+    // The parser bounds the request line and the fields each; the limit is
+    // for the two together.
+    if (headerBytes > kMaxHeaderBytes) {
+        return RefuseWith(
+            http::status::request_header_fields_too_large,
+            "request header longer than " + std::to_string(kMaxHeaderBytes) + " bytes");
+    }
+    // Framing that a proxy in front may read otherwise than this service
+    // does is how requests are smuggled past it.
+    const std::size_t hosts = request.count(http::field::host);
+    if (hosts > 1 || (hosts == 0 && request.version() >= 11)) {
+        return RefuseWith(http::status::bad_request,
+                          "malformed HTTP request: an HTTP/1.1 request needs exactly one Host");
+    }
+    const std::size_t codings = request.count(http::field::transfer_encoding);
+    if (codings > 1 ||
+        (codings == 1 && !beast::iequals(request[http::field::transfer_encoding], "chunked"))) {
+        return RefuseWith(http::status::bad_request,
+                          "malformed HTTP request: the only transfer coding taken is chunked");
+    }
+    resource_ = Route(request);
+    const bool waits =
+        !parser_->is_done() && beast::iequals(request[http::field::expect], "100-continue");
+    if (!resource_ && waits) {
+        // Refused from the header alone: the client need not send the body.
+        if (service_.Options().log) {
+            request_ += " (body not sent)";
+        }
+        state_ = State::Answering;
+        return Send(false);
+    }
     // curl and others wait for this before they send a larger body.
-    if (!parser_->is_done() && beast::iequals(request[http::field::expect], "100-continue")) {
+    if (waits) {
         static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
         net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
                          [self = shared_from_this()](beast::error_code error, std::size_t) {
@@ -384,10 +686,11 @@ void Session::ReadBody() {
 void Session::OnRequest() {
     state_ = State::Answering;
     const auto& request = parser_->get();
-    response_ = {};
     response_.version(request.version());
-    Answer(request, worker_, service_.Options().decimalSeparator, response_);
-    Send(request.keep_alive() && !service_.Stopping());
+    if (resource_) {
+        Answer(*resource_, request);
+    }
+    Send(request.keep_alive() && (!service_.Stopping() || Pending()));
 }
 
 // A request that could not be read: a 4xx answer when the client may still
@@ -406,21 +709,37 @@ void Session::Refuse(beast::error_code ec) {
     if (!malformed) {
         return Close();  // gone, reset, cancelled
     }
+    const bool overflow = ec == http::error::header_limit || ec == http::error::buffer_overflow;
+    if (overflow && !parser_->is_header_done()) {
+        // The parser fills in the target once the request line is whole.
+        if (parser_->get().target().empty()) {
+            return RefuseWith(
+                http::status::uri_too_long,
+                "request line longer than " + std::to_string(kMaxHeaderBytes) + " bytes");
+        }
+        return RefuseWith(
+            http::status::request_header_fields_too_large,
+            "request header longer than " + std::to_string(kMaxHeaderBytes) + " bytes");
+    }
+    if (overflow) {
+        return RefuseWith(http::status::payload_too_large,
+                          "chunk-size line or trailer longer than " +
+                              std::to_string(kMaxBufferedBytes) + " bytes");
+    }
+    if (ec == http::error::body_limit) {
+        return RefuseWith(http::status::payload_too_large,
+                          "request body longer than " +
+                              std::to_string(service_.Options().maxBodyBytes) + " bytes");
+    }
+    RefuseWith(http::status::bad_request, "malformed HTTP request: " + ec.message());
+}
+
+void Session::RefuseWith(http::status status, const std::string& message) {
     response_ = {};
     response_.version(11);
+    response_.result(status);
     response_.set(http::field::content_type, "application/json");
-    if (ec == http::error::header_limit) {
-        response_.result(http::status::request_header_fields_too_large);
-        response_.body() =
-            ErrorBody("request header longer than " + std::to_string(kMaxHeaderBytes) + " bytes");
-    } else if (ec == http::error::body_limit) {
-        response_.result(http::status::payload_too_large);
-        response_.body() = ErrorBody("request body longer than " +
-                                     std::to_string(service_.Options().maxBodyBytes) + " bytes");
-    } else {
-        response_.result(http::status::bad_request);
-        response_.body() = ErrorBody("malformed HTTP request: " + ec.message());
-    }
+    response_.body() = ErrorBody(message);
     if (request_.empty()) {
         request_ = "-";
     }
@@ -429,8 +748,13 @@ void Session::Refuse(beast::error_code ec) {
 
 void Session::Send(bool keepAlive) {
     state_ = State::Answering;
+    response_.set(http::field::date, worker_.Date());
     response_.keep_alive(keepAlive);
     response_.prepare_payload();
+    if (head_) {
+        // The Content-Length of the GET answer, without its content.
+        response_.body().clear();
+    }
     stream_.expires_after(service_.Options().readTimeout);
     http::async_write(stream_, response_,
                       [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
@@ -440,10 +764,17 @@ void Session::Send(bool keepAlive) {
 
 void Session::OnSent(beast::error_code ec, bool keepAlive) {
     if (service_.Options().log) {
-        Log(std::to_string(response_.result_int()) + " " + std::to_string(response_.body().size()) +
+        Log(std::to_string(response_.result_int()) + " " +
+            std::string(response_[http::field::content_length]) +
             (ec ? " not delivered: " + ec.message() : std::string()));
     }
     request_.clear();
+    // A connection kept alive holds no request, body or answer while it waits.
+    parser_.reset();
+    response_ = {};
+    if (buffer_.size() == 0) {
+        buffer_.shrink_to_fit();
+    }
     if (ec) {
         return Close();
     }
@@ -457,7 +788,7 @@ void Session::Linger() {
     state_ = State::Closing;
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-    if (ec || service_.Stopping()) {
+    if (ec) {
         return Close();
     }
     stream_.expires_after(std::min<std::chrono::steady_clock::duration>(
@@ -467,7 +798,7 @@ void Session::Linger() {
 
 void Session::Drain() {
     buffer_.clear();
-    stream_.async_read_some(buffer_.prepare(kReadChunk),
+    stream_.async_read_some(buffer_.prepare(buffer_.max_size()),
                             [self = shared_from_this()](beast::error_code ec, std::size_t got) {
                                 self->lingered_ += got;
                                 if (ec || self->lingered_ > kMaxLingerBytes) {
@@ -479,6 +810,7 @@ void Session::Drain() {
 
 void Session::Close() {
     state_ = State::Closing;
+    Busy();
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
     stream_.close();
@@ -489,7 +821,7 @@ void Session::Log(std::string_view outcome) {
     AppendPrintable(line, request_.empty() ? std::string_view("-") : request_);
     line += "\" ";
     line += outcome;
-    WriteLog(std::move(line));
+    service_.Log().Line(std::move(line));
 }
 
 std::vector<std::unique_ptr<Worker>> MakeWorkers(unsigned threads) {
@@ -537,8 +869,8 @@ int Service::Run() {
     const tcp::endpoint local = acceptor_.local_endpoint(ec);
     const std::string host = local.address().is_v6() ? "[" + local.address().to_string() + "]"
                                                      : local.address().to_string();
-    WriteLog("framecalc-quote: serving on http://" + host + ":" + std::to_string(local.port()) +
-             "/ with " + std::to_string(workers_.size()) + " threads");
+    log_.Line("framecalc-quote: serving on http://" + host + ":" + std::to_string(local.port()) +
+              "/ with " + std::to_string(workers_.size()) + " threads");
 
     signals_.async_wait([this](beast::error_code error, int) {
         if (!error) {
@@ -554,7 +886,9 @@ int Service::Run() {
     for (auto& thread : threads) {
         thread.join();
     }
-    WriteLog("framecalc-quote: stopped");
+    log_.Line("framecalc-quote: stopped");
+    // A standard error that takes nothing must not keep the process alive.
+    log_.Finish(1s);
     return 0;
 }
 
@@ -562,14 +896,18 @@ void Service::Accept() {
     if (stopping_) {
         return;
     }
-    // At the bound, new connections wait in the listen queue until one ends.
     if (connections_ >= options_.maxConnections) {
         acceptPaused_ = true;
-        return;
+        return AwaitRoom();
     }
     Worker& worker = *workers_[nextWorker_++ % workers_.size()];
     const net::any_io_executor executor = worker.context.get_executor();
     acceptor_.async_accept(executor, [this, &worker](beast::error_code ec, tcp::socket socket) {
+        if (!ec) {
+            // Even when the stop has come meanwhile: dropping the socket
+            // could reset a client that has sent its request.
+            StartSession(worker, std::move(socket));
+        }
         if (stopping_ || ec == net::error::operation_aborted) {
             return;
         }
@@ -584,13 +922,51 @@ void Service::Accept() {
             });
             return;
         }
-        ++connections_;
-        // Made on its worker's thread, so that it also ends there.
-        net::post(worker.context, [this, &worker, socket = std::move(socket)]() mutable {
-            std::make_shared<Session>(*this, worker, std::move(socket))->Start();
-        });
         Accept();
     });
+}
+
+void Service::StartSession(Worker& worker, tcp::socket socket) {
+    ++connections_;
+    // Made on its worker's thread, so that it also ends there.
+    net::post(worker.context, [this, &worker, socket = std::move(socket)]() mutable {
+        std::make_shared<Session>(*this, worker, std::move(socket))->Start();
+    });
+}
+
+// At the bound, new connections wait in the listen queue; once one is
+// there, the connection that has waited longest for a request is closed to
+// make room for it, so that idle clients cannot lock the others out.
+void Service::AwaitRoom() {
+    acceptor_.async_wait(tcp::acceptor::wait_read, [this](beast::error_code ec) {
+        if (ec || stopping_ || !acceptPaused_) {
+            return;
+        }
+        MakeRoom();
+        // Looked at again later: every connection may be busy, or the one
+        // chosen may have just begun a request.
+        acceptRetry_.expires_after(kRoomRetry);
+        acceptRetry_.async_wait([this](beast::error_code error) {
+            if (!error && acceptPaused_ && !stopping_) {
+                AwaitRoom();
+            }
+        });
+    });
+}
+
+void Service::MakeRoom() {
+    Worker* chosen = nullptr;
+    std::int64_t oldest = kNoneIdle;
+    for (auto& worker : workers_) {
+        const std::int64_t since = worker->oldestIdle;
+        if (since < oldest) {
+            oldest = since;
+            chosen = worker.get();
+        }
+    }
+    if (chosen != nullptr) {
+        net::post(chosen->context, [chosen] { chosen->CloseLongestIdle(); });
+    }
 }
 
 void Service::SessionEnded() {
@@ -603,17 +979,32 @@ void Service::SessionEnded() {
 void Service::ResumeAccept() {
     if (acceptPaused_ && connections_ < options_.maxConnections) {
         acceptPaused_ = false;
+        beast::error_code ec;
+        acceptor_.cancel(ec);
+        acceptRetry_.cancel();
         Accept();
     }
 }
 
 void Service::Stop() {
+    stoppedAt_ = std::chrono::steady_clock::now();
     stopping_ = true;
-    beast::error_code ec;
-    acceptor_.close(ec);
     acceptRetry_.cancel();
+    beast::error_code ec;
+    acceptor_.cancel(ec);
+    // Clients already in the listen queue are taken and answered: closing
+    // the queue with them in it would reset their connections.
+    acceptor_.non_blocking(true, ec);
+    while (!ec) {
+        Worker& worker = *workers_[nextWorker_++ % workers_.size()];
+        tcp::socket socket = acceptor_.accept(worker.context, ec);
+        if (!ec) {
+            StartSession(worker, std::move(socket));
+        }
+    }
+    acceptor_.close(ec);
     // Only now: whoever reads this may count on new connections being refused.
-    WriteLog("framecalc-quote: stopping after the requests under way");
+    log_.Line("framecalc-quote: stopping after the requests under way");
     for (auto& owned : workers_) {
         Worker* worker = owned.get();
         net::post(worker->context, [worker] {
@@ -657,6 +1048,13 @@ std::optional<ListenAddress> ParseListenAddress(std::string_view text) {
 }
 
 int Serve(const ServiceOptions& options) {
+#ifdef __GLIBC__
+    // A request's body and answer are large and live only until the answer
+    // is sent. A fixed threshold keeps every such block mapped on its own,
+    // so that it goes back to the system when freed: after a burst of large
+    // requests the service does not go on holding their memory.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     return Service(options).Run();
 }
 

@@ -9,16 +9,22 @@ GROUP is one of:
                lines through POST /quote and POST /quotes, byte for byte
                against --jsonl; GET /settings against --settings; the
                decimal separator from the query, the option, never the locale
-  malformed    broken HTTP, oversized headers and bodies, pipelining,
-               100-continue: a 4xx or the right answer, and the service
-               answers correctly afterwards
+  malformed    broken HTTP, oversized headers and bodies, endless chunk
+               lines and trailers, smuggling, pipelining, 100-continue, HEAD:
+               a 4xx or the right answer, the memory the service holds, and
+               the service answers correctly afterwards
   slow         a client sending a byte a second is cut off by the read
                timeout while others are served by the one worker; idle and
                non-reading clients are dropped too
   connections  more connections at once than the bound: all answered, the
-               bound holds
-  shutdown     SIGTERM or SIGINT during a request: it is answered, then the
-               service exits 0
+               bound holds; idle and silent clients at the bound make room
+               for a new one; what a kept-alive connection holds
+  log          standard error that nobody reads: answers and SIGTERM go on,
+               the dropped lines are counted
+  shutdown     SIGTERM or SIGINT during a request, behind pipelined requests,
+               with clients in the listen queue, under keep-alive load:
+               every request received is answered, the connections end
+               cleanly, then the service exits 0
 
 Prints one "ok:"/"FAIL:" line per check and exits 1 on any failure. Every
 wait has a generous limit; nothing passes or fails on speed.
@@ -41,6 +47,9 @@ import check_quotes  # noqa: E402
 import quote_reference  # noqa: E402
 
 WAIT = 60  # seconds: the limit of every wait, far beyond what any should take
+MIB = 1 << 20
+HTTP_DATE = r"(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) " \
+    r"\d{4} \d\d:\d\d:\d\d GMT"
 
 # Lines that --jsonl refuses, each for its own reason.
 MALFORMED_LINES = [
@@ -73,7 +82,7 @@ class Checks:
 class Service:
     """One framecalc-quote --serve on a free loopback port."""
 
-    def __init__(self, exe, *options, env=None):
+    def __init__(self, exe, *options, env=None, read_log=True):
         self.process = subprocess.Popen([exe, "--serve", "127.0.0.1:0", "--log", *options],
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE, env=env)
@@ -86,7 +95,21 @@ class Service:
         self.lines = [first]
         self.changed = threading.Condition()
         self.reader = threading.Thread(target=self._read_log, daemon=True)
+        if read_log:
+            self.reader.start()
+
+    def read_log(self):
+        """Begins reading standard error (left unread until now)."""
         self.reader.start()
+
+    def peak_memory(self, field="VmHWM"):
+        """The most memory the service has held so far (VmHWM), or what it
+        holds now (VmRSS), in bytes."""
+        with open(f"/proc/{self.process.pid}/status") as status:
+            for line in status:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1]) * 1024
+        raise RuntimeError("no " + field)
 
     def _read_log(self):
         for raw in self.process.stderr:
@@ -112,7 +135,8 @@ class Service:
         except subprocess.TimeoutExpired:
             self.process.kill()
             status = self.process.wait()
-        self.reader.join(WAIT)
+        if self.reader.is_alive():
+            self.reader.join(WAIT)
         return status
 
 
@@ -140,8 +164,9 @@ class Connection:
             raise EOFError("connection closed")
         self.pending += data
 
-    def response(self):
-        """(status, {lower-case header: value}, body) of the next response."""
+    def response(self, to_head=False):
+        """(status, {lower-case header: value}, body) of the next response
+        (`to_head`: the answer to HEAD, which has no body)."""
         while b"\r\n\r\n" not in self.pending:
             self._more()
         head, self.pending = self.pending.split(b"\r\n\r\n", 1)
@@ -151,7 +176,7 @@ class Connection:
         for line in lines[1:]:
             name, _, value = line.partition(":")
             headers[name.strip().lower()] = value.strip()
-        length = int(headers.get("content-length", "0"))
+        length = 0 if to_head else int(headers.get("content-length", "0"))
         while len(self.pending) < length:
             self._more()
         body, self.pending = self.pending[:length], self.pending[length:]
@@ -159,15 +184,23 @@ class Connection:
 
     def closed_by_peer(self):
         """Whether the service closes the connection (EOF or reset) before
-        the limit, reading and dropping whatever comes first."""
+        the limit, reading whatever comes first into `rest`."""
+        return self.end() != "open"
+
+    def end(self):
+        """How the service ends the connection: "eof" (cleanly), "reset" or
+        "open" (still, at the limit). What comes before is kept in `rest`."""
+        self.rest = b""
         try:
             while True:
-                if not self.sock.recv(65536):
-                    return True
+                data = self.sock.recv(65536)
+                if not data:
+                    return "eof"
+                self.rest += data
         except ConnectionResetError:
-            return True
+            return "reset"
         except socket.timeout:
-            return False
+            return "open"
 
     def close(self):
         self.sock.close()
@@ -340,6 +373,16 @@ def group_malformed(checks, exe, quotes):
     line = encode({"tab": "frame", "WidthText": "600"})
     answer = jsonl_answers(exe, [line], ",")[0] + b"\n"
     big_header = b"X-Padding: " + b"a" * 9000 + b"\r\n"
+    chunked = b"POST /quote HTTP/1.1\r\nHost: shop\r\nTransfer-Encoding: chunked\r\n\r\n"
+    # A second request inside the body: answered, it would have been smuggled.
+    smuggled = b"0\r\n\r\nGET /settings HTTP/1.1\r\nHost: shop\r\n\r\n"
+    # What the service must not hold on to, however much of it comes.
+    endless = [
+        ("a chunk extension", chunked + b"1;a=" + b"b" * MIB),
+        ("a trailer field", chunked + b"0\r\nX-Trailer: " + b"b" * MIB),
+        ("small trailer fields", chunked + b"0\r\n" + b"X-T: b\r\n" * (MIB // 8)),
+        ("a chunk size of zeros", chunked + b"0" * MIB),
+    ]
     cases = [
         ("not HTTP at all", b"HELLO\r\n\r\n", 400),
         ("a TLS hello", bytes.fromhex("16030100a5010000a10303") + os.urandom(64), 400),
@@ -347,24 +390,46 @@ def group_malformed(checks, exe, quotes):
         ("a header line without a colon", b"GET /health HTTP/1.1\r\nHost shop\r\n\r\n", 400),
         ("a bad HTTP version", b"GET /health HTTP/1.x\r\n\r\n", 400),
         ("two different lengths",
-         b"POST /quote HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n12345", 400),
-        ("a negative length", b"POST /quote HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400),
-        ("a broken chunk", b"POST /quote HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400),
-        ("a header over 8 KiB", b"GET /health HTTP/1.1\r\n" + big_header + b"\r\n", 431),
+         b"POST /quote HTTP/1.1\r\nHost: shop\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n12345", 400),
+        ("a negative length", b"POST /quote HTTP/1.1\r\nHost: shop\r\nContent-Length: -1\r\n\r\n", 400),
+        ("a broken chunk", b"POST /quote HTTP/1.1\r\nHost: shop\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400),
+        ("a header over 8 KiB", b"GET /health HTTP/1.1\r\nHost: shop\r\n" + big_header + b"\r\n", 431),
         ("many small headers over 8 KiB",
-         b"GET /health HTTP/1.1\r\n" + b"".join(b"X-%d: 1\r\n" % i for i in range(1500)) + b"\r\n",
+         b"GET /health HTTP/1.1\r\nHost: shop\r\n" + b"".join(b"X-%d: 1\r\n" % i for i in range(1500)) + b"\r\n",
          431),
-        ("a request line over 8 KiB", b"GET /" + b"a" * 9000 + b" HTTP/1.1\r\n\r\n", 431),
+        ("a request line over 8 KiB", b"GET /" + b"a" * 9000 + b" HTTP/1.1\r\n\r\n", 414),
+        ("a request line and a field over 8 KiB together",
+         b"GET /" + b"a" * 5000 + b" HTTP/1.1\r\nHost: shop\r\nX-Padding: " + b"a" * 5000 +
+         b"\r\n\r\n", 431),
+        *[(f"endless {what}", data, 413) for what, data in endless],
+        *[(f"Transfer-Encoding: {coding.decode()} and a request in the body",
+           b"POST /quote HTTP/1.1\r\nHost: shop\r\nTransfer-Encoding: %s\r\n\r\n" % coding +
+           smuggled, 400)
+          for coding in [b"gzip", b"identity", b"chunked, identity", b'"chunked"']],
+        ("Transfer-Encoding twice and a request in the body",
+         b"POST /quote HTTP/1.1\r\nHost: shop\r\nTransfer-Encoding: chunked\r\n"
+         b"Transfer-Encoding: chunked\r\n\r\n" + smuggled, 400),
+        ("HTTP/1.1 without Host", b"GET /health HTTP/1.1\r\n\r\n", 400),
+        ("HTTP/1.1 with two Host fields",
+         b"GET /health HTTP/1.1\r\nHost: shop\r\nHost: other\r\n\r\n", 400),
+        ("HTTP/1.0 with two Host fields",
+         b"GET /health HTTP/1.0\r\nHost: shop\r\nHost: other\r\n\r\n", 400),
+        # Refused from the header: no 100 Continue first, and the body is not awaited.
+        *[(f"Expect: 100-continue to {method.decode()} {target.decode()}",
+           b"%s %s HTTP/1.1\r\nHost: shop\r\nExpect: 100-continue\r\nContent-Length: 10\r\n\r\n"
+           % (method, target), want)
+          for method, target, want in [(b"POST", b"/nowhere", 404), (b"PUT", b"/quote", 405),
+                                       (b"POST", b"/quote?sep=.", 400)]],
         ("a declared body over the limit",
-         b"POST /quotes HTTP/1.1\r\nContent-Length: %d\r\n\r\n" % (limit + 1) + b"x" * (limit + 1),
+         b"POST /quotes HTTP/1.1\r\nHost: shop\r\nContent-Length: %d\r\n\r\n" % (limit + 1) + b"x" * (limit + 1),
          413),
         ("a chunked body over the limit",
-         b"POST /quotes HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+         b"POST /quotes HTTP/1.1\r\nHost: shop\r\nTransfer-Encoding: chunked\r\n\r\n" +
          b"".join(b"1000\r\n" + b"\n" * 4096 + b"\r\n" for _ in range(20)) + b"0\r\n\r\n", 413),
-        ("a huge declared body", b"POST /quote HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n",
+        ("a huge declared body", b"POST /quote HTTP/1.1\r\nHost: shop\r\nContent-Length: 99999999999\r\n\r\n",
          413),
         ("an HTTP/2 preface", b"PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", None),
-        ("an unknown method", b"BREW /quote HTTP/1.1\r\n\r\n", 405),
+        ("an unknown method", b"BREW /quote HTTP/1.1\r\nHost: shop\r\n\r\n", 405),
     ]
     try:
         for what, data, want in cases:
@@ -374,10 +439,14 @@ def group_malformed(checks, exe, quotes):
                 status, headers, body = conn.response()
                 ok = (400 <= status < 500 if want is None else status == want) and \
                     "error" in json.loads(body)
-                if status >= 400 and want != 405:
+                if status >= 400 and (want != 405 or b"Expect" in data):
+                    # Closed cleanly, and nothing after the refusal: no
+                    # second answer to a request smuggled in the body.
                     ok = ok and headers.get("connection", "").lower() == "close" and \
-                        conn.closed_by_peer()
-                checks.check(ok, f"{what}: {status} with an error", (status, headers, body[:200]))
+                        conn.end() == "eof" and conn.pending + conn.rest == b""
+                ok = ok and re.fullmatch(HTTP_DATE, headers.get("date", "")) is not None
+                checks.check(ok, f"{what}: {status} with an error",
+                             (status, headers, body[:200], conn.pending[:200]))
             except (OSError, EOFError, ValueError) as error:
                 checks.check(False, f"{what}: a 4xx answer", repr(error))
             conn.close()
@@ -394,18 +463,69 @@ def group_malformed(checks, exe, quotes):
 
         # Three requests in one send: three answers in order.
         conn = service.connect()
-        one = b"POST /quote HTTP/1.1\r\nContent-Length: %d\r\n\r\n" % len(line) + line
-        conn.send(one + b"GET /health HTTP/1.1\r\n\r\n" + one)
+        one = b"POST /quote HTTP/1.1\r\nHost: shop\r\nContent-Length: %d\r\n\r\n" % len(line) + line
+        conn.send(one + b"GET /health HTTP/1.1\r\nHost: shop\r\n\r\n" + one)
         got = [conn.response() for _ in range(3)]
         checks.check([g[0] for g in got] == [200, 200, 200] and got[0][2] == answer and
                      got[2][2] == answer, "pipelined requests are answered in order",
                      [g[:2] for g in got])
         conn.close()
 
+        # A byte-order mark before the request, as /quotes and --jsonl take it.
+        status, _, body = service.connect().request("POST", "/quote", b"\xef\xbb\xbf" + line)
+        checks.check(status == 200 and body == answer, "POST /quote skips a byte-order mark",
+                     (status, body[:200]))
+
+        # HEAD: the headers of GET, no body; the next answer on the same
+        # connection starts where it should.
+        conn = service.connect()
+        wrong = []
+        try:
+            for target, want_status, allow in [("/health", 200, None), ("/settings", 200, None),
+                                               ("/quote", 405, "POST"), ("/nowhere", 404, None)]:
+                conn.send(f"HEAD {target} HTTP/1.1\r\nHost: shop\r\n\r\n".encode())
+                status, headers, _ = conn.response(to_head=True)
+                get = conn.request("GET", target)
+                if status != want_status or headers.get("allow") != allow or \
+                        headers.get("content-length") != str(len(get[2])) or \
+                        headers.get("content-type") != get[1].get("content-type"):
+                    wrong.append((target, status, headers, get[:2]))
+            for target in ["/health", "/settings"]:
+                status, headers, _ = conn.request("DELETE", target)
+                if status != 405 or headers.get("allow") != "GET, HEAD":
+                    wrong.append((target, status, headers))
+        except (OSError, EOFError, ValueError, IndexError) as error:
+            wrong.append(repr(error))  # a stray body read as the next answer
+        checks.check(not wrong, "HEAD gets the headers of GET without the body; Allow names it",
+                     wrong)
+        conn.close()
+
+        # However much of an endless chunk line or trailer comes, the
+        # service holds at most a few pages of it.
+        for what, data in endless:
+            head, _, tail = data.partition(b"\r\n\r\n")
+            before = service.peak_memory()
+            conn = service.connect()
+            got = []
+            reader = threading.Thread(target=lambda c=conn: got.append(c.end()), daemon=True)
+            reader.start()
+            try:
+                conn.send(head + b"\r\n\r\n" + tail[:4])
+                for _ in range(64):
+                    conn.send(tail[4:4 + MIB])
+            except OSError:
+                pass  # refused and closed, as it should be
+            reader.join(WAIT)
+            grew = service.peak_memory() - before
+            checks.check(grew < 16 * MIB and conn.rest.startswith(b"HTTP/1.1 413"),
+                         f"up to 64 MiB of endless {what}: 413, the peak memory grew "
+                         f"{grew / MIB:.1f} MiB", conn.rest[:100])
+            conn.close()
+
         # A client that waits for 100 Continue before it sends the body.
         conn = service.connect()
-        conn.send(b"POST /quote HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: %d\r\n\r\n"
-                  % len(line))
+        conn.send(b"POST /quote HTTP/1.1\r\nHost: shop\r\nExpect: 100-continue\r\n"
+                  b"Content-Length: %d\r\n\r\n" % len(line))
         interim = conn.response()
         conn.send(line)
         final = conn.response()
@@ -484,7 +604,7 @@ def group_slow(checks, exe, quotes):
         batch = b"\n".join(lines[2:40]) + b"\n"
         greedy = service.connect()
         greedy.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
-        one = b"POST /quotes HTTP/1.1\r\nContent-Length: %d\r\n\r\n" % len(batch) + batch
+        one = b"POST /quotes HTTP/1.1\r\nHost: shop\r\nContent-Length: %d\r\n\r\n" % len(batch) + batch
         greedy.sock.settimeout(1)
         try:
             for _ in range(2000):
@@ -507,24 +627,48 @@ def group_connections(checks, exe, quotes):
     lines = random_lines(400, 5)
     answers = jsonl_answers(exe, lines, ",")
     try:
-        # The bound holds: with every place taken by an idle connection,
-        # a further one is not answered until a place frees.
+        # The bound holds: with every place taken by a request under way, a
+        # further connection is not answered until a place frees.
+        head = b"POST /quote HTTP/1.1\r\nHost: shop\r\nContent-Length: %d\r\n\r\n" % len(lines[0])
         holders = [service.connect() for _ in range(bound)]
-        for holder in holders:  # each is surely accepted once it has been answered
-            holder.request("GET", "/health")
+        for holder in holders:
+            holder.send(head)
         waiting = service.connect()
-        waiting.send(b"GET /health HTTP/1.1\r\n\r\n")
+        waiting.send(b"GET /health HTTP/1.1\r\nHost: shop\r\n\r\n")
         waiting.sock.settimeout(1)
         try:
             early = waiting.sock.recv(100)
         except socket.timeout:
             early = b""
-        checks.check(early == b"", f"with {bound} connections open a further one waits", early)
+        checks.check(early == b"", f"with {bound} requests under way a further connection waits",
+                     early)
         waiting.sock.settimeout(WAIT)
-        holders.pop().close()
+        holders[0].send(lines[0])
+        first = holders[0].response()
+        holders.pop(0).close()
         status, _, _ = waiting.response()
-        checks.check(status == 200, "and is answered once one of them closes")
+        checks.check(status == 200 and first[2] == answers[0] + b"\n",
+                     "and is answered once one of them ends")
         waiting.close()
+        for holder in holders:
+            holder.close()
+
+        # With every place taken by an idle connection, a new client takes
+        # the place of the one idle longest, which ends cleanly.
+        holders = [service.connect() for _ in range(bound)]
+        for holder in holders:
+            holder.request("GET", "/health")
+            time.sleep(0.05)  # each idle since its own time
+        started = time.monotonic()
+        status, _, _ = service.connect().request("GET", "/health")
+        waited = time.monotonic() - started
+        ends = [holder.end() if i == 0 else "open" for i, holder in enumerate(holders)]
+        for holder in holders[1:]:
+            holder.sock.settimeout(0.2)
+            ends[holders.index(holder)] = holder.end()
+        checks.check(status == 200 and ends == ["eof"] + ["open"] * (bound - 1),
+                     f"with {bound} idle connections a new client is answered in {waited:.3f} s; "
+                     f"the longest idle one is closed cleanly, the others kept", ends)
         for holder in holders:
             holder.close()
 
@@ -590,6 +734,116 @@ def group_shutdown(checks, exe, quotes):
         idle.close()
         busy.close()
 
+    # Requests pipelined before the stop: every one answered in order, the
+    # last with Connection: close, then an orderly end (never a reset). With
+    # the stop while they are still being sent, the service may close after
+    # those it has received, still with Connection: close and no reset.
+    health = b"GET /health HTTP/1.1\r\nHost: shop\r\n\r\n"
+    for connections, requests, delay in [(20, 300, 0.0), (20, 3000, 0.05)]:
+        service = Service(exe, "--threads", "2")
+        conns = [service.connect() for _ in range(connections)]
+        senders = [threading.Thread(target=conn.send, args=(health * requests,), daemon=True)
+                   for conn in conns]
+        for sender in senders:
+            sender.start()
+        if delay == 0:  # every request sent in full before the stop
+            for sender in senders:
+                sender.join(WAIT)
+        time.sleep(delay)
+        service.process.send_signal(signal.SIGTERM)
+        outcomes = []
+        for conn in conns:
+            answered, last = 0, {}
+            try:
+                while answered < requests and last.get("connection") != "close":
+                    status, last, body = conn.response()
+                    if status != 200 or body != b'{"status":"ok"}\n':
+                        break
+                    answered += 1
+                end = conn.end()
+            except (OSError, EOFError) as error:
+                end = repr(error)
+            outcomes.append((answered, last.get("connection"), end))
+            conn.close()
+        # Sent in full before the stop, a connection may have had every
+        # answer before it, as a kept-alive one, and then closes.
+        if delay == 0:
+            ends = [(requests, "close", "eof"), (requests, None, "eof")]
+            wrong = [o for o in outcomes if o not in ends]
+        else:
+            wrong = [o for o in outcomes if o[0] == 0 or o[1:] != ("close", "eof")]
+        checks.check(not wrong, f"SIGTERM {delay * 1000:.0f} ms after {connections} connections "
+                     f"pipelined {requests} requests each: {sum(o[0] for o in outcomes)} answered, "
+                     f"the last with Connection: close, an orderly end; {len(wrong)} otherwise",
+                     wrong[:5])
+        checks.check(service.stop(None) == 0, "the service exits 0")
+
+    # Clients waiting in the listen queue with whole requests are answered.
+    service = Service(exe, "--threads", "1", "--max-connections", "1")
+    busy = service.connect()
+    head = b"POST /quote HTTP/1.1\r\nHost: shop\r\nContent-Length: %d\r\n\r\n" % len(line)
+    busy.send(head)
+    queued = [service.connect() for _ in range(8)]
+    for conn in queued:
+        conn.send(health)
+    time.sleep(0.5)  # only to let the bytes arrive
+    service.process.send_signal(signal.SIGTERM)
+    checks.check(service.wait_for_log("stopping"), "the service says it stops")
+    busy.send(line)
+    outcomes = []
+    for conn in [busy] + queued:
+        try:
+            status, headers, _ = conn.response()
+            outcomes.append((status, headers.get("connection"), conn.end()))
+        except (OSError, EOFError) as error:
+            outcomes.append(repr(error))
+        conn.close()
+    checks.check(outcomes == [(200, "close", "eof")] * 9,
+                 "SIGTERM with 8 clients in the listen queue: each answered, then an orderly end",
+                 outcomes)
+    checks.check(service.stop(None) == 0, "the service exits 0")
+
+    # Keep-alive load: a request sent in full is answered, whenever the stop
+    # comes; a connection ends only after an answer saying so, cleanly.
+    service = Service(exe, "--threads", "2")
+    clients = 100
+    lost = []
+    answered = [0] * clients
+    stop = threading.Event()
+
+    def client(i):
+        try:
+            conn = service.connect()
+        except OSError as error:
+            lost.append((i, "connect", repr(error)))
+            return
+        try:
+            while True:
+                conn.send(health)
+                status, headers, _ = conn.response()
+                answered[i] += 1
+                if headers.get("connection") == "close":
+                    end = conn.end()
+                    if end != "eof":
+                        lost.append((i, "after close", end))
+                    return
+        except (OSError, EOFError) as error:
+            lost.append((i, answered[i], repr(error)))
+        finally:
+            conn.close()
+
+    threads = [threading.Thread(target=client, args=(i,), daemon=True) for i in range(clients)]
+    for thread in threads:
+        thread.start()
+    time.sleep(1)
+    service.process.send_signal(signal.SIGTERM)
+    for thread in threads:
+        thread.join(WAIT)
+    checks.check(not lost and min(answered) > 0,
+                 f"SIGTERM under keep-alive load ({clients} clients, {sum(answered)} answers): "
+                 f"{len(lost)} requests sent in full got no answer", lost[:5])
+    checks.check(service.stop(None) == 0, "the service exits 0")
+
     # An address already taken: a message and exit status 1, at once.
     service = Service(exe)
     try:
@@ -601,8 +855,136 @@ def group_shutdown(checks, exe, quotes):
         service.stop()
 
 
+def group_idlers(checks, exe, quotes):
+    """The connection bound held by idle clients."""
+    # Idle clients that come back before the idle timeout, as an hour-long
+    # timeout stands for; and clients that send nothing at all.
+    for what, request in [("kept-alive connections", True), ("connections that send nothing", False)]:
+        bound = 256
+        service = Service(exe, "--threads", "1", "--max-connections", str(bound),
+                          "--idle-timeout", "3600")
+        try:
+            idlers = [service.connect() for _ in range(bound)]
+            if request:
+                for idler in idlers:
+                    idler.request("GET", "/health")
+            else:
+                time.sleep(0.5)  # all accepted
+            newcomer = service.connect()
+            newcomer.sock.settimeout(10)
+            started = time.monotonic()
+            try:
+                status = newcomer.request("GET", "/health")[0]
+            except (OSError, EOFError) as error:
+                status = repr(error)
+            waited = time.monotonic() - started
+            checks.check(status == 200, f"{bound} idle {what} hold the bound: a new client is "
+                         f"answered in {waited:.3f} s", status)
+            for idler in idlers + [newcomer]:
+                idler.close()
+        finally:
+            checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
+
+    # Kept-alive connections hold no request or answer once it is sent:
+    # clients that one after another send 1 MiB and stay connected.
+    clients = 48
+    service = Service(exe, "--threads", "1", "--max-connections", str(clients + 1))
+    try:
+        line = encode({"tab": "frame", "WidthText": "600"})
+        answer = jsonl_answers(exe, [line], ",")[0] + b"\n"
+        body = b"\n" * (MIB - len(line) - 1) + line + b"\n"
+        before = service.peak_memory()
+        idlers = []
+        wrong = 0
+        for _ in range(clients):
+            conn = service.connect()
+            status, _, got = conn.request("POST", "/quotes", body)
+            wrong += status != 200 or got != answer
+            idlers.append(conn)
+        grew = service.peak_memory() - before
+        checks.check(wrong == 0 and grew < 24 * MIB,
+                     f"{clients} idle clients after 1 MiB requests: the peak memory grew "
+                     f"{grew / MIB:.1f} MiB", wrong)
+        for idler in idlers:
+            idler.close()
+    finally:
+        checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
+
+    # The same all at once: what the service holds once they idle.
+    service = Service(exe, "--threads", "1", "--max-connections", str(clients + 1))
+    try:
+        before = service.peak_memory("VmRSS")
+        results = []
+
+        def client():
+            conn = service.connect()
+            try:
+                status, _, got = conn.request("POST", "/quotes", body)
+                results.append((status == 200 and got == answer, conn))
+            except (OSError, EOFError) as error:
+                results.append((repr(error), conn))
+
+        threads = [threading.Thread(target=client) for _ in range(clients)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join(WAIT)
+        time.sleep(0.5)  # every answer sent
+        held = service.peak_memory("VmRSS") - before
+        wrong = [r for r, _ in results if r is not True]
+        checks.check(not wrong and len(results) == clients and held < 16 * MIB,
+                     f"{clients} clients idle after 1 MiB requests at once: the service holds "
+                     f"{held / MIB:.1f} MiB more than before", wrong[:3])
+        for _, conn in results:
+            conn.close()
+    finally:
+        checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
+
+
+def group_log(checks, exe, quotes):
+    """--log with standard error on a pipe that nobody reads."""
+    requests = 8000  # far more log lines than a pipe and the queue hold
+    for then in ["SIGTERM", "read"]:
+        service = Service(exe, "--threads", "1", read_log=False)
+        try:
+            conn = service.connect()
+            conn.sock.settimeout(10)
+            try:
+                for _ in range(requests):
+                    conn.request("GET", "/health")
+                flood = "answered"
+            except (OSError, EOFError) as error:
+                flood = repr(error)
+            conn.close()
+            newcomer = service.connect()
+            newcomer.sock.settimeout(10)
+            try:
+                status = newcomer.request("GET", "/health")[0]
+            except (OSError, EOFError) as error:
+                status = repr(error)
+            newcomer.close()
+            checks.check(flood == "answered" and status == 200,
+                         f"with the log stalled, {requests} requests and then a new client are "
+                         f"answered", (flood, status))
+            if then == "SIGTERM":
+                service.process.send_signal(signal.SIGTERM)
+                try:
+                    code = service.process.wait(WAIT)
+                except subprocess.TimeoutExpired:
+                    code = "still running"
+                checks.check(code == 0, f"with the log stalled, SIGTERM stops it: {code}")
+            else:
+                service.read_log()
+                checks.check(service.wait_for_log(r"^framecalc-quote: \d+ log lines dropped"),
+                             "once the log is read again, it says how many lines it dropped")
+        finally:
+            if not service.reader.is_alive():
+                service.read_log()
+            service.stop()
+
+
 GROUPS = {"answers": group_answers, "malformed": group_malformed, "slow": group_slow,
-          "connections": group_connections, "shutdown": group_shutdown}
+          "connections": group_connections, "idlers": group_idlers, "log": group_log, "shutdown": group_shutdown}
 
 
 def main():
