@@ -28,13 +28,14 @@
 #include <tuple>
 #include <type_traits>
 
-#include "cli/jsonl.h"
+#include "protocol/jsonl.h"
 #ifndef _WIN32
-#include "cli/serve.h"
+#include "service/serve.h"
 #endif
+#include "cli/person_options.h"
+#include "protocol/request_schema.h"
 #include "quote/numeric.h"
 #include "quote/quote.h"
-#include "quote/request_schema.h"
 #include "quote/version.h"
 
 namespace {
@@ -122,11 +123,13 @@ class TabCommand {
   public:
     TabCommand(CLI::App& app, const Schema& schema)
         : schema_(schema),
-          command_(app.add_subcommand(std::string(schema.tab), std::string(schema.about))) {
+          command_(app.add_subcommand(std::string(schema.tab),
+                                      std::string(cli::FindTabHelp(schema.tab)->about))) {
         ForEachField(schema_, [&](const auto& field) {
             using Field = std::decay_t<decltype(field)>;
-            const std::string name = "--" + std::string(field.option);
-            const std::string about(field.about);
+            const cli::FieldOption& option = *cli::FindFieldOption(schema_.tab, field.key);
+            const std::string name = "--" + std::string(option.option);
+            const std::string about(option.about);
             if constexpr (kIsTextField<Field>) {
                 command_->add_option(name, request_.*field.member, about)->capture_default_str();
             } else if constexpr (kIsNamedField<Field>) {
@@ -136,7 +139,7 @@ class TabCommand {
             } else if (field.defaultRule != nullptr) {
                 command_->add_option(name, ruled_[field.key], about);
             } else {
-                command_->add_flag(name + ",!--no-" + std::string(field.option),
+                command_->add_flag(name + ",!--no-" + std::string(option.option),
                                    request_.*field.member, about);
             }
         });

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/jsonl.h"
+#include "protocol/jsonl.h"
 #include "quote/edit_filter.h"
 #include "quote/numeric.h"
 #include "quote/version.h"

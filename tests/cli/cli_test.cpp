@@ -22,7 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "quote/request_schema.h"
+#include "cli/person_options.h"
+#include "protocol/request_schema.h"
 #include "quote/shop_settings.h"
 #include "quote/version.h"
 
@@ -707,7 +708,9 @@ TEST(OneQuote, EveryFieldQuotesAsInJsonLines) {
         framecalc::ForEachField(schema, [&](const auto& field) {
             using Field = std::decay_t<decltype(field)>;
             const std::string key(field.key);
-            const std::string option = "--" + std::string(field.option);
+            const std::string_view name =
+                framecalc::cli::FindFieldOption(schema.tab, field.key)->option;
+            const std::string option = "--" + std::string(name);
             const auto add = [&](const std::string& args, const json& value) {
                 cases.push_back({tab + " " + args, json{{"tab", tab}, {key, value}}});
             };
@@ -723,7 +726,7 @@ TEST(OneQuote, EveryFieldQuotesAsInJsonLines) {
                 add(option + " false", false);
             } else {
                 add(option, true);
-                add("--no-" + std::string(field.option), false);
+                add("--no-" + std::string(name), false);
             }
         });
     });

@@ -8,7 +8,7 @@
 #include "case_file.h"
 #include "quote/backends.h"
 #include "quote/quote.h"
-#include "quote/request_schema.h"
+#include "protocol/request_schema.h"
 
 namespace framecalc::test {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/jsonl.h"
+#include "protocol/jsonl.h"
 #include "quote/backends.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/serve.h"
+#include "service/serve.h"
 
 #include <unistd.h>
 #ifdef __GLIBC__
@@ -30,7 +30,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "cli/jsonl.h"
+#include "protocol/jsonl.h"
 #include "quote/numeric.h"
 
 namespace framecalc::serve {

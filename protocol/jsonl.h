@@ -1,5 +1,6 @@
 // The JSON Lines form of quote requests and answers, shared by
-// framecalc-quote --jsonl, its tests and its fuzz target.
+// framecalc-quote --jsonl, the HTTP service, the WebAssembly module, their
+// tests and the fuzz target.
 #pragma once
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/jsonl.h"
+#include "protocol/jsonl.h"
 
 namespace framecalc::jsonl {
 namespace {

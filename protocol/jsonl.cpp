@@ -1,4 +1,4 @@
-#include "cli/jsonl.h"
+#include "protocol/jsonl.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <simdjson.h>
 #include <nlohmann/json.hpp>
 
-#include "quote/request_schema.h"
+#include "protocol/request_schema.h"
 #include "quote/utf8.h"
 
 namespace framecalc::jsonl {

@@ -1,8 +1,8 @@
 // The fields of each request as the front ends read them: the key they are
-// written with, the member they fill, what kind of value they take, and the
-// command line's name and one-line help. Every reader walks these tables, so
-// a field added here reaches the JSON Lines reader, the person mode's options
-// and help, and the golden cases at once.
+// written with, the member they fill and what kind of value they take.
+// Every reader walks these tables, so a field added here reaches the JSON
+// Lines reader, the person mode's options (which must then name it:
+// cli/person_options.h) and the golden cases at once.
 //
 // The defaults are the request's own member initializers (the window's
 // values at start-up); a flag whose default follows from the other fields
@@ -16,7 +16,7 @@
 #include <tuple>
 #include <type_traits>
 
-#include "quote/named_values.h"
+#include "protocol/named_values.h"
 #include "quote/quote.h"
 
 namespace framecalc {
@@ -26,8 +26,6 @@ template <class R>
 struct TextField {
     std::string_view key;
     std::string R::*member;
-    std::string_view option;
-    std::string_view about;
 };
 
 // true or false. `defaultRule`, where there is one, gives the value when the
@@ -36,8 +34,6 @@ template <class R>
 struct FlagField {
     std::string_view key;
     bool R::*member;
-    std::string_view option;
-    std::string_view about;
     bool (*defaultRule)(const R&) = nullptr;
 };
 
@@ -47,70 +43,49 @@ struct NamedField {
     std::string_view key;
     E R::*member;
     const std::array<NamedValue<E>, N>* names;
-    std::string_view option;
-    std::string_view about;
 };
 
 template <class R, class... Fields>
 struct RequestSchema {
     using Request = R;
-    std::string_view tab;    // the value of "tab" and the subcommand's name
-    std::string_view about;  // the subcommand's help
+    std::string_view tab;  // the value of "tab" and the subcommand's name
     std::tuple<Fields...> fields;
 };
 
 template <class R, class... Fields>
-constexpr RequestSchema<R, Fields...> MakeSchema(std::string_view tab, std::string_view about,
-                                                 Fields... fields) {
-    return {tab, about, std::tuple<Fields...>{fields...}};
+constexpr RequestSchema<R, Fields...> MakeSchema(std::string_view tab, Fields... fields) {
+    return {tab, std::tuple<Fields...>{fields...}};
 }
 
 inline constexpr auto kFrameSchema = MakeSchema<FrameRequest>(
-    "frame", "Quote a picture frame",
-    TextField<FrameRequest>{"WidthText", &FrameRequest::WidthText, "width",
-                            "Width in mm, as typed"},
-    TextField<FrameRequest>{"HeightText", &FrameRequest::HeightText, "height",
-                            "Height in mm, as typed"},
-    TextField<FrameRequest>{"QuantityText", &FrameRequest::QuantityText, "quantity",
-                            "Number of frames, as typed"},
+    "frame", TextField<FrameRequest>{"WidthText", &FrameRequest::WidthText},
+    TextField<FrameRequest>{"HeightText", &FrameRequest::HeightText},
+    TextField<FrameRequest>{"QuantityText", &FrameRequest::QuantityText},
     NamedField<FrameRequest, FrameMaterial, kFrameMaterialNames.size()>{
-        "FrameMaterial", &FrameRequest::FrameMaterial, &kFrameMaterialNames, "material",
-        "Moulding: Plastic, Silver or Gold"},
+        "FrameMaterial", &FrameRequest::FrameMaterial, &kFrameMaterialNames},
     NamedField<FrameRequest, FrameBase, kFrameBaseNames.size()>{
-        "FrameBase", &FrameRequest::FrameBase, &kFrameBaseNames, "base",
-        "Backing: None, Orgalit or Plastic4"},
-    FlagField<FrameRequest>{"Steklo", &FrameRequest::Steklo, "steklo", "Protective acrylic sheet"});
+        "FrameBase", &FrameRequest::FrameBase, &kFrameBaseNames},
+    FlagField<FrameRequest>{"Steklo", &FrameRequest::Steklo});
 
 inline constexpr auto kPocketSchema = MakeSchema<PocketRequest>(
-    "pocket", "Quote an acrylic wall pocket",
-    TextField<PocketRequest>{"WidthText", &PocketRequest::WidthText, "width",
-                             "Width in mm, as typed"},
-    TextField<PocketRequest>{"HeightText", &PocketRequest::HeightText, "height",
-                             "Height in mm, as typed"},
-    TextField<PocketRequest>{"QuantityText", &PocketRequest::QuantityText, "quantity",
-                             "Number of pockets, as typed"},
+    "pocket", TextField<PocketRequest>{"WidthText", &PocketRequest::WidthText},
+    TextField<PocketRequest>{"HeightText", &PocketRequest::HeightText},
+    TextField<PocketRequest>{"QuantityText", &PocketRequest::QuantityText},
     NamedField<PocketRequest, PocketKind, kPocketKindNames.size()>{
-        "PocketKind", &PocketRequest::PocketKind, &kPocketKindNames, "kind", "Flat or Deep"},
+        "PocketKind", &PocketRequest::PocketKind, &kPocketKindNames},
     NamedField<PocketRequest, PocketMounting, kPocketMountingNames.size()>{
-        "PocketMounting", &PocketRequest::PocketMounting, &kPocketMountingNames, "mounting",
-        "Tape or Holders"},
-    FlagField<PocketRequest>{"MountingApplies", &PocketRequest::MountingApplies, "mounting-applies",
-                             "Whether the mounting enters the quote (default: for flat pockets)",
+        "PocketMounting", &PocketRequest::PocketMounting, &kPocketMountingNames},
+    FlagField<PocketRequest>{"MountingApplies", &PocketRequest::MountingApplies,
                              &MountingAppliesByDefault});
 
 inline constexpr auto kTornSchema = MakeSchema<TornRequest>(
-    "torn", "Quote a wall-mounted flip-display system",
-    TextField<TornRequest>{"FramesText", &TornRequest::FramesText, "frames",
-                           "Frames in one system (1 to 50), as typed"},
-    TextField<TornRequest>{"QuantityText", &TornRequest::QuantityText, "quantity",
-                           "Number of systems, as typed"},
+    "torn", TextField<TornRequest>{"FramesText", &TornRequest::FramesText},
+    TextField<TornRequest>{"QuantityText", &TornRequest::QuantityText},
     NamedField<TornRequest, TornFormat, kTornFormatNames.size()>{
-        "TornFormat", &TornRequest::TornFormat, &kTornFormatNames, "format", "A4, A3 or A2"},
+        "TornFormat", &TornRequest::TornFormat, &kTornFormatNames},
     NamedField<TornRequest, TornOrientation, kTornOrientationNames.size()>{
-        "TornOrientation", &TornRequest::TornOrientation, &kTornOrientationNames, "orientation",
-        "Portrait or Landscape"},
-    TextField<TornRequest>{"ColourWord", &TornRequest::ColourWord, "colour",
-                           "Colour word of the frames"});
+        "TornOrientation", &TornRequest::TornOrientation, &kTornOrientationNames},
+    TextField<TornRequest>{"ColourWord", &TornRequest::ColourWord});
 
 // The three schemas in the order of the tabs.
 inline constexpr auto kRequestSchemas = std::tuple{kFrameSchema, kPocketSchema, kTornSchema};

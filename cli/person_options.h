@@ -1,0 +1,88 @@
+// The person mode's subcommands and options: the help of each tab's
+// subcommand and, for each field of the request tables, the option that
+// gives it and its one-line help. Only the command line reads these; the
+// wire format knows the fields by their keys.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "protocol/request_schema.h"
+
+namespace framecalc::cli {
+
+struct TabHelp {
+    std::string_view tab;
+    std::string_view about;
+};
+
+inline constexpr std::array<TabHelp, 3> kTabHelp{{
+    {"frame", "Quote a picture frame"},
+    {"pocket", "Quote an acrylic wall pocket"},
+    {"torn", "Quote a wall-mounted flip-display system"},
+}};
+
+struct FieldOption {
+    std::string_view tab;
+    std::string_view key;
+    std::string_view option;  // without the leading "--"
+    std::string_view about;
+};
+
+inline constexpr std::array<FieldOption, 17> kFieldOptions{{
+    {"frame", "WidthText", "width", "Width in mm, as typed"},
+    {"frame", "HeightText", "height", "Height in mm, as typed"},
+    {"frame", "QuantityText", "quantity", "Number of frames, as typed"},
+    {"frame", "FrameMaterial", "material", "Moulding: Plastic, Silver or Gold"},
+    {"frame", "FrameBase", "base", "Backing: None, Orgalit or Plastic4"},
+    {"frame", "Steklo", "steklo", "Protective acrylic sheet"},
+    {"pocket", "WidthText", "width", "Width in mm, as typed"},
+    {"pocket", "HeightText", "height", "Height in mm, as typed"},
+    {"pocket", "QuantityText", "quantity", "Number of pockets, as typed"},
+    {"pocket", "PocketKind", "kind", "Flat or Deep"},
+    {"pocket", "PocketMounting", "mounting", "Tape or Holders"},
+    {"pocket", "MountingApplies", "mounting-applies",
+     "Whether the mounting enters the quote (default: for flat pockets)"},
+    {"torn", "FramesText", "frames", "Frames in one system (1 to 50), as typed"},
+    {"torn", "QuantityText", "quantity", "Number of systems, as typed"},
+    {"torn", "TornFormat", "format", "A4, A3 or A2"},
+    {"torn", "TornOrientation", "orientation", "Portrait or Landscape"},
+    {"torn", "ColourWord", "colour", "Colour word of the frames"},
+}};
+
+constexpr const TabHelp* FindTabHelp(std::string_view tab) {
+    for (const TabHelp& help : kTabHelp) {
+        if (help.tab == tab) {
+            return &help;
+        }
+    }
+    return nullptr;
+}
+
+constexpr const FieldOption* FindFieldOption(std::string_view tab, std::string_view key) {
+    for (const FieldOption& option : kFieldOptions) {
+        if (option.tab == tab && option.key == key) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// Every tab and every field of the request tables has its entry here, and
+// nothing else does: a field added to a table without an option does not
+// build.
+constexpr bool EveryFieldHasAnOption() {
+    std::size_t fields = 0;
+    bool all = true;
+    ForEachSchema([&](const auto& schema) {
+        all = all && FindTabHelp(schema.tab) != nullptr;
+        ForEachField(schema, [&](const auto& field) {
+            ++fields;
+            all = all && FindFieldOption(schema.tab, field.key) != nullptr;
+        });
+    });
+    return all && fields == kFieldOptions.size();
+}
+static_assert(EveryFieldHasAnOption(), "a request field has no person-mode option");
+
+}  // namespace framecalc::cli
