@@ -34,20 +34,18 @@ inline constexpr std::array<WebLink, 9> kAllWebLinks{
 std::string_view WebLinkPath(WebLink which);
 
 // SiteBaseUrl followed by the page's path and query.
-std::string WebLinkAddress(WebLink which, const ShopSettings& settings = kShopSettings);
+std::string WebLinkAddress(WebLink which, const ShopSettings& settings);
 
 // The mailto address of an order carrying `orderSummary`. Nothing in it is
 // percent-encoded: mail programs take the Cyrillic text as it is, and the
 // only escapes are the two %0d that set the reminder below the summary.
-std::string OrderAddress(std::string_view orderSummary,
-                         const ShopSettings& settings = kShopSettings);
+std::string OrderAddress(std::string_view orderSummary, const ShopSettings& settings);
 
 // A click on a web-link label: opens the page only while `cbOn` is ticked.
-void OpenWebLink(WebLink which, bool cbOn, DesktopOpener& opener,
-                 const ShopSettings& settings = kShopSettings);
+void OpenWebLink(WebLink which, bool cbOn, DesktopOpener& opener, const ShopSettings& settings);
 
 // A click on "ЗАКАЗАТЬ": opens the order address, owned by the main window.
 void OpenOrder(std::string_view orderSummary, NativeWindow owner, DesktopOpener& opener,
-               const ShopSettings& settings = kShopSettings);
+               const ShopSettings& settings);
 
 }  // namespace framecalc

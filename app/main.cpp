@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "actions/automation.h"
+#include "protocol/build_settings.h"
 #include "ui/Unit1.h"
 #include "ui/application.h"
 
@@ -27,7 +28,8 @@ int main(int argc, char** argv) {
         application.setWindowIcon(icon);
         {
             framecalc::TForm1 Form1(*shared,
-                                    framecalc::Form1Environment{application.title(), {}, {}, {}});
+                                    framecalc::Form1Environment{
+                                        application.title(), framecalc::kShopSettings, {}, {}, {}});
             Form1.show();
             exitCode = application.exec();
         }

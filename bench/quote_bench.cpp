@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "protocol/build_settings.h"
 #include "quote/backends.h"
 
 namespace {
@@ -15,7 +16,7 @@ const TornRequest kTorn{"3", "7", TornFormat::A2, TornOrientation::Portrait, "р
 
 void Quote(benchmark::State& state, std::string_view backend, const QuoteRequest& request) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(CalcWith(backend, request, ","));
+        benchmark::DoNotOptimize(CalcWith(backend, request, {",", kShopSettings}));
     }
 }
 

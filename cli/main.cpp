@@ -33,10 +33,11 @@
 #include "service/serve.h"
 #endif
 #include "cli/person_options.h"
+#include "protocol/build_settings.h"
 #include "protocol/request_schema.h"
+#include "protocol/version.h"
 #include "quote/numeric.h"
 #include "quote/quote.h"
-#include "quote/version.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ class TabCommand {
 // read so far is used up, before a read that may wait: a caller that sends
 // one request at a time gets each answer at once, and a batch still writes
 // in large blocks.
-int RunJsonLines(const std::string& decimalSeparator, Output& output) {
+int RunJsonLines(const QuoteContext& context, Output& output) {
     constexpr std::size_t kBlock = 1 << 20;
     std::string buffer(kBlock, '\0');
     std::string out;
@@ -189,7 +190,7 @@ int RunJsonLines(const std::string& decimalSeparator, Output& output) {
     jsonl::LineAnswerer answerer;
 
     const auto answer = [&](const jsonl::Line& line) {
-        anyMalformed = answerer.Answer(out, line, decimalSeparator) || anyMalformed;
+        anyMalformed = answerer.Answer(out, line, context) || anyMalformed;
     };
     const auto flush = [&] {
         const bool written = output.Write(out);
@@ -241,7 +242,7 @@ int RunJsonLines(const std::string& decimalSeparator, Output& output) {
 
 void PrintSettings(Output& output) {
     std::string out;
-    jsonl::AppendSettings(out);
+    jsonl::AppendSettings(out, kShopSettings, kDemonstrationBuild);
     output.Write(out);
 }
 
@@ -396,14 +397,17 @@ int Run(int argc, char** argv, Output& output) {
         service.port = address->port;
         // Never the server's locale, which a service manager may set or not.
         service.decimalSeparator = separator.value_or(",");
+        service.shop = kShopSettings;
+        service.demonstration = kDemonstrationBuild;
         service.readTimeout = std::chrono::seconds(readTimeout);
         service.idleTimeout = std::chrono::seconds(idleTimeout);
         return serve::Serve(service);
     }
 #endif
     const std::string decimalSeparator = separator ? *separator : LocaleDecimalSeparator();
+    const QuoteContext context{decimalSeparator, kShopSettings};
     if (jsonLines) {
-        return RunJsonLines(decimalSeparator, output);
+        return RunJsonLines(context, output);
     }
     std::optional<QuoteRequest> request;
     std::apply(
@@ -411,7 +415,7 @@ int Run(int argc, char** argv, Output& output) {
             ((tab->Parsed() ? static_cast<void>(request = tab->Request()) : void()), ...);
         },
         tabs);
-    return PrintForPerson(Calc(*request, decimalSeparator), output);
+    return PrintForPerson(Calc(*request, context), output);
 }
 
 }  // namespace

@@ -40,4 +40,4 @@ endforeach()
 
 set(FRAMECALC_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/shop_settings_values.h.in
-               ${FRAMECALC_GENERATED_DIR}/quote/shop_settings_values.h @ONLY)
+               ${FRAMECALC_GENERATED_DIR}/protocol/shop_settings_values.h @ONLY)

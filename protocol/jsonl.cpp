@@ -307,24 +307,23 @@ std::variant<QuoteRequest, ParseError> LineAnswerer::Parse(std::string_view line
                       ExpectedTabs() + ")"};
 }
 
-bool LineAnswerer::Answer(std::string& out, std::string_view line,
-                          std::string_view decimalSeparator) {
+bool LineAnswerer::Answer(std::string& out, std::string_view line, const QuoteContext& context) {
     auto parsed = Parse(line);
     if (const auto* error = std::get_if<ParseError>(&parsed)) {
         AppendError(out, error->Message);
         return true;
     }
-    AppendOutcome(out, Calc(std::get<QuoteRequest>(parsed), decimalSeparator));
+    AppendOutcome(out, Calc(std::get<QuoteRequest>(parsed), context));
     return false;
 }
 
-bool LineAnswerer::Answer(std::string& out, const Line& line, std::string_view decimalSeparator,
+bool LineAnswerer::Answer(std::string& out, const Line& line, const QuoteContext& context,
                           std::size_t maxLineBytes) {
     bool malformed = true;
     if (line.tooLong) {
         AppendError(out, TooLongMessage(maxLineBytes));
     } else {
-        malformed = Answer(out, line.text, decimalSeparator);
+        malformed = Answer(out, line.text, context);
     }
     out += '\n';
     return malformed;
@@ -574,13 +573,13 @@ void AppendError(std::string& out, std::string_view message) {
     out += '}';
 }
 
-void AppendSettings(std::string& out) {
+void AppendSettings(std::string& out, const ShopSettings& shop, bool demonstration) {
     out += '{';
     const std::pair<const char*, std::string_view> fields[] = {
-        {"SiteBaseUrl", kShopSettings.SiteBaseUrl},
-        {"SiteDisplayName", kShopSettings.SiteDisplayName},
-        {"OrderMailbox", kShopSettings.OrderMailbox},
-        {"ConsultPhone", kShopSettings.ConsultPhone},
+        {"SiteBaseUrl", shop.SiteBaseUrl},
+        {"SiteDisplayName", shop.SiteDisplayName},
+        {"OrderMailbox", shop.OrderMailbox},
+        {"ConsultPhone", shop.ConsultPhone},
     };
     for (const auto& [key, value] : fields) {
         AppendJsonString(out, key);
@@ -589,13 +588,12 @@ void AppendSettings(std::string& out) {
         out += ',';
     }
     // Placeholder contacts must be recognisable before a build is handed out.
-    out +=
-        kDemonstrationBuild ? "\"DemonstrationBuild\":true}\n" : "\"DemonstrationBuild\":false}\n";
+    out += demonstration ? "\"DemonstrationBuild\":true}\n" : "\"DemonstrationBuild\":false}\n";
 }
 
-void AnswerLine(std::string& out, std::string_view line, std::string_view decimalSeparator,
+void AnswerLine(std::string& out, std::string_view line, const QuoteContext& context,
                 bool& malformed) {
-    malformed = LineAnswerer().Answer(out, line, decimalSeparator);
+    malformed = LineAnswerer().Answer(out, line, context);
 }
 
 }  // namespace framecalc::jsonl

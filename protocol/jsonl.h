@@ -45,10 +45,10 @@ class LineAnswerer {
     std::variant<QuoteRequest, ParseError> Parse(std::string_view line);
     // Appends the answer to `line` to `out`, without a line break; returns
     // true when the line was malformed (an error line).
-    bool Answer(std::string& out, std::string_view line, std::string_view decimalSeparator);
+    bool Answer(std::string& out, std::string_view line, const QuoteContext& context);
     // The same for a line cut by a LineSplitter of `maxLineBytes`, with the
     // line break after it: one too long gets its error line.
-    bool Answer(std::string& out, const Line& line, std::string_view decimalSeparator,
+    bool Answer(std::string& out, const Line& line, const QuoteContext& context,
                 std::size_t maxLineBytes = kMaxLineBytes);
 
   private:
@@ -99,12 +99,13 @@ void AppendError(std::string& out, std::string_view message);
 
 // The whole answer to one input line; `malformed` tells whether it was an
 // error line.
-void AnswerLine(std::string& out, std::string_view line, std::string_view decimalSeparator,
+void AnswerLine(std::string& out, std::string_view line, const QuoteContext& context,
                 bool& malformed);
 
-// The build's shop settings as one JSON object with a line break, as
-// framecalc-quote --settings prints them.
-void AppendSettings(std::string& out);
+// A shop's settings as one JSON object with a line break, as
+// framecalc-quote --settings prints them; `demonstration` marks placeholder
+// contacts.
+void AppendSettings(std::string& out, const ShopSettings& shop, bool demonstration);
 
 // Appends `text` as a JSON string literal. Bytes that are not valid UTF-8
 // become U+FFFD, so that the output is always valid JSON.

@@ -76,12 +76,12 @@ decltype(auto) WithBackend(std::string_view name, F&& f) {
 
 // The quotes with the backend of that name (one of kBackendNames).
 QuoteOutcome CalcFrameWith(std::string_view backend, const FrameRequest& request,
-                           std::string_view decimalSeparator);
+                           const QuoteContext& context);
 QuoteOutcome CalcPocketWith(std::string_view backend, const PocketRequest& request,
-                            std::string_view decimalSeparator);
+                            const QuoteContext& context);
 QuoteOutcome CalcTornWith(std::string_view backend, const TornRequest& request,
-                          std::string_view decimalSeparator);
+                          const QuoteContext& context);
 QuoteOutcome CalcWith(std::string_view backend, const QuoteRequest& request,
-                      std::string_view decimalSeparator);
+                      const QuoteContext& context);
 
 }  // namespace framecalc

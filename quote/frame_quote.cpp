@@ -33,7 +33,7 @@ struct FrameRates {
 };
 
 template <class X>
-QuoteOutcome FrameQuote(const FrameRequest& r, std::string_view decimalSeparator) {
+QuoteOutcome FrameQuote(const FrameRequest& r, const QuoteContext& context) {
     const std::int32_t w = TextToIntOrZero(r.WidthText);
     const std::int32_t h = TextToIntOrZero(r.HeightText);
     const std::int32_t q = TextToIntOrZero(r.QuantityText);
@@ -74,9 +74,10 @@ QuoteOutcome FrameQuote(const FrameRequest& r, std::string_view decimalSeparator
     }
 
     QuoteResult result;
-    result.UnitPriceText = NumberToText(MarkedUpPrice<X>(v + f), decimalSeparator);
-    result.BatchPriceText = NumberToText(MarkedUpPrice<X>(f / X::FromInt(q) + v), decimalSeparator);
-    result.WeightText = NumberToText(RoundToHundredths(weight), decimalSeparator);
+    result.UnitPriceText = NumberToText(MarkedUpPrice<X>(v + f), context.DecimalSeparator);
+    result.BatchPriceText =
+        NumberToText(MarkedUpPrice<X>(f / X::FromInt(q) + v), context.DecimalSeparator);
+    result.WeightText = NumberToText(RoundToHundredths(weight), context.DecimalSeparator);
 
     std::string& summary = result.SummaryLine;
     switch (r.FrameMaterial) {
@@ -138,16 +139,15 @@ QuoteOutcome FrameQuote(const FrameRequest& r, std::string_view decimalSeparator
     }
     result.DescriptionText =
         ComposeDescription(summary, "Чем больше одинаковых рамок - тем дешевле цена за штуку",
-                           "Консультации по заказу рамок по телефону: ", product, kShopSettings);
+                           "Консультации по заказу рамок по телефону: ", product, context.Shop);
     return result;
 }
 
 }  // namespace
 
 QuoteOutcome CalcFrameWith(std::string_view backend, const FrameRequest& request,
-                           std::string_view decimalSeparator) {
-    return WithBackend(backend,
-                       [&]<class X>() { return FrameQuote<X>(request, decimalSeparator); });
+                           const QuoteContext& context) {
+    return WithBackend(backend, [&]<class X>() { return FrameQuote<X>(request, context); });
 }
 
 }  // namespace framecalc

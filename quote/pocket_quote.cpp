@@ -30,7 +30,7 @@ struct PocketRates {
 };
 
 template <class X>
-QuoteOutcome PocketQuote(const PocketRequest& r, std::string_view decimalSeparator) {
+QuoteOutcome PocketQuote(const PocketRequest& r, const QuoteContext& context) {
     const std::int32_t w = TextToIntOrZero(r.WidthText);
     const std::int32_t h = TextToIntOrZero(r.HeightText);
     const std::int32_t q = TextToIntOrZero(r.QuantityText);
@@ -64,14 +64,14 @@ QuoteOutcome PocketQuote(const PocketRequest& r, std::string_view decimalSeparat
     }
 
     QuoteResult result;
-    result.UnitPriceText = NumberToText(MarkedUpPrice<X>((f + v1) + v2), decimalSeparator);
+    result.UnitPriceText = NumberToText(MarkedUpPrice<X>((f + v1) + v2), context.DecimalSeparator);
     result.BatchPriceText =
-        NumberToText(MarkedUpPrice<X>((f / X::FromInt(q) + v1) + v2), decimalSeparator);
+        NumberToText(MarkedUpPrice<X>((f / X::FromInt(q) + v1) + v2), context.DecimalSeparator);
 
     const S weight =
         flat ? S(area * k.flatSheetKgPerSquareMetre)
              : S((k.deepSidesPerMetre * perimeter + area) * k.deepSheetKgPerSquareMetre);
-    result.WeightText = NumberToText(RoundToHundredths(weight), decimalSeparator);
+    result.WeightText = NumberToText(RoundToHundredths(weight), context.DecimalSeparator);
 
     std::string& summary = result.SummaryLine;
     summary = flat ? "Плоский карман (" : "Глубокий карман (";
@@ -105,16 +105,15 @@ QuoteOutcome PocketQuote(const PocketRequest& r, std::string_view decimalSeparat
     }
     result.DescriptionText =
         ComposeDescription(summary, "Чем больше одинаковых карманов - тем дешевле цена за штуку",
-                           "Консультации по заказу карманов по телефону: ", product, kShopSettings);
+                           "Консультации по заказу карманов по телефону: ", product, context.Shop);
     return result;
 }
 
 }  // namespace
 
 QuoteOutcome CalcPocketWith(std::string_view backend, const PocketRequest& request,
-                            std::string_view decimalSeparator) {
-    return WithBackend(backend,
-                       [&]<class X>() { return PocketQuote<X>(request, decimalSeparator); });
+                            const QuoteContext& context) {
+    return WithBackend(backend, [&]<class X>() { return PocketQuote<X>(request, context); });
 }
 
 }  // namespace framecalc

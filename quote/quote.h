@@ -76,14 +76,20 @@ struct ValidationMessage {
 
 using QuoteOutcome = std::variant<ValidationMessage, QuoteResult>;
 
+// What a quote takes besides its request, from whoever asks for it: how
+// numbers are written (see DecimalSeparatorFromLocale) and the shop whose
+// contacts the answer text carries. The engine reads nothing else.
+struct QuoteContext {
+    std::string_view DecimalSeparator;
+    ShopSettings Shop;
+};
+
 // The quotes with the build's backend (quote/backends.h has the others).
-// `decimalSeparator` is what the weight is written with (see
-// DecimalSeparatorFromLocale).
-QuoteOutcome CalcFrame(const FrameRequest& request, std::string_view decimalSeparator);
-QuoteOutcome CalcPocket(const PocketRequest& request, std::string_view decimalSeparator);
-QuoteOutcome CalcTorn(const TornRequest& request, std::string_view decimalSeparator);
+QuoteOutcome CalcFrame(const FrameRequest& request, const QuoteContext& context);
+QuoteOutcome CalcPocket(const PocketRequest& request, const QuoteContext& context);
+QuoteOutcome CalcTorn(const TornRequest& request, const QuoteContext& context);
 // The quote of whichever tab the request is for.
-QuoteOutcome Calc(const QuoteRequest& request, std::string_view decimalSeparator);
+QuoteOutcome Calc(const QuoteRequest& request, const QuoteContext& context);
 
 // The answer text: eight lines joined by CR LF, the product description
 // last with nothing after it.

@@ -40,7 +40,7 @@ struct TornRates {
 };
 
 template <class X>
-QuoteOutcome TornQuote(const TornRequest& r, std::string_view decimalSeparator) {
+QuoteOutcome TornQuote(const TornRequest& r, const QuoteContext& context) {
     const std::int32_t n = TextToIntOrZero(r.FramesText);
     const std::int32_t q = TextToIntOrZero(r.QuantityText);
 
@@ -71,10 +71,10 @@ QuoteOutcome TornQuote(const TornRequest& r, std::string_view decimalSeparator) 
     }
 
     QuoteResult result;
-    result.UnitPriceText = NumberToText(MarkedUpPrice<X>(f + v1 + v2), decimalSeparator);
+    result.UnitPriceText = NumberToText(MarkedUpPrice<X>(f + v1 + v2), context.DecimalSeparator);
     result.BatchPriceText =
-        NumberToText(MarkedUpPrice<X>(f / X::FromInt(q) + v1 + v2), decimalSeparator);
-    result.WeightText = NumberToText(RoundToHundredths(weight), decimalSeparator);
+        NumberToText(MarkedUpPrice<X>(f / X::FromInt(q) + v1 + v2), context.DecimalSeparator);
+    result.WeightText = NumberToText(RoundToHundredths(weight), context.DecimalSeparator);
 
     static constexpr std::string_view kFormatItems[] = {"А4", "А3", "А2"};  // Cyrillic А
     std::string& summary = result.SummaryLine;
@@ -111,15 +111,15 @@ QuoteOutcome TornQuote(const TornRequest& r, std::string_view decimalSeparator) 
     }
     result.DescriptionText = ComposeDescription(
         summary, "Чем больше одинаковых систем - тем дешевле цена за штуку",
-        "Консультации по заказу перекидных по телефону: ", product, kShopSettings);
+        "Консультации по заказу перекидных по телефону: ", product, context.Shop);
     return result;
 }
 
 }  // namespace
 
 QuoteOutcome CalcTornWith(std::string_view backend, const TornRequest& request,
-                          std::string_view decimalSeparator) {
-    return WithBackend(backend, [&]<class X>() { return TornQuote<X>(request, decimalSeparator); });
+                          const QuoteContext& context) {
+    return WithBackend(backend, [&]<class X>() { return TornQuote<X>(request, context); });
 }
 
 }  // namespace framecalc

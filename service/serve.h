@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "quote/shop_settings.h"
+
 namespace framecalc::serve {
 
 struct ServiceOptions {
@@ -14,6 +16,10 @@ struct ServiceOptions {
     unsigned short port = 0;            // 0: any free port, printed at the start
     // For requests that name none; never taken from the server's locale.
     std::string decimalSeparator = ",";
+    // The shop whose contacts the answers carry and GET /settings gives;
+    // `demonstration` marks placeholder contacts.
+    ShopSettings shop;
+    bool demonstration = false;
     bool log = false;      // one line per request on standard error
     unsigned threads = 0;  // 0: one per core
     std::size_t maxConnections = 256;

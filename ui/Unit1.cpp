@@ -141,7 +141,7 @@ void TForm1::ButtonCalcFrameClick(QObject*) {
                         : RBFrameNone->isChecked()   ? FrameBase::None
                                                      : FrameBase::Orgalit;
     request.Steklo = CheckBoxFrameSteklo->isChecked();
-    ApplyOutcome(CalcFrame(request, decimalSeparator_));
+    ApplyOutcome(CalcFrame(request, {decimalSeparator_, environment_.Shop}));
 }
 
 void TForm1::ButtonCalcPocketClick(QObject*) {
@@ -154,7 +154,7 @@ void TForm1::ButtonCalcPocketClick(QObject*) {
         RBPocketDerg->isChecked() ? PocketMounting::Holders : PocketMounting::Tape;
     // The group's own visibility, not the window's: the tab may not be shown.
     request.MountingApplies = !GroupBoxPocket3->isHidden();
-    ApplyOutcome(CalcPocket(request, decimalSeparator_));
+    ApplyOutcome(CalcPocket(request, {decimalSeparator_, environment_.Shop}));
 }
 
 void TForm1::ButtonCalcTornClick(QObject*) {
@@ -175,7 +175,7 @@ void TForm1::ButtonCalcTornClick(QObject*) {
     request.TornOrientation =
         RGOrientTorn->itemIndex() == 1 ? TornOrientation::Landscape : TornOrientation::Portrait;
     request.ColourWord = shared_.SelectedColourWord;
-    ApplyOutcome(CalcTorn(request, decimalSeparator_));
+    ApplyOutcome(CalcTorn(request, {decimalSeparator_, environment_.Shop}));
 }
 
 void TForm1::ApplyOutcome(const QuoteOutcome& outcome) {
@@ -254,34 +254,35 @@ void TForm1::ImageBlueClick(QWidget* Sender) {
 // is never gated and carries the summary of the last success.
 
 void TForm1::LabelFrameSilverClick(QObject*) {
-    OpenWebLink(WebLink::FrameSilver, CBOn->isChecked(), *environment_.Opener);
+    OpenWebLink(WebLink::FrameSilver, CBOn->isChecked(), *environment_.Opener, environment_.Shop);
 }
 void TForm1::LabelFrameGoldClick(QObject*) {
-    OpenWebLink(WebLink::FrameGold, CBOn->isChecked(), *environment_.Opener);
+    OpenWebLink(WebLink::FrameGold, CBOn->isChecked(), *environment_.Opener, environment_.Shop);
 }
 void TForm1::LabelPocketPlClick(QObject*) {
-    OpenWebLink(WebLink::PocketPl, CBOn->isChecked(), *environment_.Opener);
+    OpenWebLink(WebLink::PocketPl, CBOn->isChecked(), *environment_.Opener, environment_.Shop);
 }
 void TForm1::LabelPocketGlClick(QObject*) {
-    OpenWebLink(WebLink::PocketGl, CBOn->isChecked(), *environment_.Opener);
+    OpenWebLink(WebLink::PocketGl, CBOn->isChecked(), *environment_.Opener, environment_.Shop);
 }
 void TForm1::LabelTornWallClick(QObject*) {
-    OpenWebLink(WebLink::TornWall, CBOn->isChecked(), *environment_.Opener);
+    OpenWebLink(WebLink::TornWall, CBOn->isChecked(), *environment_.Opener, environment_.Shop);
 }
 void TForm1::LabelKittenClick(QObject*) {
-    OpenWebLink(WebLink::Kitten, CBOn->isChecked(), *environment_.Opener);
+    OpenWebLink(WebLink::Kitten, CBOn->isChecked(), *environment_.Opener, environment_.Shop);
 }
 void TForm1::LabelKatalogClick(QObject*) {
-    OpenWebLink(WebLink::Katalog, CBOn->isChecked(), *environment_.Opener);
+    OpenWebLink(WebLink::Katalog, CBOn->isChecked(), *environment_.Opener, environment_.Shop);
 }
 void TForm1::LabelPricelistClick(QObject*) {
-    OpenWebLink(WebLink::Pricelist, CBOn->isChecked(), *environment_.Opener);
+    OpenWebLink(WebLink::Pricelist, CBOn->isChecked(), *environment_.Opener, environment_.Shop);
 }
 void TForm1::LabelDriveClick(QObject*) {
-    OpenWebLink(WebLink::Drive, CBOn->isChecked(), *environment_.Opener);
+    OpenWebLink(WebLink::Drive, CBOn->isChecked(), *environment_.Opener, environment_.Shop);
 }
 void TForm1::LabelZakazClick(QObject*) {
-    OpenOrder(shared_.OrderSummary, static_cast<NativeWindow>(winId()), *environment_.Opener);
+    OpenOrder(shared_.OrderSummary, static_cast<NativeWindow>(winId()), *environment_.Opener,
+              environment_.Shop);
 }
 
 // The memo is read through text(), which keeps the answer's CR LF; an

@@ -38,6 +38,8 @@ struct SharedState {
 // What the window needs from its surroundings.
 struct Form1Environment {
     QString ApplicationTitle;  // caption of every message box
+    // The shop whose contacts the answer text, the links and the order carry.
+    ShopSettings Shop;
     // The user's decimal point as the system gives it; read at start-up and
     // again when the system announces a locale change.
     std::function<QString()> LocaleDecimalPoint;

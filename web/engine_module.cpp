@@ -14,10 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/build_settings.h"
 #include "protocol/jsonl.h"
+#include "protocol/version.h"
 #include "quote/edit_filter.h"
 #include "quote/numeric.h"
-#include "quote/version.h"
 
 namespace {
 
@@ -114,7 +115,8 @@ EMSCRIPTEN_KEEPALIVE int framecalc_answer(Engine* engine, std::size_t lineBytes)
     if (!framecalc::IsDecimalSeparator(separator)) {
         return 2;
     }
-    return engine->answerer.Answer(engine->output, line, separator) ? 1 : 0;
+    return engine->answerer.Answer(engine->output, line, {separator, framecalc::kShopSettings}) ? 1
+                                                                                                : 0;
 }
 
 // The same answer as framecalc_answer, for a page that wants an object:
@@ -138,8 +140,8 @@ EMSCRIPTEN_KEEPALIVE int framecalc_answer_fields(Engine* engine, std::size_t lin
         framecalc::jsonl::AppendError(engine->output, error->Message);
         return 1;
     }
-    const framecalc::QuoteOutcome outcome =
-        framecalc::Calc(std::get<framecalc::QuoteRequest>(parsed), separator);
+    const framecalc::QuoteOutcome outcome = framecalc::Calc(
+        std::get<framecalc::QuoteRequest>(parsed), {separator, framecalc::kShopSettings});
     std::u16string& out = engine->output16;
     out.clear();
     std::u16string text;
@@ -186,11 +188,11 @@ EMSCRIPTEN_KEEPALIVE int framecalc_stream_begin(Engine* engine) {
 
 namespace {
 void AnswerLines(Engine* engine, bool finish) {
-    const std::string_view separator = engine->separator;
+    const framecalc::QuoteContext context{engine->separator, framecalc::kShopSettings};
     engine->output.clear();
     const auto answer = [&](const framecalc::jsonl::Line& line) {
         engine->anyMalformed =
-            engine->answerer.Answer(engine->output, line, separator) || engine->anyMalformed;
+            engine->answerer.Answer(engine->output, line, context) || engine->anyMalformed;
     };
     if (!finish) {
         engine->lines.Feed(engine->input);
@@ -228,7 +230,8 @@ EMSCRIPTEN_KEEPALIVE void framecalc_version(Engine* engine) {
 // The output becomes the shop settings' JSON object with a line break.
 EMSCRIPTEN_KEEPALIVE void framecalc_settings(Engine* engine) {
     engine->output.clear();
-    framecalc::jsonl::AppendSettings(engine->output);
+    framecalc::jsonl::AppendSettings(engine->output, framecalc::kShopSettings,
+                                     framecalc::kDemonstrationBuild);
 }
 
 // Room for `units` UTF-16 code units of an edit's text.

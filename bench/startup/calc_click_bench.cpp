@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "protocol/build_settings.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -16,8 +17,9 @@ void ClickAndShow(QPushButton* button) {
 
 void RunTab(benchmark::State& state, int tab) {
     framecalc::SharedState shared;
-    framecalc::TForm1 form(shared,
-                           framecalc::Form1Environment{QStringLiteral("Bench"), {}, {}, {}});
+    framecalc::TForm1 form(
+        shared,
+        framecalc::Form1Environment{QStringLiteral("Bench"), framecalc::kShopSettings, {}, {}, {}});
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) {
         state.SkipWithError("window not exposed");

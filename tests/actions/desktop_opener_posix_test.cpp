@@ -25,6 +25,7 @@
 #include "actions/desktop_opener.h"
 #include "actions/detached_process.h"
 #include "actions/web_links.h"
+#include "protocol/build_settings.h"
 #include "quote/quote.h"
 
 namespace framecalc {
@@ -115,16 +116,17 @@ class FakeOpenCommand : public ::testing::Test {
 TEST_F(FakeOpenCommand, OrderAddressArrivesByteForByteWithoutWaiting) {
     FrameRequest request;
     request.FrameMaterial = FrameMaterial::Silver;
-    const std::string summary = std::get<QuoteResult>(CalcFrame(request, ",")).SummaryLine;
+    const std::string summary =
+        std::get<QuoteResult>(CalcFrame(request, {",", kShopSettings})).SummaryLine;
     const std::string received =
-        OpenAndCollect([&](DesktopOpener& o) { OpenOrder(summary, 0, o); });
-    EXPECT_EQ(received, OrderAddress(summary));
+        OpenAndCollect([&](DesktopOpener& o) { OpenOrder(summary, 0, o, kShopSettings); });
+    EXPECT_EQ(received, OrderAddress(summary, kShopSettings));
 }
 
 TEST_F(FakeOpenCommand, WebLinkArrivesUnchanged) {
-    const std::string received =
-        OpenAndCollect([](DesktopOpener& o) { OpenWebLink(WebLink::Kitten, true, o); });
-    EXPECT_EQ(received, WebLinkAddress(WebLink::Kitten));
+    const std::string received = OpenAndCollect(
+        [](DesktopOpener& o) { OpenWebLink(WebLink::Kitten, true, o, kShopSettings); });
+    EXPECT_EQ(received, WebLinkAddress(WebLink::Kitten, kShopSettings));
 }
 
 TEST_F(FakeOpenCommand, NoShellInterpretsTheAddress) {

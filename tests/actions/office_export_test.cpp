@@ -29,6 +29,7 @@
 
 #include "actions/office_automation.h"
 #include "actions/word_export.h"
+#include "protocol/build_settings.h"
 #include "quote/quote.h"
 #include "tests/actions/office_test_support.h"
 
@@ -54,18 +55,18 @@ std::string FrameAnswer() {
     FrameRequest request;
     request.FrameMaterial = FrameMaterial::Gold;
     request.Steklo = true;
-    return std::get<QuoteResult>(CalcFrame(request, ",")).DescriptionText;
+    return std::get<QuoteResult>(CalcFrame(request, {",", kShopSettings})).DescriptionText;
 }
 
 std::string PocketAnswer() {
     PocketRequest request;
     request.PocketKind = PocketKind::Deep;
     request.MountingApplies = false;
-    return std::get<QuoteResult>(CalcPocket(request, ",")).DescriptionText;
+    return std::get<QuoteResult>(CalcPocket(request, {",", kShopSettings})).DescriptionText;
 }
 
 std::string TornAnswer() {
-    return std::get<QuoteResult>(CalcTorn(TornRequest{}, ",")).DescriptionText;
+    return std::get<QuoteResult>(CalcTorn(TornRequest{}, {",", kShopSettings})).DescriptionText;
 }
 
 long CountDocuments(const std::vector<WriterDocument>& documents,

@@ -62,10 +62,8 @@ TEST_P(WebLinkTable, OpensSiteBaseAndPathWhileLinksAreOn) {
     const LinkCase& c = GetParam();
     RecordingOpener opener;
     OpenWebLink(c.link, /*cbOn=*/true, opener, kTestShop);
-    OpenWebLink(c.link, /*cbOn=*/true, opener);  // the build's own settings
     const std::vector<OpenCall> expected{
         {std::string("https://example.test") + c.path, 0, 5},
-        {std::string(kShopSettings.SiteBaseUrl) + c.path, 0, 5},
     };
     EXPECT_EQ(opener.calls, expected);
 }
@@ -87,9 +85,12 @@ TEST(WebLinks, TableCoversEveryLabelOnce) {
 }
 
 TEST(WebLinks, SilverAndGoldShareAPageAndSoDoFlatAndDeep) {
-    EXPECT_EQ(WebLinkAddress(WebLink::FrameSilver), WebLinkAddress(WebLink::FrameGold));
-    EXPECT_EQ(WebLinkAddress(WebLink::PocketPl), WebLinkAddress(WebLink::PocketGl));
-    EXPECT_NE(WebLinkAddress(WebLink::FrameSilver), WebLinkAddress(WebLink::PocketPl));
+    EXPECT_EQ(WebLinkAddress(WebLink::FrameSilver, kTestShop),
+              WebLinkAddress(WebLink::FrameGold, kTestShop));
+    EXPECT_EQ(WebLinkAddress(WebLink::PocketPl, kTestShop),
+              WebLinkAddress(WebLink::PocketGl, kTestShop));
+    EXPECT_NE(WebLinkAddress(WebLink::FrameSilver, kTestShop),
+              WebLinkAddress(WebLink::PocketPl, kTestShop));
 }
 
 TEST(WebLinks, GateIsReadAtEachClick) {
@@ -119,16 +120,16 @@ TEST(Order, CarriesTheSummaryOfARealQuoteUnencoded) {
     FrameRequest request;
     request.FrameMaterial = FrameMaterial::Gold;
     request.Steklo = true;
-    const auto outcome = CalcFrame(request, ",");
+    const auto outcome = CalcFrame(request, {",", kTestShop});
     ASSERT_TRUE(std::holds_alternative<QuoteResult>(outcome));
     const std::string summary = std::get<QuoteResult>(outcome).SummaryLine;
     ASSERT_NE(summary.find("(300х200мм"), std::string::npos) << summary;
 
     RecordingOpener opener;
-    OpenOrder(summary, 0x42, opener);
+    OpenOrder(summary, 0x42, opener, kTestShop);
     ASSERT_EQ(opener.calls.size(), 1u);
-    EXPECT_EQ(opener.calls[0].address, "mailto:" + std::string(kShopSettings.OrderMailbox) +
-                                           "?subject=ЗАКАЗ РАМОК&body=" + summary + kReminder);
+    EXPECT_EQ(opener.calls[0].address,
+              "mailto:zakaz@example.test?subject=ЗАКАЗ РАМОК&body=" + summary + kReminder);
     EXPECT_EQ(opener.calls[0].owner, 0x42u);
     EXPECT_EQ(opener.calls[0].show, 1);
 }

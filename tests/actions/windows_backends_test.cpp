@@ -16,6 +16,7 @@
 #include "actions/web_links.h"
 #include "actions/win_text.h"
 #include "actions/word_export.h"
+#include "protocol/build_settings.h"
 #include "quote/quote.h"
 #include "tests/actions/windows_test_support.h"
 
@@ -43,10 +44,11 @@ HINSTANCE WINAPI RecordShellExecute(HWND owner, LPCWSTR verb, LPCWSTR file, LPCW
 TEST(ShellOpener, PassesTheArgumentsOfLinksAndOrders) {
     ShellCalls().clear();
     const auto opener = MakeShellDesktopOpener(&RecordShellExecute);
-    OpenWebLink(WebLink::Katalog, true, *opener);
-    OpenWebLink(WebLink::Katalog, false, *opener);
+    OpenWebLink(WebLink::Katalog, true, *opener, kShopSettings);
+    OpenWebLink(WebLink::Katalog, false, *opener, kShopSettings);
     const HWND mainWindow = reinterpret_cast<HWND>(0x5678);
-    OpenOrder("Рамка (300х200мм) - 1 шт.", reinterpret_cast<NativeWindow>(mainWindow), *opener);
+    OpenOrder("Рамка (300х200мм) - 1 шт.", reinterpret_cast<NativeWindow>(mainWindow), *opener,
+              kShopSettings);
 
     ASSERT_EQ(ShellCalls().size(), 2u);
     const ShellCall& link = ShellCalls()[0];

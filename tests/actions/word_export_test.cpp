@@ -8,6 +8,7 @@
 
 #include "actions/word_export.h"
 #include "fake_automation.h"
+#include "protocol/build_settings.h"
 #include "quote/quote.h"
 
 namespace framecalc {
@@ -26,7 +27,7 @@ Log ExportLog(int app, const std::string& text) {
 
 // The answer text of a real frame quote: eight lines joined by CR LF.
 std::string AnswerText() {
-    const auto outcome = CalcFrame(FrameRequest{}, ",");
+    const auto outcome = CalcFrame(FrameRequest{}, {",", kShopSettings});
     return std::get<QuoteResult>(outcome).DescriptionText;
 }
 

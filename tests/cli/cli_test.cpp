@@ -23,9 +23,10 @@
 #include <vector>
 
 #include "cli/person_options.h"
+#include "protocol/build_settings.h"
 #include "protocol/request_schema.h"
+#include "protocol/version.h"
 #include "quote/shop_settings.h"
-#include "quote/version.h"
 
 namespace {
 

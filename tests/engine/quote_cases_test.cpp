@@ -6,9 +6,9 @@
 #include <stdexcept>
 
 #include "case_file.h"
+#include "protocol/request_schema.h"
 #include "quote/backends.h"
 #include "quote/quote.h"
-#include "protocol/request_schema.h"
 
 namespace framecalc::test {
 
@@ -18,21 +18,37 @@ namespace {
 
 struct Backend {
     std::string name;
-    std::function<QuoteOutcome(const QuoteRequest&, std::string_view)> calc;
+    std::function<QuoteOutcome(const QuoteRequest&, const QuoteContext&)> calc;
 };
 
 std::vector<Backend> Backends() {
     std::vector<Backend> backends;
     for (const std::string_view name : kBackendNames) {
-        backends.push_back({std::string(name), [name](const QuoteRequest& r, std::string_view sep) {
-                                return CalcWith(name, r, sep);
-                            }});
+        backends.push_back(
+            {std::string(name), [name](const QuoteRequest& r, const QuoteContext& context) {
+                 return CalcWith(name, r, context);
+             }});
     }
     // The build's own choice, through the public entry point.
-    backends.push_back(
-        {"build", [](const QuoteRequest& r, std::string_view sep) { return Calc(r, sep); }});
+    backends.push_back({"build", [](const QuoteRequest& r, const QuoteContext& context) {
+                            return Calc(r, context);
+                        }});
     return backends;
 }
+
+// The cases are quoted for two shops in one process: the engine takes the
+// shop it is handed, whatever the build was made with.
+struct Shop {
+    std::string name;
+    ShopSettings settings;
+};
+
+const Shop kShops[] = {
+    {"ShopA", {"http://a.example", "a.example", "orders@a.example", "+7 (000) 000-00-01"}},
+    {"ShopB",
+     {"https://www.magazin-b.example", "МАГАЗИН-Б.РФ", "zakaz@magazin-b.example",
+      "8-800-555-35-35 (доб. 2)"}},
+};
 
 // A request of the tab a case names, from the keys the case has: the same
 // keys as the JSON Lines contract, read through the request schemas.
@@ -76,11 +92,11 @@ QuoteRequest RequestOf(const Case& c) {
     return *std::move(request);
 }
 
-std::string WithSettings(std::string text) {
+std::string WithSettings(std::string text, const ShopSettings& shop) {
     const std::pair<std::string_view, std::string_view> names[] = {
-        {"{OrderMailbox}", kShopSettings.OrderMailbox},
-        {"{ConsultPhone}", kShopSettings.ConsultPhone},
-        {"{SiteDisplayName}", kShopSettings.SiteDisplayName},
+        {"{OrderMailbox}", shop.OrderMailbox},
+        {"{ConsultPhone}", shop.ConsultPhone},
+        {"{SiteDisplayName}", shop.SiteDisplayName},
     };
     for (const auto& [placeholder, value] : names) {
         for (auto at = text.find(placeholder); at != std::string::npos;
@@ -94,13 +110,16 @@ std::string WithSettings(std::string text) {
 struct Param {
     Case quote;
     Backend backend;
+    Shop shop;
 };
 
 std::vector<Param> AllParams() {
     std::vector<Param> params;
     for (const Case& c : ParseCases(kQuoteCases)) {
         for (const Backend& b : Backends()) {
-            params.push_back({c, b});
+            for (const Shop& shop : kShops) {
+                params.push_back({c, b, shop});
+            }
         }
     }
     return params;
@@ -112,7 +131,8 @@ TEST_P(QuoteCase, GivesTheExpectedTexts) {
     const Case& c = GetParam().quote;
     SCOPED_TRACE("quotes.txt line " + std::to_string(c.line));
     const std::string sep = c.Get("sep").value_or(",");
-    const QuoteOutcome outcome = GetParam().backend.calc(RequestOf(c), sep);
+    const ShopSettings& shop = GetParam().shop.settings;
+    const QuoteOutcome outcome = GetParam().backend.calc(RequestOf(c), {sep, shop});
 
     if (const auto expected = c.Get("ValidationMessage")) {
         ASSERT_TRUE(std::holds_alternative<ValidationMessage>(outcome))
@@ -131,7 +151,7 @@ TEST_P(QuoteCase, GivesTheExpectedTexts) {
     int checked = 0;
     for (const auto& [key, actual] : fields) {
         if (const auto expected = c.Get(key)) {
-            EXPECT_EQ(*actual, WithSettings(*expected)) << key;
+            EXPECT_EQ(*actual, WithSettings(*expected, shop)) << key;
             ++checked;
         }
     }
@@ -151,7 +171,7 @@ TEST_P(QuoteCase, GivesTheExpectedTexts) {
 INSTANTIATE_TEST_SUITE_P(Golden, QuoteCase, testing::ValuesIn(AllParams()),
                          [](const testing::TestParamInfo<Param>& info) {
                              return info.param.quote.Get("name").value_or("unnamed") + "_" +
-                                    info.param.backend.name;
+                                    info.param.backend.name + "_" + info.param.shop.name;
                          });
 
 TEST(QuoteCaseFile, EveryCaseHasANameAndATab) {

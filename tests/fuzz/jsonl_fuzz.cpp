@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/build_settings.h"
 #include "protocol/jsonl.h"
 #include "quote/backends.h"
 
@@ -25,9 +26,10 @@ void Check(bool condition) {
 
 // Every backend quotes as the first one does.
 bool SameOutcome(const framecalc::QuoteRequest& request) {
-    const auto first = framecalc::CalcWith(framecalc::kBackendNames.front(), request, ",");
+    const auto first = framecalc::CalcWith(framecalc::kBackendNames.front(), request,
+                                           {",", framecalc::kShopSettings});
     for (const std::string_view backend : framecalc::kBackendNames) {
-        if (framecalc::CalcWith(backend, request, ",") != first) {
+        if (framecalc::CalcWith(backend, request, {",", framecalc::kShopSettings}) != first) {
             return false;
         }
     }
@@ -63,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view line(reinterpret_cast<const char*>(data), size);
     std::string out;
     bool malformed = false;
-    framecalc::jsonl::AnswerLine(out, line, ",", malformed);
+    framecalc::jsonl::AnswerLine(out, line, {",", framecalc::kShopSettings}, malformed);
 
     Check(out.find('\n') == std::string::npos);
     const auto answer = nlohmann::json::parse(out, nullptr, false);

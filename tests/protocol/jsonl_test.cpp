@@ -74,16 +74,45 @@ TEST(ParseRequest, FieldsOfEachTabAndTheLastRepeatedKeyWins) {
     EXPECT_EQ(t.FramesText, "5");
 }
 
+// A shop that no build carries: the wire format writes the one it is handed.
+const ShopSettings kOtherShop{"http://other.example", "ДРУГОЙ \"магазин\"", "o@other.example",
+                              "+7 (111) 222-33-44"};
+
 TEST(AnswerLine, MarksMalformedLinesOnly) {
     std::string out;
     bool malformed = true;
-    AnswerLine(out, R"({"tab":"frame","QuantityText":"0"})", ",", malformed);
+    AnswerLine(out, R"({"tab":"frame","QuantityText":"0"})", {",", kOtherShop}, malformed);
     EXPECT_FALSE(malformed);
     EXPECT_EQ(out, "{\"ValidationMessage\":\"Укажите количество рамок!\\r\"}");
     out.clear();
-    AnswerLine(out, R"({"tab":"frame")", ",", malformed);
+    AnswerLine(out, R"({"tab":"frame")", {",", kOtherShop}, malformed);
     EXPECT_TRUE(malformed);
     EXPECT_EQ(out.rfind("{\"error\":\"not valid JSON at byte ", 0), 0u) << out;
+}
+
+TEST(AnswerLine, TheAnswerTextCarriesTheShopItIsHanded) {
+    std::string out;
+    bool malformed = true;
+    AnswerLine(out, R"({"tab":"pocket"})", {".", kOtherShop}, malformed);
+    EXPECT_FALSE(malformed);
+    for (const std::string_view part :
+         {"\"WeightText\":\"0.09\"", "по электронной почте: o@other.example\\r\\n",
+          "по телефону: +7 (111) 222-33-44\\r\\n", "ДРУГОЙ \\\"магазин\\\"\\r\\n"}) {
+        EXPECT_NE(out.find(part), std::string::npos) << part << " in " << out;
+    }
+}
+
+TEST(AppendSettings, WritesTheShopItIsHandedAsJson) {
+    const std::pair<bool, std::string_view> rows[] = {{false, "false"}, {true, "true"}};
+    for (const auto& [demonstration, flag] : rows) {
+        std::string out;
+        AppendSettings(out, kOtherShop, demonstration);
+        EXPECT_EQ(out,
+                  "{\"SiteBaseUrl\":\"http://other.example\",\"SiteDisplayName\":"
+                  "\"ДРУГОЙ \\\"магазин\\\"\",\"OrderMailbox\":\"o@other.example\","
+                  "\"ConsultPhone\":\"+7 (111) 222-33-44\",\"DemonstrationBuild\":" +
+                      std::string(flag) + "}\n");
+    }
 }
 
 TEST(ParseRequest, RefusesALineOverTheLimitByItsLength) {

@@ -6,6 +6,7 @@
 #include <QtTest>
 #include <map>
 
+#include "protocol/build_settings.h"
 #include "quote/quote.h"
 #include "tests/ui/form_fixture.h"
 
@@ -266,7 +267,7 @@ void FormBehaviourTest::frameDefaultsAnswerInWriteOrder() {
     QCOMPARE(form().Controls().EditVes->text(), QStringLiteral("0,17"));
     QCOMPARE(QString::fromStdString(fixture_->shared.OrderSummary),
              U("Белая пластиковая рамка (300х200мм, оргалит) - 1 шт."));
-    ExpectOutputs(*fixture_, CalcFrame(FrameRequest{}, ","));
+    ExpectOutputs(*fixture_, CalcFrame(FrameRequest{}, {",", kShopSettings}));
     // The memo keeps the CR LF text exactly; its view shows one line each.
     QVERIFY(form().Controls().MemoDescription->text().contains(QStringLiteral("\r\n")));
     QCOMPARE(
@@ -365,7 +366,7 @@ void FormBehaviourTest::successOnAnotherTabReplacesAllFive() {
     QCOMPARE(QString::fromStdString(fixture_->shared.OrderSummary),
              U("Глубокий карман (210х297мм) - 20 шт."));
     PocketRequest request{"210", "297", "20", PocketKind::Deep, PocketMounting::Tape, false};
-    ExpectOutputs(*fixture_, CalcPocket(request, ","));
+    ExpectOutputs(*fixture_, CalcPocket(request, {",", kShopSettings}));
     const Outputs pocket = Outputs::Of(*fixture_);
     QVERIFY(pocket.price1 != frame.price1 && pocket.price2 != frame.price2 &&
             pocket.weight != frame.weight && pocket.memo != frame.memo &&
@@ -382,7 +383,7 @@ void FormBehaviourTest::flipSystemDefaults() {
     QCOMPARE(form().Controls().EditPrice1->text(), QStringLiteral("1380"));
     QCOMPARE(form().Controls().EditPrice2->text(), QStringLiteral("1380"));
     QCOMPARE(form().Controls().EditVes->text(), QStringLiteral("0,35"));
-    ExpectOutputs(*fixture_, CalcTorn(TornRequest{}, ","));
+    ExpectOutputs(*fixture_, CalcTorn(TornRequest{}, {",", kShopSettings}));
 }
 
 void FormBehaviourTest::frameOptionsReachTheQuote() {
@@ -394,14 +395,14 @@ void FormBehaviourTest::frameOptionsReachTheQuote() {
     Click(form().Controls().ButtonCalcFrame);
     ExpectOutputs(*fixture_, CalcFrame(FrameRequest{"420", "200", "12", FrameMaterial::Gold,
                                                     FrameBase::Plastic4, true},
-                                       ","));
+                                       {",", kShopSettings}));
     Click(form().Controls().RBFrameSilver);
     Click(form().Controls().RBFrameNone);
     Click(form().Controls().CheckBoxFrameSteklo);
     Click(form().Controls().ButtonCalcFrame);
     ExpectOutputs(*fixture_, CalcFrame(FrameRequest{"420", "200", "12", FrameMaterial::Silver,
                                                     FrameBase::None, false},
-                                       ","));
+                                       {",", kShopSettings}));
 }
 
 void FormBehaviourTest::mountingFollowsTheGroupsVisibility() {
@@ -413,7 +414,7 @@ void FormBehaviourTest::mountingFollowsTheGroupsVisibility() {
     QVERIFY(fixture_->shared.OrderSummary.find("держатели") == std::string::npos);
     ExpectOutputs(*fixture_, CalcPocket(PocketRequest{"300", "200", "1", PocketKind::Deep,
                                                       PocketMounting::Holders, false},
-                                        ","));
+                                        {",", kShopSettings}));
 
     // Back to flat with the keyboard: the group returns with its choice.
     form().Controls().RBPocketGl->setFocus();
@@ -496,7 +497,7 @@ void FormBehaviourTest::formatSequence() {
     TornRequest request;
     request.TornFormat = TornFormat::A3;
     request.TornOrientation = TornOrientation::Landscape;
-    ExpectOutputs(*fixture_, CalcTorn(request, ","));
+    ExpectOutputs(*fixture_, CalcTorn(request, {",", kShopSettings}));
 }
 
 void FormBehaviourTest::colourPicker_data() {
@@ -532,7 +533,7 @@ void FormBehaviourTest::colourPicker() {
     QVERIFY(QString::fromStdString(fixture_->shared.OrderSummary).contains(word));
     TornRequest request;
     request.ColourWord = word.toStdString();
-    ExpectOutputs(*fixture_, CalcTorn(request, ","));
+    ExpectOutputs(*fixture_, CalcTorn(request, {",", kShopSettings}));
 }
 
 void FormBehaviourTest::clickOnHighlightOrChosenSwatchChangesNothing() {

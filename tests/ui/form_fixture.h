@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "actions/desktop_opener.h"
+#include "protocol/build_settings.h"
 #include "tests/actions/fake_automation.h"
 #include "tests/ui/modal_box_watcher.h"
 #include "ui/Unit1.h"
@@ -33,12 +34,13 @@ struct RecordingOpener final : DesktopOpener {
 };
 
 struct FormFixture {
-    explicit FormFixture(QString decimalPoint = QStringLiteral(","))
+    explicit FormFixture(QString decimalPoint = QStringLiteral(","),
+                         const ShopSettings& shop = kShopSettings)
         : decimalPoint_(std::make_shared<QString>(std::move(decimalPoint))) {
         auto point = decimalPoint_;
         // No test opens a browser or starts a word processor.
         form = std::make_unique<TForm1>(
-            shared, Form1Environment{QString::fromLatin1(kTitle), [point] { return *point; },
+            shared, Form1Environment{QString::fromLatin1(kTitle), shop, [point] { return *point; },
                                      opener, std::make_shared<testing::FakeAutomation>(word)});
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get())) {

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "protocol/build_settings.h"
 #include "tests/ui/form_fixture.h"
 #include "ui/application.h"
 
@@ -72,10 +73,10 @@ void MessageBoxScreenTest::theValidationBoxShowsItsTextOnTheScreen() {
     // No watcher here: the box stays until this test has looked at it.
     testing::FakeWord word;
     SharedState shared;
-    TForm1 form(shared,
-                Form1Environment{QStringLiteral("Framecalc"), [] { return QStringLiteral(","); },
-                                 std::make_shared<RecordingOpener>(),
-                                 std::make_shared<testing::FakeAutomation>(word)});
+    TForm1 form(shared, Form1Environment{QStringLiteral("Framecalc"), kShopSettings,
+                                         [] { return QStringLiteral(","); },
+                                         std::make_shared<RecordingOpener>(),
+                                         std::make_shared<testing::FakeAutomation>(word)});
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTest::qWait(500);

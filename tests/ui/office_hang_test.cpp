@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "actions/office_automation.h"
+#include "protocol/build_settings.h"
 #include "tests/actions/office_test_support.h"
 #include "tests/ui/modal_box_watcher.h"
 #include "ui/Unit1.h"
@@ -96,6 +97,7 @@ void OfficeHangTest::aHungOfficeLeavesTheWindowDrawingAndTakesNoClick() {
     SharedState shared;
     ModalBoxWatcher boxes;
     TForm1 form(shared, Form1Environment{QStringLiteral("Framecalc"),
+                                         kShopSettings,
                                          [] { return QStringLiteral(","); },
                                          {},
                                          MakeOfficeAutomation(options)});

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "actions/office_automation.h"
+#include "protocol/build_settings.h"
 #include "quote/quote.h"
 #include "tests/actions/office_test_support.h"
 #include "tests/ui/modal_box_watcher.h"
@@ -40,6 +41,7 @@ void OfficeWindowTest::everyClickOnDescriptionMakesItsOwnDocument() {
     SharedState shared;
     ModalBoxWatcher boxes;
     TForm1 form(shared, Form1Environment{QStringLiteral("Framecalc"),
+                                         kShopSettings,
                                          [] { return QStringLiteral(","); },
                                          {},
                                          MakeOfficeAutomation(environment_->Options(pipe))});
@@ -48,7 +50,7 @@ void OfficeWindowTest::everyClickOnDescriptionMakesItsOwnDocument() {
 
     QTest::mouseClick(form.Controls().ButtonCalcFrame, Qt::LeftButton);
     const std::string answer =
-        std::get<QuoteResult>(CalcFrame(FrameRequest{}, ",")).DescriptionText;
+        std::get<QuoteResult>(CalcFrame(FrameRequest{}, {",", kShopSettings})).DescriptionText;
     const auto paragraphs = SplitLines(answer);
     QVERIFY(paragraphs.size() > 5);
 

@@ -5,6 +5,7 @@
 
 #include "actions/web_links.h"
 #include "actions/word_export.h"
+#include "protocol/build_settings.h"
 #include "quote/quote.h"
 #include "tests/ui/form_fixture.h"
 
@@ -35,6 +36,7 @@ class OutsideActionsTest : public QObject {
     void descriptionExportsTheWholeAnswerText();
     void failureToStartTheWordProcessorIsSilent();
     void typingErrorReachesTheStandardErrorBox();
+    void theWindowCarriesTheShopItIsHanded();
 
   private:
     TForm1& form() { return *fixture_->form; }
@@ -145,7 +147,8 @@ void OutsideActionsTest::orderCarriesTheLastSuccessNotAFailedCheck() {
     Click(form().Controls().LabelZakaz);
     QCOMPARE(opened().size(), std::size_t{1});
     QCOMPARE(opened()[0].address,
-             OrderAddress(U("Белая пластиковая рамка (300х200мм, оргалит) - 1 шт.").toStdString()));
+             OrderAddress(U("Белая пластиковая рамка (300х200мм, оргалит) - 1 шт.").toStdString(),
+                          kShopSettings));
     QVERIFY(QString::fromStdString(opened()[0].address)
                 .contains(U("body=Белая пластиковая рамка (300х200мм, оргалит) - 1 шт.%0d%0d")));
 }
@@ -162,7 +165,7 @@ void OutsideActionsTest::descriptionExportsTheWholeAnswerText() {
     ShowTab(form(), form().Controls().TabSheet2);
     Click(form().Controls().ButtonCalcPocket);
     const std::string answer =
-        std::get<QuoteResult>(CalcPocket(PocketRequest{}, ",")).DescriptionText;
+        std::get<QuoteResult>(CalcPocket(PocketRequest{}, {",", kShopSettings})).DescriptionText;
     QVERIFY(answer.find("\r\n") != std::string::npos);
 
     Click(form().Controls().LabelDescription);
@@ -211,6 +214,29 @@ void OutsideActionsTest::typingErrorReachesTheStandardErrorBox() {
     ShowTab(form(), form().Controls().TabSheet3);
     Click(form().Controls().ButtonCalcTorn);
     QCOMPARE(form().Controls().EditPrice1->text(), QStringLiteral("1380"));
+}
+
+// The shop comes from whoever starts the window, not from the build: its
+// contacts reach the answer text, the links and the order.
+void OutsideActionsTest::theWindowCarriesTheShopItIsHanded() {
+    const ShopSettings other{"https://other.example", "ДРУГОЙ.РФ", "orders@other.example",
+                             "+7 (111) 222-33-44"};
+    fixture_ = std::make_unique<FormFixture>(QStringLiteral(","), other);
+    QVERIFY(QTest::qWaitForWindowActive(fixture_->form.get()));
+
+    Click(form().Controls().ButtonCalcPocket);
+    const QString memo = form().Controls().MemoDescription->toPlainText();
+    for (const char* part :
+         {"почте: orders@other.example", "телефону: +7 (111) 222-33-44", "Тальвеста - ДРУГОЙ.РФ"}) {
+        QVERIFY2(memo.contains(QString::fromUtf8(part)), part);
+    }
+    Click(form().Controls().CBOn);
+    Click(form().Controls().LabelDrive);
+    Click(form().Controls().LabelZakaz);
+    QCOMPARE(opened().size(), std::size_t{2});
+    QCOMPARE(opened()[0].address,
+             std::string("https://other.example/oplata_i_dostavka/?uid:32972"));
+    QVERIFY(opened()[1].address.rfind("mailto:orders@other.example?subject=", 0) == 0);
 }
 
 QTEST_MAIN(OutsideActionsTest)

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "actions/automation.h"
+#include "protocol/build_settings.h"
 #include "quote/quote.h"
 #include "tests/actions/windows_test_support.h"
 #include "tests/actions/word_stand_in_win.h"
@@ -114,7 +115,8 @@ void WordWindowTest::init() {
     boxes_ = std::make_unique<ModalBoxWatcher>();
     // The system's own automation, as the program has it.
     form_ = std::make_unique<TForm1>(
-        *shared_, Form1Environment{QString::fromLatin1(kTitle), [] { return QStringLiteral(","); },
+        *shared_, Form1Environment{QString::fromLatin1(kTitle), kShopSettings,
+                                   [] { return QStringLiteral(","); },
                                    std::make_shared<RecordingOpener>(), MakeSystemAutomation()});
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
@@ -130,7 +132,7 @@ void WordWindowTest::cleanup() {
 void WordWindowTest::everyClickMakesAnApplicationWithOneDocumentHoldingTheText() {
     Click(form_->Controls().ButtonCalcFrame);
     const std::string answer =
-        std::get<QuoteResult>(CalcFrame(FrameRequest{}, ",")).DescriptionText;
+        std::get<QuoteResult>(CalcFrame(FrameRequest{}, {",", kShopSettings})).DescriptionText;
     QVERIFY(answer.find("\r\n") != std::string::npos);
     for (int click = 0; click < 3; ++click) {
         Click(form_->Controls().LabelDescription);

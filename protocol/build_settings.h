@@ -1,0 +1,17 @@
+// The shop's contacts this build was made with (see the README): what the
+// front ends hand the engine unless they are given others.
+#pragma once
+
+#include "protocol/shop_settings_values.h"
+#include "quote/shop_settings.h"
+
+namespace framecalc {
+
+inline constexpr ShopSettings kShopSettings{FRAMECALC_SITE_BASE_URL, FRAMECALC_SITE_DISPLAY_NAME,
+                                            FRAMECALC_ORDER_MAILBOX, FRAMECALC_CONSULT_PHONE};
+
+// True when any setting is still a placeholder: such a build is for
+// demonstration only and must not reach a shop's customers.
+inline constexpr bool kDemonstrationBuild = FRAMECALC_DEMONSTRATION_BUILD != 0;
+
+}  // namespace framecalc
