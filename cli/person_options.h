@@ -50,22 +50,24 @@ inline constexpr std::array<FieldOption, 17> kFieldOptions{{
     {"torn", "ColourWord", "colour", "Colour word of the frames"},
 }};
 
-constexpr const TabHelp* FindTabHelp(std::string_view tab) {
-    for (const TabHelp& help : kTabHelp) {
-        if (help.tab == tab) {
-            return &help;
-        }
+// The index of a tab's help and of a field's option in the tables above, or
+// the table's size where there is none. (Indices rather than pointers, so
+// that the check below is a constant expression for every compiler.)
+constexpr std::size_t TabHelpIndex(std::string_view tab) {
+    std::size_t i = 0;
+    while (i < kTabHelp.size() && kTabHelp[i].tab != tab) {
+        ++i;
     }
-    return nullptr;
+    return i;
 }
 
-constexpr const FieldOption* FindFieldOption(std::string_view tab, std::string_view key) {
-    for (const FieldOption& option : kFieldOptions) {
-        if (option.tab == tab && option.key == key) {
-            return &option;
-        }
+constexpr std::size_t FieldOptionIndex(std::string_view tab, std::string_view key) {
+    std::size_t i = 0;
+    while (i < kFieldOptions.size() &&
+           (kFieldOptions[i].tab != tab || kFieldOptions[i].key != key)) {
+        ++i;
     }
-    return nullptr;
+    return i;
 }
 
 // Every tab and every field of the request tables has its entry here, and
@@ -75,14 +77,22 @@ constexpr bool EveryFieldHasAnOption() {
     std::size_t fields = 0;
     bool all = true;
     ForEachSchema([&](const auto& schema) {
-        all = all && FindTabHelp(schema.tab) != nullptr;
+        all = all && TabHelpIndex(schema.tab) < kTabHelp.size();
         ForEachField(schema, [&](const auto& field) {
             ++fields;
-            all = all && FindFieldOption(schema.tab, field.key) != nullptr;
+            all = all && FieldOptionIndex(schema.tab, field.key) < kFieldOptions.size();
         });
     });
     return all && fields == kFieldOptions.size();
 }
 static_assert(EveryFieldHasAnOption(), "a request field has no person-mode option");
+
+// Only for the schema's own tabs and fields, which the check has found.
+constexpr const TabHelp& FindTabHelp(std::string_view tab) {
+    return kTabHelp[TabHelpIndex(tab)];
+}
+constexpr const FieldOption& FindFieldOption(std::string_view tab, std::string_view key) {
+    return kFieldOptions[FieldOptionIndex(tab, key)];
+}
 
 }  // namespace framecalc::cli
