@@ -47,6 +47,11 @@ import check_quotes  # noqa: E402
 import quote_reference  # noqa: E402
 
 WAIT = 60  # seconds: the limit of every wait, far beyond what any should take
+# Under AddressSanitizer the memory a process holds is its allocator's and
+# quarantine's, not the service's: the figures of memory given back are
+# measured in ordinary builds only (the bounds that hold whatever the
+# allocator, like those of endless requests, are checked in every build).
+ALLOCATOR_FIGURES = os.environ.get("FRAMECALC_SANITIZED") != "1"
 MIB = 1 << 20
 HTTP_DATE = r"(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \d\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) " \
     r"\d{4} \d\d:\d\d:\d\d GMT"
@@ -902,7 +907,7 @@ def group_idlers(checks, exe, quotes):
             wrong += status != 200 or got != answer
             idlers.append(conn)
         grew = service.peak_memory() - before
-        checks.check(wrong == 0 and grew < 24 * MIB,
+        checks.check(wrong == 0 and (grew < 24 * MIB or not ALLOCATOR_FIGURES),
                      f"{clients} idle clients after 1 MiB requests: the peak memory grew "
                      f"{grew / MIB:.1f} MiB", wrong)
         for idler in idlers:
@@ -932,7 +937,8 @@ def group_idlers(checks, exe, quotes):
         time.sleep(0.5)  # every answer sent
         held = service.peak_memory("VmRSS") - before
         wrong = [r for r, _ in results if r is not True]
-        checks.check(not wrong and len(results) == clients and held < 16 * MIB,
+        checks.check(not wrong and len(results) == clients and
+                     (held < 16 * MIB or not ALLOCATOR_FIGURES),
                      f"{clients} clients idle after 1 MiB requests at once: the service holds "
                      f"{held / MIB:.1f} MiB more than before", wrong[:3])
         for _, conn in results:
