@@ -28,9 +28,9 @@ git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 step "Engine and command line under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan > /dev/null
 cmake --build --preset asan -j "$jobs" --target framecalc_engine_tests framecalc_differential_test \
-    framecalc_cli_tests framecalc_protocol_tests framecalc-quote
+    framecalc_cli_tests framecalc_protocol_tests framecalc_form_tests framecalc-quote
 # Sanitizers abort the process on any report, which fails its test.
-FRAMECALC_DIFFERENTIAL_OPS=500000 ctest --preset asan -j "$jobs" -L 'engine|protocol|cli'
+FRAMECALC_DIFFERENTIAL_OPS=500000 ctest --preset asan -j "$jobs" -L 'engine|protocol|form|cli'
 
 step "Windows build (MinGW-w64) under Wine"
 FRAMECALC_JOBS=$jobs scripts/test-windows.sh
@@ -50,8 +50,8 @@ scripts/lib/web-test-deps.sh
 cmake -S . -B build/no-cli -G Ninja -DFRAMECALC_BUILD_CLI=OFF -DFRAMECALC_BUILD_UI=OFF \
     -DFRAMECALC_BUILD_BENCH=OFF -DFRAMECALC_OFFICE_MODULE=OFF -DFRAMECALC_WERROR=ON \
     -DFRAMECALC_WEB_DIR="$PWD/build/web" > /dev/null
-cmake --build build/no-cli -j "$jobs" --target framecalc_protocol_tests
-ctest --test-dir build/no-cli -j "$jobs" -L 'protocol|web' -E 'widget_in_chromium|reference_random'
+cmake --build build/no-cli -j "$jobs" --target framecalc_protocol_tests framecalc_form_tests
+ctest --test-dir build/no-cli -j "$jobs" -L 'protocol|form|web' -E 'widget_in_chromium|reference_random'
 
 step "All tests of the dev build"
 cmake --preset dev -DFRAMECALC_WEB_DIR="$PWD/build/web" > /dev/null

@@ -3,19 +3,42 @@
 #include <QEvent>
 #include <QLocale>
 #include <QPalette>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
 #include "actions/web_links.h"
 #include "actions/word_export.h"
+#include "form/form_values.h"
+#include "form/tab_forms.h"
+#include "form/torn_colours.h"
 #include "quote/numeric.h"
-#include "quote/torn_colours.h"
 #include "ui/application.h"
 #include "ui/edit_filter.h"
+#include "ui/form_binding.h"
 #include "ui/office_wait.h"
 #include "ui/window_centring.h"
 
 namespace framecalc {
+
+// Each web link's label, its handler and the address it opens.
+struct TForm1::LinkLabelBinding {
+    LinkLabel* Form1Controls::*label;
+    void (TForm1::*handler)(QObject*);
+    WebLink link;
+};
+
+const TForm1::LinkLabelBinding TForm1::kLinkLabels[9] = {
+    {&Form1Controls::LabelFrameSilver, &TForm1::LabelFrameSilverClick, WebLink::FrameSilver},
+    {&Form1Controls::LabelFrameGold, &TForm1::LabelFrameGoldClick, WebLink::FrameGold},
+    {&Form1Controls::LabelPocketPl, &TForm1::LabelPocketPlClick, WebLink::PocketPl},
+    {&Form1Controls::LabelPocketGl, &TForm1::LabelPocketGlClick, WebLink::PocketGl},
+    {&Form1Controls::LabelTornWall, &TForm1::LabelTornWallClick, WebLink::TornWall},
+    {&Form1Controls::LabelKitten, &TForm1::LabelKittenClick, WebLink::Kitten},
+    {&Form1Controls::LabelKatalog, &TForm1::LabelKatalogClick, WebLink::Katalog},
+    {&Form1Controls::LabelPricelist, &TForm1::LabelPricelistClick, WebLink::Pricelist},
+    {&Form1Controls::LabelDrive, &TForm1::LabelDriveClick, WebLink::Drive},
+};
 
 SharedState::~SharedState() {
     std::string().swap(OrderSummary);
@@ -93,22 +116,11 @@ void TForm1::BindHandlers() {
     }
 
     // The outside actions, a handler each.
-    const std::pair<LinkLabel*, void (TForm1::*)(QObject*)> clicks[] = {
-        {LabelFrameSilver, &TForm1::LabelFrameSilverClick},
-        {LabelFrameGold, &TForm1::LabelFrameGoldClick},
-        {LabelPocketPl, &TForm1::LabelPocketPlClick},
-        {LabelPocketGl, &TForm1::LabelPocketGlClick},
-        {LabelTornWall, &TForm1::LabelTornWallClick},
-        {LabelKitten, &TForm1::LabelKittenClick},
-        {LabelKatalog, &TForm1::LabelKatalogClick},
-        {LabelPricelist, &TForm1::LabelPricelistClick},
-        {LabelDrive, &TForm1::LabelDriveClick},
-        {LabelZakaz, &TForm1::LabelZakazClick},
-        {LabelDescription, &TForm1::LabelDescriptionClick},
-    };
-    for (const auto& [label, handler] : clicks) {
-        Bind(label, &LinkLabel::clicked, handler);
+    for (const LinkLabelBinding& binding : kLinkLabels) {
+        Bind(this->*binding.label, &LinkLabel::clicked, binding.handler);
     }
+    Bind(LabelZakaz, &LinkLabel::clicked, &TForm1::LabelZakazClick);
+    Bind(LabelDescription, &LinkLabel::clicked, &TForm1::LabelDescriptionClick);
 }
 
 void TForm1::ReadDecimalSeparator() {
@@ -124,58 +136,32 @@ void TForm1::changeEvent(QEvent* event) {
 
 void TForm1::FormCreate() {
     RGFormatTornClick(nullptr);
-    shared_.SelectedColourWord = "синяя";
+    shared_.SelectedColourWord = form::StartingChoice(form::kTornForm, form::kTornColours);
 }
 
 // --- "Рассчитать" ---------------------------------------------------------
 
 void TForm1::ButtonCalcFrameClick(QObject*) {
-    FrameRequest request;
-    request.WidthText = EditWidthFrame->text().toStdString();
-    request.HeightText = EditHeightFrame->text().toStdString();
-    request.QuantityText = EditMassFrame->text().toStdString();
-    request.FrameMaterial = RBFrameGold->isChecked()     ? FrameMaterial::Gold
-                            : RBFrameSilver->isChecked() ? FrameMaterial::Silver
-                                                         : FrameMaterial::Plastic;
-    request.FrameBase = RBFramePlastic4->isChecked() ? FrameBase::Plastic4
-                        : RBFrameNone->isChecked()   ? FrameBase::None
-                                                     : FrameBase::Orgalit;
-    request.Steklo = CheckBoxFrameSteklo->isChecked();
-    ApplyOutcome(CalcFrame(request, {decimalSeparator_, environment_.Shop}));
+    CalculateTab(*TabSheet1, form::kFrameForm);
 }
 
 void TForm1::ButtonCalcPocketClick(QObject*) {
-    PocketRequest request;
-    request.WidthText = EditPocketWidth->text().toStdString();
-    request.HeightText = EditPocketHeight->text().toStdString();
-    request.QuantityText = EditPocketMass->text().toStdString();
-    request.PocketKind = RBPocketGl->isChecked() ? PocketKind::Deep : PocketKind::Flat;
-    request.PocketMounting =
-        RBPocketDerg->isChecked() ? PocketMounting::Holders : PocketMounting::Tape;
-    // The group's own visibility, not the window's: the tab may not be shown.
-    request.MountingApplies = !GroupBoxPocket3->isHidden();
-    ApplyOutcome(CalcPocket(request, {decimalSeparator_, environment_.Shop}));
+    CalculateTab(*TabSheet2, form::kPocketForm);
 }
 
 void TForm1::ButtonCalcTornClick(QObject*) {
-    TornRequest request;
-    request.FramesText = EditMassTornFrame->text().toStdString();
-    request.QuantityText = EditMassTorn->text().toStdString();
-    switch (RGFormatTorn->itemIndex()) {
-        case 1:
-            request.TornFormat = TornFormat::A3;
-            break;
-        case 2:
-            request.TornFormat = TornFormat::A2;
-            break;
-        default:
-            request.TornFormat = TornFormat::A4;
-            break;
+    CalculateTab(*TabSheet3, form::kTornForm);
+}
+
+// The tab's request as its controls stand, quoted for this window's shop.
+void TForm1::CalculateTab(const QWidget& sheet, const form::TabForm& tab) {
+    const auto request =
+        form::RequestFor(tab, ReadFormValues(sheet, tab, shared_.SelectedColourWord));
+    if (const auto* fault = std::get_if<form::ValueFault>(&request)) {
+        // The description and the request disagree: no click can cause it.
+        throw std::logic_error("the tab's controls give no request at " + fault->key);
     }
-    request.TornOrientation =
-        RGOrientTorn->itemIndex() == 1 ? TornOrientation::Landscape : TornOrientation::Portrait;
-    request.ColourWord = shared_.SelectedColourWord;
-    ApplyOutcome(CalcTorn(request, {decimalSeparator_, environment_.Shop}));
+    ApplyOutcome(Calc(std::get<QuoteRequest>(request), {decimalSeparator_, environment_.Shop}));
 }
 
 void TForm1::ApplyOutcome(const QuoteOutcome& outcome) {
@@ -226,20 +212,15 @@ void TForm1::LabelKittenMouseLeave(QWidget* Sender) {
 // --- Tab rules ----------------------------------------------------------------
 
 void TForm1::RBPocketPlClick(QObject*) {
-    GroupBoxPocket3->show();
+    ApplyTabRules(*TabSheet2, form::kPocketForm);
 }
 
 void TForm1::RBPocketGlClick(QObject*) {
-    GroupBoxPocket3->hide();
+    ApplyTabRules(*TabSheet2, form::kPocketForm);
 }
 
 void TForm1::RGFormatTornClick(QObject*) {
-    if (RGFormatTorn->itemIndex() == 0) {
-        RGOrientTorn->setItemIndex(0);
-        RGOrientTorn->setItemEnabled(1, false);
-    } else {
-        RGOrientTorn->setItemEnabled(1, true);
-    }
+    ApplyTabRules(*TabSheet3, form::kTornForm);
 }
 
 void TForm1::ImageBlueClick(QWidget* Sender) {
@@ -253,32 +234,42 @@ void TForm1::ImageBlueClick(QWidget* Sender) {
 // The web links are read against CBOn at the moment of the click; the order
 // is never gated and carries the summary of the last success.
 
-void TForm1::LabelFrameSilverClick(QObject*) {
-    OpenWebLink(WebLink::FrameSilver, CBOn->isChecked(), *environment_.Opener, environment_.Shop);
+// The label's own address, through the table that binds it.
+void TForm1::OpenLabelLink(QObject* label) {
+    for (const LinkLabelBinding& binding : kLinkLabels) {
+        if (this->*binding.label == label) {
+            OpenWebLink(binding.link, CBOn->isChecked(), *environment_.Opener, environment_.Shop);
+            return;
+        }
+    }
 }
-void TForm1::LabelFrameGoldClick(QObject*) {
-    OpenWebLink(WebLink::FrameGold, CBOn->isChecked(), *environment_.Opener, environment_.Shop);
+
+void TForm1::LabelFrameSilverClick(QObject* Sender) {
+    OpenLabelLink(Sender);
 }
-void TForm1::LabelPocketPlClick(QObject*) {
-    OpenWebLink(WebLink::PocketPl, CBOn->isChecked(), *environment_.Opener, environment_.Shop);
+void TForm1::LabelFrameGoldClick(QObject* Sender) {
+    OpenLabelLink(Sender);
 }
-void TForm1::LabelPocketGlClick(QObject*) {
-    OpenWebLink(WebLink::PocketGl, CBOn->isChecked(), *environment_.Opener, environment_.Shop);
+void TForm1::LabelPocketPlClick(QObject* Sender) {
+    OpenLabelLink(Sender);
 }
-void TForm1::LabelTornWallClick(QObject*) {
-    OpenWebLink(WebLink::TornWall, CBOn->isChecked(), *environment_.Opener, environment_.Shop);
+void TForm1::LabelPocketGlClick(QObject* Sender) {
+    OpenLabelLink(Sender);
 }
-void TForm1::LabelKittenClick(QObject*) {
-    OpenWebLink(WebLink::Kitten, CBOn->isChecked(), *environment_.Opener, environment_.Shop);
+void TForm1::LabelTornWallClick(QObject* Sender) {
+    OpenLabelLink(Sender);
 }
-void TForm1::LabelKatalogClick(QObject*) {
-    OpenWebLink(WebLink::Katalog, CBOn->isChecked(), *environment_.Opener, environment_.Shop);
+void TForm1::LabelKittenClick(QObject* Sender) {
+    OpenLabelLink(Sender);
 }
-void TForm1::LabelPricelistClick(QObject*) {
-    OpenWebLink(WebLink::Pricelist, CBOn->isChecked(), *environment_.Opener, environment_.Shop);
+void TForm1::LabelKatalogClick(QObject* Sender) {
+    OpenLabelLink(Sender);
 }
-void TForm1::LabelDriveClick(QObject*) {
-    OpenWebLink(WebLink::Drive, CBOn->isChecked(), *environment_.Opener, environment_.Shop);
+void TForm1::LabelPricelistClick(QObject* Sender) {
+    OpenLabelLink(Sender);
+}
+void TForm1::LabelDriveClick(QObject* Sender) {
+    OpenLabelLink(Sender);
 }
 void TForm1::LabelZakazClick(QObject*) {
     OpenOrder(shared_.OrderSummary, static_cast<NativeWindow>(winId()), *environment_.Opener,

@@ -12,6 +12,7 @@
 
 #include "actions/automation.h"
 #include "actions/desktop_opener.h"
+#include "form/tab_forms.h"
 #include "quote/quote.h"
 #include "ui/form_layout.h"
 
@@ -96,6 +97,11 @@ class TForm1 : public QWidget, private Form1Controls {
     void ReadDecimalSeparator();
     void ApplyOutcome(const QuoteOutcome& outcome);
     void ShowValidationMessage(const std::string& text);
+    void CalculateTab(const QWidget& sheet, const form::TabForm& tab);
+    void OpenLabelLink(QObject* label);
+
+    struct LinkLabelBinding;
+    static const LinkLabelBinding kLinkLabels[9];
 
     // Binds a control's signal to a handler, which gets the control as its
     // Sender; `when`, given the signal's arguments, can hold the handler

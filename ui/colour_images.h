@@ -6,7 +6,7 @@
 #include <QGroupBox>
 #include <QWidget>
 
-#include "quote/torn_colours.h"
+#include "form/torn_colours.h"
 
 namespace framecalc {
 

@@ -1,12 +1,12 @@
 // The filter of the number edits: after every change of the text the edit
 // keeps only its digits, without leading zeros, and never stays empty. The
 // pass itself is shared with the browser's number fields
-// (quote/edit_filter.h); this is the window's handler around it.
+// (form/edit_filter.h); this is the window's handler around it.
 #pragma once
 
 #include <QLineEdit>
 
-#include "quote/edit_filter.h"
+#include "form/edit_filter.h"
 
 namespace framecalc {
 

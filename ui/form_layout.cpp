@@ -4,8 +4,14 @@
 #include <QFontMetrics>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <initializer_list>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "form/form_values.h"
+#include "form/tab_forms.h"
 #include "ui/accessibility.h"
 #include "ui/application.h"
 #include "ui/form_style.h"
@@ -16,22 +22,22 @@ namespace framecalc {
 namespace {
 
 template <class W>
-W* Place(W* widget, const char* name, int left, int top, int width, int height) {
-    widget->setObjectName(QString::fromLatin1(name));
+W* Place(W* widget, std::string_view name, int left, int top, int width, int height) {
+    widget->setObjectName(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
     widget->setGeometry(left, top, width, height);
     return widget;
 }
 
 template <class Group = QGroupBox>
-Group* AddGroup(QWidget* parent, const char* name, int left, int top, int width, int height,
+Group* AddGroup(QWidget* parent, std::string_view name, int left, int top, int width, int height,
                 const QString& caption) {
     auto* group = Place(new Group(caption, parent), name, left, top, width, height);
     group->setAccessibleName(caption.trimmed());
     return group;
 }
 
-LabeledEdit* AddEdit(QWidget* parent, const char* name, int left, int top, int width, int height,
-                     const QString& caption, const QString& text, int maxLength,
+LabeledEdit* AddEdit(QWidget* parent, std::string_view name, int left, int top, int width,
+                     int height, const QString& caption, const QString& text, int maxLength,
                      const QString& hint) {
     auto* edit = Place(new LabeledEdit(caption, parent), name, left, top, width, height);
     edit->setText(text);
@@ -52,10 +58,10 @@ LabeledEdit* AddAnswerField(QWidget* parent, const char* name, int left, int top
 }
 
 // A label is sized to its text from its place, so it takes no size here.
-LinkLabel* AddLabel(QWidget* parent, const char* name, int left, int top, const QString& text,
+LinkLabel* AddLabel(QWidget* parent, std::string_view name, int left, int top, const QString& text,
                     const QString& hint, LinkLabel::Purpose purpose = LinkLabel::Purpose::Text) {
     auto* label = new LinkLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
+    label->setObjectName(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
     label->setPurpose(purpose);
     label->placeAt(QPoint(left, top));
     label->setToolTip(hint);
@@ -64,7 +70,7 @@ LinkLabel* AddLabel(QWidget* parent, const char* name, int left, int top, const 
     return label;
 }
 
-QRadioButton* AddRadio(QWidget* parent, const char* name, int left, int top, bool checked) {
+QRadioButton* AddRadio(QWidget* parent, std::string_view name, int left, int top, bool checked) {
     auto* button = Place(new QRadioButton(parent), name, left, top, 15, 17);
     button->setChecked(checked);
     return button;
@@ -73,8 +79,8 @@ QRadioButton* AddRadio(QWidget* parent, const char* name, int left, int top, boo
 // The push buttons of the window: a focused one is pressed by Return and
 // keypad Enter as well as by Space, as the original toolkit's are (Qt does
 // that only for a dialog's buttons, and for buttons marked auto-default).
-QPushButton* AddButton(QWidget* parent, const char* name, int left, int top, int width, int height,
-                       const QString& text) {
+QPushButton* AddButton(QWidget* parent, std::string_view name, int left, int top, int width,
+                       int height, const QString& text) {
     auto* button = Place(new QPushButton(text, parent), name, left, top, width, height);
     button->setAutoDefault(true);
     return button;
@@ -90,7 +96,7 @@ void NameAfter(QWidget* control, const LinkLabel* label) {
 ColourSwatch* AddSwatch(QWidget* parent, const TornFrameColour& colour, int left, int top,
                         int height) {
     auto* swatch = Place(new ColourSwatch(colour.Fill, QColor::fromRgb(colour.Rgb), parent),
-                         std::string(colour.ImageName).c_str(), left, top, 25, height);
+                         colour.ImageName, left, top, 25, height);
     const QString hint =
         QString::fromUtf8(colour.Hint.data(), static_cast<qsizetype>(colour.Hint.size()));
     swatch->setToolTip(hint);
@@ -99,7 +105,6 @@ ColourSwatch* AddSwatch(QWidget* parent, const TornFrameColour& colour, int left
     return swatch;
 }
 
-// Hints that several controls share.
 // The sizes of the rows are those of the original font. Where this
 // platform's font sets a check box's caption wider than its room (Tahoma on
 // Windows rounds every advance up), the box grows to the right until the
@@ -121,144 +126,145 @@ void FitCaption(QCheckBox& box) {
     }
 }
 
-QString SizeHint() {
-    return QStringLiteral("Размеры стенда указывать в миллиметрах");
+// Where a description's texts meet Qt.
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
-QString QuantityHint() {
-    return QStringLiteral("Чем больше количество одинаковых стендов - тем меньше цена");
+
+QGroupBox* AddSectionGroup(QWidget* parent, const form::Section& section, QRect place) {
+    return AddGroup(parent, section.name, place.x(), place.y(), place.width(), place.height(),
+                    Text(section.caption));
 }
-QString LinkHint() {
-    return QStringLiteral("Ссылка в интернет на описание");
+
+LabeledEdit* AddNumber(QWidget* parent, const form::TabForm& tab, const form::NumberField& field,
+                       QRect place) {
+    return AddEdit(parent, field.name, place.x(), place.y(), place.width(), place.height(),
+                   Text(field.caption), Text(form::StartingText(tab, field)), field.maxLength,
+                   Text(field.hint));
 }
-QString NoLinkHint() {
-    return QStringLiteral("Ссылка пока отключена");
+
+// Where a choice's radio button and label go.
+struct ChoiceSlot {
+    QRadioButton*& button;
+    LinkLabel*& label;
+};
+
+// The section's choices as radio buttons, each with its label beside it,
+// one row of 19 pixels apiece from the top of the group, and bound into one
+// group for the arrow keys. The places take them in the section's order.
+void AddChoices(QGroupBox* group, const form::TabForm& tab, const form::Section& section,
+                std::initializer_list<ChoiceSlot> places) {
+    if (places.size() != section.choices.size()) {
+        throw std::logic_error("a section's choices and the window's controls differ");
+    }
+    const std::string chosen = form::StartingChoice(tab, section);
+    std::vector<QRadioButton*> buttons;
+    int top = 18;
+    auto slot = places.begin();
+    for (const form::Choice& choice : section.choices) {
+        slot->button = AddRadio(group, choice.name, 11, top, choice.value == chosen);
+        slot->label =
+            AddLabel(group, choice.labelName, 32, top + 1, Text(choice.text), Text(choice.hint),
+                     choice.link ? LinkLabel::Purpose::Link : LinkLabel::Purpose::Text);
+        if (!choice.enabled) {
+            slot->button->setEnabled(false);
+            slot->label->setEnabled(false);
+        }
+        buttons.push_back(slot->button);
+        top += 19;
+        ++slot;
+    }
+    new RadioButtonGroup(buttons);
+    for (const ChoiceSlot& each : places) {
+        NameAfter(each.button, each.label);
+    }
+}
+
+// A radio group of the section's items, its caption the section's.
+RadioGroup* AddItems(QWidget* parent, const form::TabForm& tab, const form::Section& section,
+                     QRect place) {
+    QStringList items;
+    for (const form::Choice& choice : section.choices) {
+        items.push_back(Text(choice.text));
+    }
+    auto* group = Place(new RadioGroup(Text(section.caption), items, section.columns, parent),
+                        section.name, place.x(), place.y(), place.width(), place.height());
+    group->setItemIndex(form::ChoiceIndex(section, form::StartingChoice(tab, section)));
+    group->setToolTip(Text(section.hint));
+    group->setAccessibleName(Text(section.caption).trimmed());
+    group->setAccessibleDescription(group->toolTip());
+    return group;
+}
+
+// A bare check box with its caption on a label beside it.
+QCheckBox* AddCheck(QWidget* parent, const form::TabForm& tab, const form::Section& section,
+                    QPoint at, LinkLabel*& label) {
+    auto* box = Place(new QCheckBox(parent), section.name, at.x(), at.y(), 13, 17);
+    box->setChecked(form::StartingCheck(tab, section));
+    label = AddLabel(parent, section.labelName, at.x() + 19, at.y() + 1, Text(section.caption),
+                     Text(section.hint));
+    NameAfter(box, label);
+    return box;
+}
+
+QPushButton* AddCalcButton(QWidget* sheet, const form::TabForm& tab) {
+    return AddButton(sheet, tab.buttonName, 4, 335, 218, 25, Text(form::kCalculateText));
 }
 
 void BuildFrameTab(QWidget* tab, Form1Controls& c) {
-    c.GroupBoxFrame1 =
-        AddGroup(tab, "GroupBoxFrame1", 4, 3, 218, 60, QStringLiteral(" Габариты рамки "));
-    c.EditWidthFrame = AddEdit(c.GroupBoxFrame1, "EditWidthFrame", 11, 32, 62, 21,
-                               QStringLiteral("ширина (мм)"), QStringLiteral("300"), 4, SizeHint());
-    c.EditHeightFrame =
-        AddEdit(c.GroupBoxFrame1, "EditHeightFrame", 79, 32, 62, 21, QStringLiteral("высота (мм)"),
-                QStringLiteral("200"), 4, SizeHint());
-    c.EditMassFrame = AddEdit(c.GroupBoxFrame1, "EditMassFrame", 147, 32, 62, 21,
-                              QStringLiteral("количество"), QStringLiteral("1"), 3, QuantityHint());
+    const form::TabForm& f = form::kFrameForm;
+    c.GroupBoxFrame1 = AddSectionGroup(tab, form::kFrameSizes, {4, 3, 218, 60});
+    const auto& sizes = form::kFrameSizes.fields;
+    c.EditWidthFrame = AddNumber(c.GroupBoxFrame1, f, sizes[0], {11, 32, 62, 21});
+    c.EditHeightFrame = AddNumber(c.GroupBoxFrame1, f, sizes[1], {79, 32, 62, 21});
+    c.EditMassFrame = AddNumber(c.GroupBoxFrame1, f, sizes[2], {147, 32, 62, 21});
 
-    c.GroupBoxFrame2 =
-        AddGroup(tab, "GroupBoxFrame2", 4, 69, 218, 84, QStringLiteral(" Материал рамки "));
-    c.RBFramePlastic = AddRadio(c.GroupBoxFrame2, "RBFramePlastic", 11, 18, true);
-    c.LabelFramePlastic =
-        AddLabel(c.GroupBoxFrame2, "LabelFramePlastic", 32, 19, QStringLiteral("пластиковая рамка"),
-                 QStringLiteral("Белая ПВХ рамка"));
-    c.RBFrameSilver = AddRadio(c.GroupBoxFrame2, "RBFrameSilver", 11, 37, false);
-    c.LabelFrameSilver = AddLabel(
-        c.GroupBoxFrame2, "LabelFrameSilver", 32, 38, QStringLiteral("серебряный багет"),
-        QStringLiteral("Алюминиевый багет Nielsen - матовое серебро"), LinkLabel::Purpose::Link);
-    c.RBFrameGold = AddRadio(c.GroupBoxFrame2, "RBFrameGold", 11, 56, false);
-    c.LabelFrameGold = AddLabel(
-        c.GroupBoxFrame2, "LabelFrameGold", 32, 57, QStringLiteral("золотой багет"),
-        QStringLiteral("Алюминиевый багет Nielsen - матовое золото"), LinkLabel::Purpose::Link);
+    c.GroupBoxFrame2 = AddSectionGroup(tab, form::kFrameMaterial, {4, 69, 218, 84});
+    AddChoices(c.GroupBoxFrame2, f, form::kFrameMaterial,
+               {{c.RBFramePlastic, c.LabelFramePlastic},
+                {c.RBFrameSilver, c.LabelFrameSilver},
+                {c.RBFrameGold, c.LabelFrameGold}});
 
-    c.GroupBoxFrame3 =
-        AddGroup(tab, "GroupBoxFrame3", 4, 159, 218, 84, QStringLiteral(" Основание рамки "));
-    c.RBFrameNone = AddRadio(c.GroupBoxFrame3, "RBFrameNone", 11, 18, false);
-    c.LabelFrameNone =
-        AddLabel(c.GroupBoxFrame3, "LabelFrameNone", 32, 19, QStringLiteral("не нужно"),
-                 QStringLiteral("Будет просто рамка - без всякого основания"));
-    c.RBFrameOrgalit = AddRadio(c.GroupBoxFrame3, "RBFrameOrgalit", 11, 37, true);
-    c.LabelFrameOrgalit = AddLabel(c.GroupBoxFrame3, "LabelFrameOrgalit", 32, 38,
-                                   QStringLiteral("оргалит"), QStringLiteral("Обычное МДФ"));
-    c.RBFramePlastic4 = AddRadio(c.GroupBoxFrame3, "RBFramePlastic4", 11, 56, false);
-    c.LabelFramePlastic4 =
-        AddLabel(c.GroupBoxFrame3, "LabelFramePlastic4", 32, 57, QStringLiteral("пластик 4мм"),
-                 QStringLiteral("Вспененный ПВХ пластик"));
+    c.GroupBoxFrame3 = AddSectionGroup(tab, form::kFrameBase, {4, 159, 218, 84});
+    AddChoices(c.GroupBoxFrame3, f, form::kFrameBase,
+               {{c.RBFrameNone, c.LabelFrameNone},
+                {c.RBFrameOrgalit, c.LabelFrameOrgalit},
+                {c.RBFramePlastic4, c.LabelFramePlastic4}});
 
-    c.CheckBoxFrameSteklo = Place(new QCheckBox(tab), "CheckBoxFrameSteklo", 4, 249, 13, 17);
-    c.Label1 = AddLabel(tab, "Label1", 23, 250, QStringLiteral("защитное оргстекло 0,8мм"),
-                        QStringLiteral("прозрачный антибликовый ПЭТ"));
-    c.ButtonCalcFrame =
-        AddButton(tab, "ButtonCalcFrame", 4, 335, 218, 25, QStringLiteral("Рассчитать"));
-
-    new RadioButtonGroup({c.RBFramePlastic, c.RBFrameSilver, c.RBFrameGold});
-    new RadioButtonGroup({c.RBFrameNone, c.RBFrameOrgalit, c.RBFramePlastic4});
-
-    NameAfter(c.RBFramePlastic, c.LabelFramePlastic);
-    NameAfter(c.RBFrameSilver, c.LabelFrameSilver);
-    NameAfter(c.RBFrameGold, c.LabelFrameGold);
-    NameAfter(c.RBFrameNone, c.LabelFrameNone);
-    NameAfter(c.RBFrameOrgalit, c.LabelFrameOrgalit);
-    NameAfter(c.RBFramePlastic4, c.LabelFramePlastic4);
-    NameAfter(c.CheckBoxFrameSteklo, c.Label1);
+    c.CheckBoxFrameSteklo = AddCheck(tab, f, form::kFrameSteklo, {4, 249}, c.Label1);
+    c.ButtonCalcFrame = AddCalcButton(tab, f);
 }
 
 void BuildPocketTab(QWidget* tab, Form1Controls& c) {
-    c.GroupBoxPocket1 =
-        AddGroup(tab, "GroupBoxPocket1", 4, 3, 218, 60, QStringLiteral(" Габариты кармана "));
-    c.EditPocketWidth =
-        AddEdit(c.GroupBoxPocket1, "EditPocketWidth", 11, 32, 62, 21, QStringLiteral("ширина (мм)"),
-                QStringLiteral("300"), 4, SizeHint());
-    c.EditPocketHeight =
-        AddEdit(c.GroupBoxPocket1, "EditPocketHeight", 79, 32, 62, 21,
-                QStringLiteral("высота (мм)"), QStringLiteral("200"), 4, SizeHint());
-    c.EditPocketMass =
-        AddEdit(c.GroupBoxPocket1, "EditPocketMass", 147, 32, 62, 21, QStringLiteral("количество"),
-                QStringLiteral("1"), 3, QuantityHint());
+    const form::TabForm& f = form::kPocketForm;
+    c.GroupBoxPocket1 = AddSectionGroup(tab, form::kPocketSizes, {4, 3, 218, 60});
+    const auto& sizes = form::kPocketSizes.fields;
+    c.EditPocketWidth = AddNumber(c.GroupBoxPocket1, f, sizes[0], {11, 32, 62, 21});
+    c.EditPocketHeight = AddNumber(c.GroupBoxPocket1, f, sizes[1], {79, 32, 62, 21});
+    c.EditPocketMass = AddNumber(c.GroupBoxPocket1, f, sizes[2], {147, 32, 62, 21});
 
-    c.GroupBoxPocket2 =
-        AddGroup(tab, "GroupBoxPocket2", 4, 69, 218, 60, QStringLiteral(" Вид кармана "));
-    c.RBPocketPl = AddRadio(c.GroupBoxPocket2, "RBPocketPl", 11, 18, true);
-    c.LabelPocketPl =
-        AddLabel(c.GroupBoxPocket2, "LabelPocketPl", 32, 19, QStringLiteral("плоский карман"),
-                 LinkHint(), LinkLabel::Purpose::Link);
-    c.RBPocketGl = AddRadio(c.GroupBoxPocket2, "RBPocketGl", 11, 37, false);
-    c.LabelPocketGl =
-        AddLabel(c.GroupBoxPocket2, "LabelPocketGl", 32, 38, QStringLiteral("глубокий карман"),
-                 LinkHint(), LinkLabel::Purpose::Link);
+    c.GroupBoxPocket2 = AddSectionGroup(tab, form::kPocketKind, {4, 69, 218, 60});
+    AddChoices(c.GroupBoxPocket2, f, form::kPocketKind,
+               {{c.RBPocketPl, c.LabelPocketPl}, {c.RBPocketGl, c.LabelPocketGl}});
 
-    c.GroupBoxPocket3 =
-        AddGroup(tab, "GroupBoxPocket3", 4, 135, 218, 60, QStringLiteral(" Крепление кармана "));
-    c.RBPocketSkotch = AddRadio(c.GroupBoxPocket3, "RBPocketSkotch", 11, 18, true);
-    c.LabelPocketSkotch = AddLabel(c.GroupBoxPocket3, "LabelPocketSkotch", 32, 19,
-                                   QStringLiteral("двусторонний скотч"), NoLinkHint());
-    c.RBPocketDerg = AddRadio(c.GroupBoxPocket3, "RBPocketDerg", 11, 37, false);
-    c.LabelPocketDerg = AddLabel(c.GroupBoxPocket3, "LabelPocketDerg", 32, 38,
-                                 QStringLiteral("дистанционные держатели"), NoLinkHint());
+    c.GroupBoxPocket3 = AddSectionGroup(tab, form::kPocketMounting, {4, 135, 218, 60});
+    AddChoices(c.GroupBoxPocket3, f, form::kPocketMounting,
+               {{c.RBPocketSkotch, c.LabelPocketSkotch}, {c.RBPocketDerg, c.LabelPocketDerg}});
 
-    c.ButtonCalcPocket =
-        AddButton(tab, "ButtonCalcPocket", 4, 335, 218, 25, QStringLiteral("Рассчитать"));
-
-    new RadioButtonGroup({c.RBPocketPl, c.RBPocketGl});
-    new RadioButtonGroup({c.RBPocketSkotch, c.RBPocketDerg});
-
-    NameAfter(c.RBPocketPl, c.LabelPocketPl);
-    NameAfter(c.RBPocketGl, c.LabelPocketGl);
-    NameAfter(c.RBPocketSkotch, c.LabelPocketSkotch);
-    NameAfter(c.RBPocketDerg, c.LabelPocketDerg);
+    c.ButtonCalcPocket = AddCalcButton(tab, f);
 }
 
 // Built in tab order, which is not the order from top to bottom.
 void BuildTornTab(QWidget* tab, Form1Controls& c) {
-    c.GroupBoxTorn1 = AddGroup(tab, "GroupBoxTorn1", 4, 3, 218, 84,
-                               QStringLiteral(" Конструкция перекидной системы "));
-    c.RBTornWall = AddRadio(c.GroupBoxTorn1, "RBTornWall", 11, 18, true);
-    c.LabelTornWall =
-        AddLabel(c.GroupBoxTorn1, "LabelTornWall", 32, 19, QStringLiteral("настенная система"),
-                 LinkHint(), LinkLabel::Purpose::Link);
-    c.RBTableFlow = AddRadio(c.GroupBoxTorn1, "RBTableFlow", 11, 37, false);
-    c.LabelTableFlow = AddLabel(c.GroupBoxTorn1, "LabelTableFlow", 32, 38,
-                                QStringLiteral("настольная система"), LinkHint());
-    c.RBTornFlow = AddRadio(c.GroupBoxTorn1, "RBTornFlow", 11, 56, false);
-    c.LabelTornFlow = AddLabel(c.GroupBoxTorn1, "LabelTornFlow", 32, 57,
-                               QStringLiteral("напольная система"), LinkHint());
-    // Only the wall system is made.
-    c.RBTableFlow->setEnabled(false);
-    c.LabelTableFlow->setEnabled(false);
-    c.RBTornFlow->setEnabled(false);
-    c.LabelTornFlow->setEnabled(false);
+    const form::TabForm& f = form::kTornForm;
+    c.GroupBoxTorn1 = AddSectionGroup(tab, form::kTornConstruction, {4, 3, 218, 84});
+    AddChoices(c.GroupBoxTorn1, f, form::kTornConstruction,
+               {{c.RBTornWall, c.LabelTornWall},
+                {c.RBTableFlow, c.LabelTableFlow},
+                {c.RBTornFlow, c.LabelTornFlow}});
 
-    c.GroupBoxTorn4 = AddGroup<ColourGroup>(tab, "GroupBoxTorn4", 4, 239, 218, 90,
-                                            QStringLiteral(" Цвет рамок перекидной системы "));
+    c.GroupBoxTorn4 = AddGroup<ColourGroup>(tab, form::kTornColours.name, 4, 239, 218, 90,
+                                            Text(form::kTornColours.caption));
     QWidget* g = c.GroupBoxTorn4;
     // Two rows of five in the order of the table, the first swatch a pixel
     // shorter than the others. Later images lie above earlier ones; the
@@ -271,44 +277,12 @@ void BuildTornTab(QWidget* tab, Form1Controls& c) {
     c.ImageFrame = Place(new SelectionHighlight(g), "ImageFrame", 13, 22,
                          SelectionHighlight::kWidth, SelectionHighlight::kHeight);
 
-    c.EditMassTornFrame =
-        AddEdit(tab, "EditMassTornFrame", 4, 148, 106, 21, QStringLiteral("Количество рамок"),
-                QStringLiteral("5"), 2,
-                QStringLiteral("Количество рамок Вашей перекидной системы - от 1 до 50"));
-
-    c.RGFormatTorn = Place(
-        new RadioGroup(QStringLiteral(" Формат рамок "),
-                       {QStringLiteral("А4"), QStringLiteral("А3"), QStringLiteral("А2")}, 3, tab),
-        "RGFormatTorn", 4, 93, 218, 36);
-    c.RGFormatTorn->setItemIndex(0);
-    c.RGFormatTorn->setToolTip(QStringLiteral("Формат рамок для перекидной системы"));
-    c.RGFormatTorn->setAccessibleName(QStringLiteral("Формат рамок"));
-    c.RGFormatTorn->setAccessibleDescription(c.RGFormatTorn->toolTip());
-
-    c.EditMassTorn = AddEdit(
-        tab, "EditMassTorn", 116, 148, 106, 21, QStringLiteral("Количество систем"),
-        QStringLiteral("1"), 3,
-        QStringLiteral("Чем больше количество одинаковых систем - тем меньше цена за штуку"));
-
-    c.RGOrientTorn = Place(new RadioGroup(QStringLiteral("  Расположение перекидной системы  "),
-                                          {QStringLiteral("книжная (вертикальная)"),
-                                           QStringLiteral("альбомная (горизонтальная)")},
-                                          1, tab),
-                           "RGOrientTorn", 4, 175, 218, 58);
-    c.RGOrientTorn->setItemIndex(0);
-    c.RGOrientTorn->setToolTip(
-        QStringLiteral("Книжный или альбомный вариант расположения рамок в перекидной системе"));
-    c.RGOrientTorn->setAccessibleName(QStringLiteral("Расположение перекидной системы"));
-    c.RGOrientTorn->setAccessibleDescription(c.RGOrientTorn->toolTip());
-
-    c.ButtonCalcTorn =
-        AddButton(tab, "ButtonCalcTorn", 4, 335, 218, 25, QStringLiteral("Рассчитать"));
-
-    new RadioButtonGroup({c.RBTornWall, c.RBTableFlow, c.RBTornFlow});
-
-    NameAfter(c.RBTornWall, c.LabelTornWall);
-    NameAfter(c.RBTableFlow, c.LabelTableFlow);
-    NameAfter(c.RBTornFlow, c.LabelTornFlow);
+    const auto& counts = form::kTornCounts.fields;
+    c.EditMassTornFrame = AddNumber(tab, f, counts[0], {4, 148, 106, 21});
+    c.RGFormatTorn = AddItems(tab, f, form::kTornFormat, {4, 93, 218, 36});
+    c.EditMassTorn = AddNumber(tab, f, counts[1], {116, 148, 106, 21});
+    c.RGOrientTorn = AddItems(tab, f, form::kTornOrientation, {4, 175, 218, 58});
+    c.ButtonCalcTorn = AddCalcButton(tab, f);
 }
 
 void BuildAnswerArea(QWidget& window, Form1Controls& c) {
@@ -392,15 +366,13 @@ void BuildForm1Layout(QWidget& window, Form1Controls& c) {
     // Containers in the window's tab order.
     c.PageControl1 = Place(new QTabWidget(&window), "PageControl1", 0, 0, 233, 391);
     c.PageControl1->setDocumentMode(false);
-    c.TabSheet1 = new QWidget;
-    c.TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
-    c.TabSheet2 = new QWidget;
-    c.TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
-    c.TabSheet3 = new QWidget;
-    c.TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
-    c.PageControl1->addTab(c.TabSheet1, QStringLiteral("Рамки"));
-    c.PageControl1->addTab(c.TabSheet2, QStringLiteral("Карманы"));
-    c.PageControl1->addTab(c.TabSheet3, QStringLiteral("Перекидные"));
+    QWidget** sheets[] = {&c.TabSheet1, &c.TabSheet2, &c.TabSheet3};
+    for (std::size_t i = 0; i < form::kTabForms.size(); ++i) {
+        const form::TabForm& tab = *form::kTabForms[i];
+        *sheets[i] = new QWidget;
+        (*sheets[i])->setObjectName(Text(tab.sheetName));
+        c.PageControl1->addTab(*sheets[i], Text(tab.caption));
+    }
     BuildFrameTab(c.TabSheet1, c);
     BuildPocketTab(c.TabSheet2, c);
     BuildTornTab(c.TabSheet3, c);

@@ -54,37 +54,40 @@ function setUpTabs() {
 }
 
 // --- Tab rules -----------------------------------------------------------------
+// The page carries each tab's rules on the group they act on. A choice that
+// hides a group hides it, and any other shows it again; its own choice is
+// kept for when it comes back. A choice that fixes an item of a group
+// chooses it and disables the others; any other enables them and keeps
+// what is chosen.
 
-// Only flat pockets are mounted: the deep pocket hides the mounting group,
-// whose choice is kept for when the flat pocket comes back.
-function setUpPocketKind() {
-  const mounting = byId('GroupBoxPocket3');
-  const show = () => {
-    mounting.hidden = byId('RBPocketGl').checked;
-  };
-  for (const kind of document.querySelectorAll('input[name="PocketKind"]')) {
-    kind.addEventListener('change', show);
+function setUpRules() {
+  for (const group of document.querySelectorAll('[data-hide-key]')) {
+    const form = group.closest('form');
+    const { hideKey, hideValue } = group.dataset;
+    const apply = () => {
+      group.hidden = form.elements[hideKey].value === hideValue;
+    };
+    for (const input of form.querySelectorAll(`input[name="${hideKey}"]`)) {
+      input.addEventListener('change', apply);
+    }
   }
-}
-
-// А4 frames are made in portrait only: choosing А4 selects portrait and
-// disables landscape; А3 and А2 enable it and keep the orientation.
-function applyFormatRule() {
-  const form = document.querySelector('form[data-tab="torn"]');
-  const [portrait, landscape] = form.querySelectorAll('input[name="TornOrientation"]');
-  if (form.elements.TornFormat.value === 'A4') {
-    portrait.checked = true;
-    landscape.disabled = true;
-  } else {
-    landscape.disabled = false;
+  for (const group of document.querySelectorAll('[data-fix-key]')) {
+    const form = group.closest('form');
+    const { fixKey, fixValue, fixChoice } = group.dataset;
+    const apply = () => {
+      const fixing = form.elements[fixKey].value === fixValue;
+      for (const item of group.querySelectorAll('input[type="radio"]')) {
+        if (fixing && item.value === fixChoice) {
+          item.checked = true;
+        }
+        item.disabled = fixing && item.value !== fixChoice;
+      }
+    };
+    for (const input of form.querySelectorAll(`input[name="${fixKey}"]`)) {
+      input.addEventListener('change', apply);
+    }
+    apply();
   }
-}
-
-function setUpFormat() {
-  for (const format of document.querySelectorAll('input[name="TornFormat"]')) {
-    format.addEventListener('change', applyFormatRule);
-  }
-  applyFormatRule();
 }
 
 // --- Number fields -------------------------------------------------------------
@@ -116,37 +119,22 @@ function setUpNumberFields(engine) {
 }
 
 // --- "Рассчитать" ----------------------------------------------------------------
-// Each tab's request as the window builds it from the tab's controls.
+// Each tab's request as the window builds it from the tab's controls: the
+// fields the form names, and for a group that may be hidden whether it is
+// shown (its visibility, not the choice that hides it: the one place the
+// two meet).
 
-const readRequest = {
-  frame: (form) => ({
-    tab: 'frame',
-    WidthText: form.elements.WidthText.value,
-    HeightText: form.elements.HeightText.value,
-    QuantityText: form.elements.QuantityText.value,
-    FrameMaterial: form.elements.FrameMaterial.value,
-    FrameBase: form.elements.FrameBase.value,
-    Steklo: form.elements.Steklo.checked,
-  }),
-  pocket: (form) => ({
-    tab: 'pocket',
-    WidthText: form.elements.WidthText.value,
-    HeightText: form.elements.HeightText.value,
-    QuantityText: form.elements.QuantityText.value,
-    PocketKind: form.elements.PocketKind.value,
-    PocketMounting: form.elements.PocketMounting.value,
-    // The group's visibility, not the kind: the one place the two meet.
-    MountingApplies: !byId('GroupBoxPocket3').hidden,
-  }),
-  torn: (form) => ({
-    tab: 'torn',
-    FramesText: form.elements.FramesText.value,
-    QuantityText: form.elements.QuantityText.value,
-    TornFormat: form.elements.TornFormat.value,
-    TornOrientation: form.elements.TornOrientation.value,
-    ColourWord: form.elements.ColourWord.value,
-  }),
-};
+function readRequest(form) {
+  const request = { tab: form.dataset.tab };
+  for (const key of form.dataset.fields.split(' ')) {
+    const control = form.elements[key];
+    request[key] = control.type === 'checkbox' ? control.checked : control.value;
+  }
+  for (const group of form.querySelectorAll('[data-applies]')) {
+    request[group.dataset.applies] = !group.hidden;
+  }
+  return request;
+}
 
 // The answer text's lines end in CR LF, a validation message's in CR.
 const asLines = (text) => text.replace(/\r\n?/g, '\n');
@@ -184,11 +172,10 @@ function showOutcome(outcome) {
 
 function setUpCalculation(engine) {
   for (const form of document.querySelectorAll('form[data-tab]')) {
-    const read = readRequest[form.dataset.tab];
     // The button, or Enter in a field.
     form.addEventListener('submit', (event) => {
       event.preventDefault();
-      showOutcome(engine.quote(read(form), DECIMAL_SEPARATOR));
+      showOutcome(engine.quote(readRequest(form), DECIMAL_SEPARATOR));
     });
   }
 }
@@ -197,8 +184,7 @@ function setUpCalculation(engine) {
 
 async function start() {
   setUpTabs();
-  setUpPocketKind();
-  setUpFormat();
+  setUpRules();
   // Imported here rather than at the top, so that the tabs work and the
   // customer is told when the engine cannot be loaded.
   let engine;

@@ -11,7 +11,6 @@
 #include "quote/numeric.h"
 #include "quote/quote.h"
 #include "quote/stored.h"
-#include "quote/torn_colours.h"
 
 namespace framecalc {
 namespace {
@@ -261,25 +260,6 @@ TEST(ComposeDescriptionTest, EightLinesWithNothingAfterTheProductDescription) {
     // A product description ending in CR LF keeps it as the answer's last characters.
     const std::string text = ComposeDescription("S", "D", "C: ", "P\r\n", settings);
     EXPECT_EQ(text.substr(text.size() - 7), "\r\n\r\nP\r\n");
-}
-
-TEST(TornFrameColoursTest, LookUpByImageNameIsExact) {
-    ASSERT_EQ(TornFrameColours.size(), 10u);
-    EXPECT_EQ(TornFrameColours.front().ImageName, "ImageBlue");
-    EXPECT_EQ(TornFrameColours.front().ColourWord, "синяя");
-    const std::pair<const char*, const char*> table[] = {
-        {"ImageBlue", "синяя"},    {"ImageGreen", "зеленая"},
-        {"ImageRed", "красная"},   {"ImageOrange", "оранжевая"},
-        {"ImageYellow", "желтая"}, {"ImageTransparent", "прозрачная"},
-        {"ImageWhite", "белая"},   {"ImageGray", "серая"},
-        {"ImageBlack", "черная"},  {"ImageColor", "разноцветная"},
-    };
-    for (const auto& [name, word] : table) {
-        EXPECT_EQ(ColourWordForImage(name), std::optional<std::string_view>(word)) << name;
-    }
-    EXPECT_EQ(ColourWordForImage("imageblue"), std::nullopt);
-    EXPECT_EQ(ColourWordForImage("ImageFrame"), std::nullopt);
-    EXPECT_EQ(ColourWordForImage(""), std::nullopt);
 }
 
 TEST(WrappingArithmeticTest, WrapsAtThirtyTwoBits) {

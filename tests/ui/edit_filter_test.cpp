@@ -3,7 +3,7 @@
 // eight number edits where the text fits the edit's limit.
 //
 // The worked cases are tests/data/edit_filter_cases.jsonl, which the engine
-// test (tests/engine/edit_filter_test.cpp, where its keys are described in
+// test (tests/form/edit_filter_test.cpp, where its keys are described in
 // full) and the browser's test read too: one JSON object a line with name,
 // before, action ("type", "delete", "pasteAt" or "pasteAll"), caret, input,
 // afterText and afterCaret (right after the action), firstPassText and

@@ -620,7 +620,7 @@ async function checkAccessibility(page) {
 // Every text of the page's controls is one of the window's own texts.
 async function checkTexts(page) {
   const windowTexts = new Set();
-  for (const source of ['ui/form_layout.cpp', 'quote/torn_colours.h']) {
+  for (const source of ['ui/form_layout.cpp', 'form/tab_forms.h', 'form/torn_colours.h']) {
     const text = fs.readFileSync(path.join(repository, source), 'utf8');
     for (const [, literal] of text.matchAll(/"([^"\n]*)"/g)) {
       windowTexts.add(literal.trim());

@@ -1,6 +1,6 @@
 // The ten frame colours of the flip systems, in the order of the colour
 // images on the tab, which is also the order of look-up. The window builds
-// its swatches from this table.
+// its swatches from this table, and the price widget its page.
 #pragma once
 
 #include <array>

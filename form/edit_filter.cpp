@@ -1,4 +1,4 @@
-#include "quote/edit_filter.h"
+#include "form/edit_filter.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,5 +1,5 @@
 // The number edits' filter as the window and the browser's fields share it
-// (quote/edit_filter.h): the worked cases of tests/data/edit_filter_cases.jsonl,
+// (form/edit_filter.h): the worked cases of tests/data/edit_filter_cases.jsonl,
 // which the window's test and the browser's test read too, and the edges
 // that no keyboard reaches.
 //
@@ -41,7 +41,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quote/edit_filter.h"
+#include "form/edit_filter.h"
 #include "quote/utf8.h"
 
 namespace framecalc::test {

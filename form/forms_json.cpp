@@ -1,0 +1,226 @@
+#include "form/forms_json.h"
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+#include "form/form_values.h"
+#include "form/tab_forms.h"
+#include "protocol/jsonl.h"
+
+namespace framecalc::form {
+
+namespace {
+
+class JsonWriter {
+  public:
+    explicit JsonWriter(std::string& out) : out_(out) {}
+
+    void Key(std::string_view key) {
+        Separate();
+        jsonl::AppendJsonString(out_, key);
+        out_ += ':';
+        afterKey_ = true;
+    }
+    void String(std::string_view key, std::string_view value) {
+        Key(key);
+        Value(value);
+    }
+    void Value(std::string_view value) {
+        Separate();
+        jsonl::AppendJsonString(out_, value);
+    }
+    void Bool(std::string_view key, bool value) {
+        Key(key);
+        Separate();
+        out_ += value ? "true" : "false";
+    }
+    void Int(std::string_view key, int value) {
+        Key(key);
+        Separate();
+        out_ += std::to_string(value);
+    }
+    void Open(char bracket) {
+        Separate();
+        out_ += bracket;
+        first_ = true;
+    }
+    void Close(char bracket) {
+        out_ += bracket;
+        first_ = false;
+    }
+
+  private:
+    // A comma before every item but the first of its object or array.
+    void Separate() {
+        if (afterKey_) {
+            afterKey_ = false;
+            return;
+        }
+        if (!first_) {
+            out_ += ',';
+        }
+        first_ = false;
+    }
+
+    std::string& out_;
+    bool first_ = true;
+    bool afterKey_ = false;
+};
+
+std::string_view FillName(SwatchFill fill) {
+    switch (fill) {
+        case SwatchFill::Transparent:
+            return "transparent";
+        case SwatchFill::Assorted:
+            return "assorted";
+        case SwatchFill::Solid:
+            break;
+    }
+    return "solid";
+}
+
+std::string HexColour(std::uint32_t rgb) {
+    std::array<char, 8> text{};
+    std::snprintf(text.data(), text.size(), "#%06x", static_cast<unsigned>(rgb & 0xFFFFFFu));
+    return text.data();
+}
+
+std::string_view KindName(SectionKind kind) {
+    switch (kind) {
+        case SectionKind::Buttons:
+            return "buttons";
+        case SectionKind::Items:
+            return "items";
+        case SectionKind::Check:
+            return "check";
+        case SectionKind::Colours:
+            return "colours";
+        case SectionKind::Numbers:
+            break;
+    }
+    return "numbers";
+}
+
+void WriteSection(JsonWriter& json, const TabForm& form, const Section& section) {
+    json.Open('{');
+    json.String("kind", KindName(section.kind));
+    json.String("name", section.name);
+    json.String("key", section.key);
+    json.String("caption", section.caption);
+    json.String("hint", section.hint);
+    const bool choosing = section.kind == SectionKind::Buttons ||
+                          section.kind == SectionKind::Items ||
+                          section.kind == SectionKind::Colours;
+    const std::string chosen = choosing ? StartingChoice(form, section) : std::string();
+    switch (section.kind) {
+        case SectionKind::Numbers:
+            json.Key("fields");
+            json.Open('[');
+            for (const NumberField& field : section.fields) {
+                json.Open('{');
+                json.String("name", field.name);
+                json.String("key", field.key);
+                json.String("caption", field.caption);
+                json.Int("maxLength", field.maxLength);
+                json.String("hint", field.hint);
+                json.String("value", StartingText(form, field));
+                json.Close('}');
+            }
+            json.Close(']');
+            break;
+        case SectionKind::Buttons:
+        case SectionKind::Items:
+            json.Int("columns", section.columns);
+            json.String("applies", section.appliesKey);
+            json.Key("choices");
+            json.Open('[');
+            for (const Choice& choice : section.choices) {
+                json.Open('{');
+                json.String("name", choice.name);
+                json.String("value", choice.value);
+                json.String("text", choice.text);
+                json.String("hint", choice.hint);
+                json.Bool("enabled", choice.enabled);
+                json.Bool("link", choice.link);
+                json.Bool("checked", choice.value == chosen);
+                json.Close('}');
+            }
+            json.Close(']');
+            break;
+        case SectionKind::Check:
+            json.Bool("checked", StartingCheck(form, section));
+            break;
+        case SectionKind::Colours:
+            json.Key("colours");
+            json.Open('[');
+            for (const TornFrameColour& colour : TornFrameColours) {
+                json.Open('{');
+                json.String("name", colour.ImageName);
+                json.String("hint", colour.Hint);
+                json.String("value", colour.ColourWord);
+                json.String("fill", FillName(colour.Fill));
+                json.String("rgb", HexColour(colour.Rgb));
+                json.Bool("checked", colour.ColourWord == chosen);
+                json.Close('}');
+            }
+            json.Close(']');
+            break;
+    }
+    json.Close('}');
+}
+
+void WriteTab(JsonWriter& json, const TabForm& form) {
+    json.Open('{');
+    json.String("tab", form.tab);
+    json.String("caption", form.caption);
+    json.String("sheet", form.sheetName);
+    json.String("button", form.buttonName);
+    json.String("calculate", kCalculateText);
+    json.Key("sections");
+    json.Open('[');
+    for (const Section* section : form.sections) {
+        WriteSection(json, form, *section);
+    }
+    json.Close(']');
+    json.Key("hideRules");
+    json.Open('[');
+    for (const HideRule& rule : form.hideRules) {
+        json.Open('{');
+        json.String("key", rule.key);
+        json.String("value", rule.value);
+        json.String("hidden", rule.hidden);
+        json.Close('}');
+    }
+    json.Close(']');
+    json.Key("fixRules");
+    json.Open('[');
+    for (const FixRule& rule : form.fixRules) {
+        json.Open('{');
+        json.String("key", rule.key);
+        json.String("value", rule.value);
+        json.String("target", rule.target);
+        json.String("fixed", rule.fixed);
+        json.Close('}');
+    }
+    json.Close(']');
+    json.Close('}');
+}
+
+}  // namespace
+
+std::string FormsJson() {
+    std::string out;
+    JsonWriter json(out);
+    json.Open('{');
+    json.Key("tabs");
+    json.Open('[');
+    for (const TabForm* form : kTabForms) {
+        WriteTab(json, *form);
+    }
+    json.Close(']');
+    json.Close('}');
+    return out;
+}
+
+}  // namespace framecalc::form

@@ -1,0 +1,162 @@
+// Generates the price widget's page: the template's tab marker becomes the
+// three tabs, built from the tabs' forms as the engine describes them (the
+// same description the desktop window is built from), so that the page
+// repeats no text, hint, length, default or colour of a tab.
+// Usage: node build-page.mjs TEMPLATE WEB_DIR
+//   TEMPLATE  web/index.html, with the marker line
+//   WEB_DIR   the built engine (engine.mjs and its module); the page is
+//             written there as index.html
+import { readFile, writeFile, rename } from 'node:fs/promises';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const MARKER = '<!-- tabs -->';
+
+const escape = (text) => String(text)
+  .replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+
+// Attributes in their order; false and undefined leave one out, true writes
+// its name alone.
+function attributes(pairs) {
+  return pairs
+    .filter(([, value]) => value !== false && value !== undefined && value !== '')
+    .map(([name, value]) => (value === true ? ` ${name}` : ` ${name}="${escape(value)}"`))
+    .join('');
+}
+
+const tabId = (tab) => `Tab${tab.tab[0].toUpperCase()}${tab.tab.slice(1)}`;
+
+function numberField(field, indent) {
+  return [
+    `${indent}<div class="edit">`,
+    `${indent}  <label for="${escape(field.name)}">${escape(field.caption)}</label>`,
+    `${indent}  <input${attributes([['type', 'text'], ['id', field.name], ['name', field.key],
+      ['value', field.value], ['maxlength', String(field.maxLength)], ['inputmode', 'numeric'],
+      ['autocomplete', 'off'], ['spellcheck', 'false'], ['title', field.hint]])}>`,
+    `${indent}</div>`,
+  ];
+}
+
+// What a section's group carries for the widget's rules: whether it enters
+// the request, and the choice that hides it or fixes one of its items.
+function ruleAttributes(tab, section) {
+  const hide = tab.hideRules.find((rule) => rule.hidden === section.name);
+  const fix = tab.fixRules.find((rule) => rule.target === section.name);
+  return [
+    ['data-applies', section.applies],
+    ['data-hide-key', hide?.key], ['data-hide-value', hide?.value],
+    ['data-fix-key', fix?.key], ['data-fix-value', fix?.value], ['data-fix-choice', fix?.fixed],
+  ];
+}
+
+function section(tab, s) {
+  const legend = `            <legend>${escape(s.caption.trim())}</legend>`;
+  // A group the request does not hold still needs a name for its radios.
+  const name = s.key || s.name;
+  switch (s.kind) {
+    case 'numbers':
+      if (!s.name) {
+        return ['          <div class="counts">',
+          ...s.fields.flatMap((field) => numberField(field, '            ')),
+          '          </div>'];
+      }
+      return [`          <fieldset class="group sizes" id="${escape(s.name)}">`, legend,
+        ...s.fields.flatMap((field) => numberField(field, '            ')),
+        '          </fieldset>'];
+    case 'buttons':
+      return [`          <fieldset${attributes([['class', 'group'], ['id', s.name],
+        ...ruleAttributes(tab, s)])}>`, legend,
+      ...s.choices.map((choice) => `            <label class="choice" title="${escape(choice.hint)}">` +
+        `<input${attributes([['type', 'radio'], ['id', choice.name], ['name', name],
+          ['value', choice.value], ['checked', choice.checked], ['disabled', !choice.enabled]])}>` +
+        `<span>${escape(choice.text)}</span></label>`),
+      '          </fieldset>'];
+    case 'items':
+      return [`          <fieldset${attributes([['class', s.columns > 1 ? 'group across' : 'group'],
+        ['id', s.name], ['title', s.hint], ...ruleAttributes(tab, s)])}>`, legend,
+      ...s.choices.map((choice) => '            <label class="choice">' +
+        `<input${attributes([['type', 'radio'], ['name', name], ['value', choice.value],
+          ['checked', choice.checked], ['disabled', !choice.enabled]])}>` +
+        `<span>${escape(choice.text)}</span></label>`),
+      '          </fieldset>'];
+    case 'check':
+      return [`          <label class="choice single" title="${escape(s.hint)}">` +
+        `<input${attributes([['type', 'checkbox'], ['id', s.name], ['name', s.key],
+          ['checked', s.checked]])}><span>${escape(s.caption)}</span></label>`];
+    case 'colours':
+      return [`          <fieldset class="group" id="${escape(s.name)}">`, legend,
+        '            <div class="swatches">',
+        ...s.colours.map((colour) => {
+          const chip = {
+            transparent: '<span class="chip clear"></span>',
+            assorted: '<span class="chip assorted"></span>',
+          }[colour.fill] ?? `<span class="chip" style="--chip: ${escape(colour.rgb)}"></span>`;
+          return `              <label class="swatch" title="${escape(colour.hint)}">` +
+            `<input${attributes([['type', 'radio'], ['id', colour.name], ['name', s.key],
+              ['value', colour.value], ['aria-label', colour.hint], ['checked', colour.checked]])}>` +
+            `${chip}</label>`;
+        }),
+        '            </div>',
+        '          </fieldset>'];
+    default:
+      throw new Error(`a section of an unknown kind: ${s.kind}`);
+  }
+}
+
+// The request's fields a tab's form fills, in the order of its sections.
+function requestKeys(tab) {
+  return tab.sections.flatMap((s) => (s.kind === 'numbers' ? s.fields.map((field) => field.key)
+    : s.key ? [s.key] : []));
+}
+
+function sheet(tab, index) {
+  return [
+    `      <div${attributes([['class', 'sheet'], ['role', 'tabpanel'], ['id', tab.sheet],
+      ['aria-labelledby', tabId(tab)], ['hidden', index > 0]])}>`,
+    `        <form${attributes([['data-tab', tab.tab], ['data-fields', requestKeys(tab).join(' ')],
+      ['autocomplete', 'off'], ['novalidate', true]])}>`,
+    ...tab.sections.flatMap((s) => [...section(tab, s), '']),
+    `          <button type="submit" class="calc" id="${escape(tab.button)}" disabled>` +
+      `${escape(tab.calculate)}</button>`,
+    '        </form>',
+    '      </div>',
+  ];
+}
+
+export function tabsMarkup(forms) {
+  const tabs = forms.tabs;
+  return [
+    '      <div class="tabs" role="tablist" aria-labelledby="Caption">',
+    ...tabs.map((tab, index) => `        <button${attributes([['type', 'button'], ['role', 'tab'],
+      ['id', tabId(tab)], ['aria-controls', tab.sheet], ['aria-selected', String(index === 0)],
+      ['tabindex', index > 0 ? '-1' : undefined]])}>${escape(tab.caption)}</button>`),
+    '      </div>',
+    '',
+    ...tabs.flatMap((tab, index) => [...sheet(tab, index), '']),
+  ].slice(0, -1).join('\n');
+}
+
+async function main([template, webDir]) {
+  if (!template || !webDir) {
+    throw new Error('usage: node build-page.mjs TEMPLATE WEB_DIR');
+  }
+  const page = await readFile(template, 'utf8');
+  const at = page.indexOf(MARKER);
+  if (at < 0 || page.indexOf(MARKER, at + 1) >= 0) {
+    throw new Error(`${template}: needs the line ${MARKER} exactly once`);
+  }
+  const { loadEngine } = await import(pathToFileURL(path.resolve(webDir, 'engine.mjs')).href);
+  const engine = await loadEngine();
+  const lineStart = page.lastIndexOf('\n', at) + 1;
+  const lineEnd = page.indexOf('\n', at);
+  const out = page.slice(0, lineStart) + tabsMarkup(engine.forms()) + page.slice(lineEnd);
+  // Written whole or not at all: a server never serves half a page.
+  const target = path.join(webDir, 'index.html');
+  await writeFile(`${target}.part`, out);
+  await rename(`${target}.part`, target);
+}
+
+main(process.argv.slice(2)).catch((failure) => {
+  console.error(`build-page.mjs: ${failure.message}`);
+  process.exit(1);
+});
