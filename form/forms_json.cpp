@@ -40,6 +40,19 @@ class JsonWriter {
         Separate();
         out_ += std::to_string(value);
     }
+    // "key":[{...},...], an object an item, its members written by
+    // `members(item)`.
+    template <class Range, class Members>
+    void Objects(std::string_view key, const Range& items, Members&& members) {
+        Key(key);
+        Open('[');
+        for (const auto& item : items) {
+            Open('{');
+            members(item);
+            Close('}');
+        }
+        Close(']');
+    }
     void Open(char bracket) {
         Separate();
         out_ += bracket;
@@ -115,28 +128,20 @@ void WriteSection(JsonWriter& json, const TabForm& form, const Section& section)
     const std::string chosen = choosing ? StartingChoice(form, section) : std::string();
     switch (section.kind) {
         case SectionKind::Numbers:
-            json.Key("fields");
-            json.Open('[');
-            for (const NumberField& field : section.fields) {
-                json.Open('{');
+            json.Objects("fields", section.fields, [&](const NumberField& field) {
                 json.String("name", field.name);
                 json.String("key", field.key);
                 json.String("caption", field.caption);
                 json.Int("maxLength", field.maxLength);
                 json.String("hint", field.hint);
                 json.String("value", StartingText(form, field));
-                json.Close('}');
-            }
-            json.Close(']');
+            });
             break;
         case SectionKind::Buttons:
         case SectionKind::Items:
             json.Int("columns", section.columns);
             json.String("applies", section.appliesKey);
-            json.Key("choices");
-            json.Open('[');
-            for (const Choice& choice : section.choices) {
-                json.Open('{');
+            json.Objects("choices", section.choices, [&](const Choice& choice) {
                 json.String("name", choice.name);
                 json.String("value", choice.value);
                 json.String("text", choice.text);
@@ -144,27 +149,20 @@ void WriteSection(JsonWriter& json, const TabForm& form, const Section& section)
                 json.Bool("enabled", choice.enabled);
                 json.Bool("link", choice.link);
                 json.Bool("checked", choice.value == chosen);
-                json.Close('}');
-            }
-            json.Close(']');
+            });
             break;
         case SectionKind::Check:
             json.Bool("checked", StartingCheck(form, section));
             break;
         case SectionKind::Colours:
-            json.Key("colours");
-            json.Open('[');
-            for (const TornFrameColour& colour : TornFrameColours) {
-                json.Open('{');
+            json.Objects("colours", TornFrameColours, [&](const TornFrameColour& colour) {
                 json.String("name", colour.ImageName);
                 json.String("hint", colour.Hint);
                 json.String("value", colour.ColourWord);
                 json.String("fill", FillName(colour.Fill));
                 json.String("rgb", HexColour(colour.Rgb));
                 json.Bool("checked", colour.ColourWord == chosen);
-                json.Close('}');
-            }
-            json.Close(']');
+            });
             break;
     }
     json.Close('}');
@@ -183,27 +181,17 @@ void WriteTab(JsonWriter& json, const TabForm& form) {
         WriteSection(json, form, *section);
     }
     json.Close(']');
-    json.Key("hideRules");
-    json.Open('[');
-    for (const HideRule& rule : form.hideRules) {
-        json.Open('{');
+    json.Objects("hideRules", form.hideRules, [&](const HideRule& rule) {
         json.String("key", rule.key);
         json.String("value", rule.value);
         json.String("hidden", rule.hidden);
-        json.Close('}');
-    }
-    json.Close(']');
-    json.Key("fixRules");
-    json.Open('[');
-    for (const FixRule& rule : form.fixRules) {
-        json.Open('{');
+    });
+    json.Objects("fixRules", form.fixRules, [&](const FixRule& rule) {
         json.String("key", rule.key);
         json.String("value", rule.value);
         json.String("target", rule.target);
         json.String("fixed", rule.fixed);
-        json.Close('}');
-    }
-    json.Close(']');
+    });
     json.Close('}');
 }
 

@@ -207,17 +207,29 @@ QCheckBox* AddCheck(QWidget* parent, const form::TabForm& tab, const form::Secti
     return box;
 }
 
+// A group of three number edits side by side, as the sizes and quantity of
+// a frame or a pocket stand.
+QGroupBox* AddSizeGroup(QWidget* sheet, const form::TabForm& tab, const form::Section& section,
+                        std::array<LabeledEdit**, 3> edits) {
+    if (section.fields.size() != edits.size()) {
+        throw std::logic_error("a section's fields and the window's edits differ");
+    }
+    QGroupBox* group = AddSectionGroup(sheet, section, {4, 3, 218, 60});
+    constexpr std::array<int, 3> kLefts{11, 79, 147};
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        *edits[i] = AddNumber(group, tab, section.fields[i], {kLefts[i], 32, 62, 21});
+    }
+    return group;
+}
+
 QPushButton* AddCalcButton(QWidget* sheet, const form::TabForm& tab) {
     return AddButton(sheet, tab.buttonName, 4, 335, 218, 25, Text(form::kCalculateText));
 }
 
 void BuildFrameTab(QWidget* tab, Form1Controls& c) {
     const form::TabForm& f = form::kFrameForm;
-    c.GroupBoxFrame1 = AddSectionGroup(tab, form::kFrameSizes, {4, 3, 218, 60});
-    const auto& sizes = form::kFrameSizes.fields;
-    c.EditWidthFrame = AddNumber(c.GroupBoxFrame1, f, sizes[0], {11, 32, 62, 21});
-    c.EditHeightFrame = AddNumber(c.GroupBoxFrame1, f, sizes[1], {79, 32, 62, 21});
-    c.EditMassFrame = AddNumber(c.GroupBoxFrame1, f, sizes[2], {147, 32, 62, 21});
+    c.GroupBoxFrame1 = AddSizeGroup(tab, f, form::kFrameSizes,
+                                    {&c.EditWidthFrame, &c.EditHeightFrame, &c.EditMassFrame});
 
     c.GroupBoxFrame2 = AddSectionGroup(tab, form::kFrameMaterial, {4, 69, 218, 84});
     AddChoices(c.GroupBoxFrame2, f, form::kFrameMaterial,
@@ -237,11 +249,8 @@ void BuildFrameTab(QWidget* tab, Form1Controls& c) {
 
 void BuildPocketTab(QWidget* tab, Form1Controls& c) {
     const form::TabForm& f = form::kPocketForm;
-    c.GroupBoxPocket1 = AddSectionGroup(tab, form::kPocketSizes, {4, 3, 218, 60});
-    const auto& sizes = form::kPocketSizes.fields;
-    c.EditPocketWidth = AddNumber(c.GroupBoxPocket1, f, sizes[0], {11, 32, 62, 21});
-    c.EditPocketHeight = AddNumber(c.GroupBoxPocket1, f, sizes[1], {79, 32, 62, 21});
-    c.EditPocketMass = AddNumber(c.GroupBoxPocket1, f, sizes[2], {147, 32, 62, 21});
+    c.GroupBoxPocket1 = AddSizeGroup(tab, f, form::kPocketSizes,
+                                     {&c.EditPocketWidth, &c.EditPocketHeight, &c.EditPocketMass});
 
     c.GroupBoxPocket2 = AddSectionGroup(tab, form::kPocketKind, {4, 69, 218, 60});
     AddChoices(c.GroupBoxPocket2, f, form::kPocketKind,
