@@ -134,12 +134,9 @@ struct Tree {
 
 Q_DECLARE_METATYPE(Effect)
 
-class AccessibilityTest : public QObject {
+class AccessibilityTest : public FormTest {
     Q_OBJECT
   private slots:
-    void init();
-    void cleanup() { fixture_.reset(); }
-
     void windowIsAFrame();
     void labelsArePressedLikeAClick_data();
     void labelsArePressedLikeAClick();
@@ -155,7 +152,6 @@ class AccessibilityTest : public QObject {
     void colourGroupHoldsTheSwatchesAlone();
 
   private:
-    TForm1& form() { return *fixture_->form; }
     Reached reached() const {
         Reached r;
         for (const auto& call : fixture_->opener->calls) {
@@ -164,13 +160,7 @@ class AccessibilityTest : public QObject {
         r.exports = fixture_->word.created;
         return r;
     }
-    std::unique_ptr<FormFixture> fixture_;
 };
-
-void AccessibilityTest::init() {
-    fixture_ = std::make_unique<FormFixture>();
-    QVERIFY(QTest::qWaitForWindowActive(fixture_->form.get()));
-}
 
 void AccessibilityTest::windowIsAFrame() {
     QAccessibleInterface* window = Accessible(&form());

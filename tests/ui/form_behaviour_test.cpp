@@ -177,12 +177,9 @@ void Press(TForm1& form, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoMo
 
 }  // namespace
 
-class FormBehaviourTest : public QObject {
+class FormBehaviourTest : public FormTest {
     Q_OBJECT
   private slots:
-    void init();
-    void cleanup();
-
     void startState();
     void frameDefaultsAnswerInWriteOrder();
     void failedCheckAfterSuccessChangesNothing_data();
@@ -214,20 +211,7 @@ class FormBehaviourTest : public QObject {
     void answersAreReadOnlyButCopyable();
     void decimalSeparatorFollowsTheLocale();
     void swatchesShowTheirColours();
-
-  private:
-    TForm1& form() { return *fixture_->form; }
-    std::unique_ptr<FormFixture> fixture_;
 };
-
-void FormBehaviourTest::init() {
-    fixture_ = std::make_unique<FormFixture>();
-    QVERIFY(QTest::qWaitForWindowActive(fixture_->form.get()));
-}
-
-void FormBehaviourTest::cleanup() {
-    fixture_.reset();
-}
 
 void FormBehaviourTest::startState() {
     QCOMPARE(form().Controls().PageControl1->currentWidget(), form().Controls().TabSheet1);

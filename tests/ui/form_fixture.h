@@ -61,6 +61,22 @@ struct FormFixture {
     std::shared_ptr<QString> decimalPoint_;
 };
 
+// The base of the window's test classes: a fresh window for each test
+// function, shown and active before it starts, gone after it.
+class FormTest : public QObject {
+    Q_OBJECT
+  protected:
+    TForm1& form() { return *fixture_->form; }
+    std::unique_ptr<FormFixture> fixture_;
+
+  private slots:
+    void init() {
+        fixture_ = std::make_unique<FormFixture>();
+        QVERIFY(QTest::qWaitForWindowActive(fixture_->form.get()));
+    }
+    void cleanup() { fixture_.reset(); }
+};
+
 inline void ShowTab(TForm1& form, QWidget* sheet) {
     const int index = form.Controls().PageControl1->indexOf(sheet);
     QTabBar* bar = form.Controls().PageControl1->tabBar();

@@ -377,12 +377,9 @@ QString OwnText(QWidget* w) {
 
 }  // namespace
 
-class LayoutTest : public QObject {
+class LayoutTest : public FormTest {
     Q_OBJECT
   private slots:
-    void init() { fixture_ = std::make_unique<FormFixture>(); }
-    void cleanup() { fixture_.reset(); }
-
     void controlMatchesItsRow_data();
     void controlMatchesItsRow();
     void everyControlIsInTheTable();
@@ -394,9 +391,6 @@ class LayoutTest : public QObject {
     void labelsShowTheHandAndNoneIsBound();
     void noTextIsClipped();
     void accessibleNamesComeFromLabelsAndHints();
-
-  private:
-    std::unique_ptr<FormFixture> fixture_;
 };
 
 void LayoutTest::controlMatchesItsRow_data() {

@@ -20,13 +20,10 @@ QString U(const char* text) {
 
 }  // namespace
 
-class OutsideActionsTest : public QObject {
+class OutsideActionsTest : public FormTest {
     Q_OBJECT
 
   private slots:
-    void init();
-    void cleanup();
-
     void webLinksOpenOnlyWhileCBOnIsTicked_data();
     void webLinksOpenOnlyWhileCBOnIsTicked();
     void labelsWithoutActionOpenNothing();
@@ -39,19 +36,8 @@ class OutsideActionsTest : public QObject {
     void theWindowCarriesTheShopItIsHanded();
 
   private:
-    TForm1& form() { return *fixture_->form; }
     std::vector<RecordingOpener::Call>& opened() { return fixture_->opener->calls; }
-    std::unique_ptr<FormFixture> fixture_;
 };
-
-void OutsideActionsTest::init() {
-    fixture_ = std::make_unique<FormFixture>();
-    QVERIFY(QTest::qWaitForWindowActive(fixture_->form.get()));
-}
-
-void OutsideActionsTest::cleanup() {
-    fixture_.reset();
-}
 
 void OutsideActionsTest::webLinksOpenOnlyWhileCBOnIsTicked_data() {
     QTest::addColumn<QString>("label");
