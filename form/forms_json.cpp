@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 
 #include "form/form_values.h"
@@ -81,17 +82,9 @@ class JsonWriter {
     bool afterKey_ = false;
 };
 
-std::string_view FillName(SwatchFill fill) {
-    switch (fill) {
-        case SwatchFill::Transparent:
-            return "transparent";
-        case SwatchFill::Assorted:
-            return "assorted";
-        case SwatchFill::Solid:
-            break;
-    }
-    return "solid";
-}
+// In the order of SwatchFill.
+constexpr std::string_view kFillNames[] = {"solid", "transparent", "assorted"};
+static_assert(std::size(kFillNames) == static_cast<std::size_t>(SwatchFill::Assorted) + 1);
 
 std::string HexColour(std::uint32_t rgb) {
     std::array<char, 8> text{};
@@ -99,25 +92,13 @@ std::string HexColour(std::uint32_t rgb) {
     return text.data();
 }
 
-std::string_view KindName(SectionKind kind) {
-    switch (kind) {
-        case SectionKind::Buttons:
-            return "buttons";
-        case SectionKind::Items:
-            return "items";
-        case SectionKind::Check:
-            return "check";
-        case SectionKind::Colours:
-            return "colours";
-        case SectionKind::Numbers:
-            break;
-    }
-    return "numbers";
-}
+// In the order of SectionKind.
+constexpr std::string_view kKindNames[] = {"numbers", "buttons", "items", "check", "colours"};
+static_assert(std::size(kKindNames) == static_cast<std::size_t>(SectionKind::Colours) + 1);
 
 void WriteSection(JsonWriter& json, const TabForm& form, const Section& section) {
     json.Open('{');
-    json.String("kind", KindName(section.kind));
+    json.String("kind", kKindNames[static_cast<std::size_t>(section.kind)]);
     json.String("name", section.name);
     json.String("key", section.key);
     json.String("caption", section.caption);
@@ -159,7 +140,7 @@ void WriteSection(JsonWriter& json, const TabForm& form, const Section& section)
                 json.String("name", colour.ImageName);
                 json.String("hint", colour.Hint);
                 json.String("value", colour.ColourWord);
-                json.String("fill", FillName(colour.Fill));
+                json.String("fill", kFillNames[static_cast<std::size_t>(colour.Fill)]);
                 json.String("rgb", HexColour(colour.Rgb));
                 json.Bool("checked", colour.ColourWord == chosen);
             });
