@@ -191,10 +191,7 @@ void AccessibilityTest::labelsArePressedLikeAClick() {
     QFETCH(bool, acts);
     auto* label = form().findChild<LinkLabel*>(name);
     QVERIFY(label);
-    // Links on and an answer to export, so that every action has an effect.
-    Click(form().Controls().CBOn);
-    Click(form().Controls().ButtonCalcFrame);
-    QVERIFY(!form().Controls().MemoDescription->text().isEmpty());
+    ReadyEveryAction();
 
     QAccessibleInterface* a = Accessible(label);
     QVERIFY(a);
@@ -332,9 +329,7 @@ void AccessibilityTest::labelsAreAnnouncedByWhatTheyDo() {
     QFETCH(Effect, effect);
     auto* label = form().findChild<LinkLabel*>(name);
     QVERIFY(label);
-    // Links on and an answer to export, so that every action has an effect.
-    Click(form().Controls().CBOn);
-    Click(form().Controls().ButtonCalcFrame);
+    ReadyEveryAction();
 
     const Tree tree(Accessible(&form()));
     QAccessibleInterface* a = tree.Find(label);

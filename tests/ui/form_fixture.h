@@ -69,6 +69,16 @@ class FormTest : public QObject {
     TForm1& form() { return *fixture_->form; }
     std::unique_ptr<FormFixture> fixture_;
 
+    // Links on and an answer to export, so that every label's action has
+    // an effect.
+    void ReadyEveryAction() {
+        QTest::mouseClick(form().Controls().CBOn, Qt::LeftButton, {},
+                          form().Controls().CBOn->rect().center());
+        QTest::mouseClick(form().Controls().ButtonCalcFrame, Qt::LeftButton, {},
+                          form().Controls().ButtonCalcFrame->rect().center());
+        QVERIFY(!form().Controls().MemoDescription->text().isEmpty());
+    }
+
   private slots:
     void init() {
         fixture_ = std::make_unique<FormFixture>();
