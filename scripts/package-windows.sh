@@ -62,7 +62,6 @@ bash scripts/install-deps.sh windows
 # Qt, the libraries and Wine, as for the tests.
 # shellcheck source=scripts/lib/windows-env.sh
 . "$root/scripts/lib/windows-env.sh"
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 release=$build/release
 mkdir -p "$release"

@@ -36,13 +36,8 @@ finish() {
     echo "installed package: $passes passed, $failures failed ($((SECONDS - started)) s)"
     [ "$failures" = 0 ]
 }
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
+# shellcheck source=scripts/lib/cleanup.sh
+. "$source_root/scripts/lib/cleanup.sh"
 
 mkdir -p "$work" "$archives/partial"
 if [ ! -f "$base" ]; then
@@ -139,7 +134,7 @@ run_in_root() {
 echo "installed_test.sh: starting '$exec_line' from the menu entry"
 run_in_root "$exec_line" > "$work/framecalc.log" 2>&1 &
 app_pid=$!
-pids=("$app_pid" "${pids[@]}")
+at_exit_end_process "$app_pid"
 window=$(wait_for_window "$caption" 20 "$app_pid") || true
 check "the window '$caption' appears" [ -n "$window" ]
 if [ -z "$window" ]; then
@@ -197,7 +192,7 @@ cp "$root/usr/bin/framecalc" "$root/opt/framecalc/bin/"
 mv "$root/$module_dir" "$root$relocated_module_dir"
 run_in_root /opt/framecalc/bin/framecalc >> "$work/framecalc.log" 2>&1 &
 app_pid=$!
-pids=("$app_pid" "${pids[@]}")
+at_exit_end_process "$app_pid"
 # The new window may get the old one's id: X reuses a gone client's ids.
 window=$(wait_for_window "$caption" 20) || true
 if [ -n "$window" ]; then
@@ -219,6 +214,6 @@ check "relocated to /opt/framecalc, Описание opens another Writer docume
 # The office started by the export runs on in the root; end it with the test.
 for pid in $(ls -1 /proc | grep -E '^[0-9]+$'); do
     exe=$(readlink "/proc/$pid/exe" 2>/dev/null || true)
-    case $exe in "$root"/*) pids+=("$pid") ;; esac
+    case $exe in "$root"/*) at_exit_end_process "$pid" ;; esac
 done
 finish

@@ -20,7 +20,6 @@ started=$SECONDS
 
 # shellcheck source=scripts/lib/windows-env.sh
 . "$root/scripts/lib/windows-env.sh"
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 work=$build/package-test
 rm -rf "$work"
 mkdir -p "$work"
