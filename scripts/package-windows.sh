@@ -88,7 +88,6 @@ nice cmake --build "$release" -j "$jobs" --target framecalc framecalc-quote
 # shellcheck source=scripts/lib/version.sh
 . "$root/scripts/lib/version.sh"
 version=$(framecalc_version)
-[ -n "$version" ] || die "no project version in CMakeLists.txt"
 out=$root/build/package
 name=framecalc-$version-win64
 stage=$build/stage/$name

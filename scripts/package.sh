@@ -83,7 +83,7 @@ bash scripts/install-deps.sh core ui actions package
 # shellcheck source=scripts/lib/version.sh
 . scripts/lib/version.sh
 version=$(framecalc_version)
-changelog_version=$(dpkg-parsechangelog -S Version)
+changelog_version=$(framecalc_changelog_version)
 [ "$version" = "$changelog_version" ] ||
     die "debian/changelog is at $changelog_version but the project at $version"
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)

@@ -87,7 +87,11 @@ installed() { [ "$(in_root dpkg-query -W -f='${Status}' framecalc)" = "install o
 check "the package is installed" installed
 
 # The command line, from /usr/bin.
-version=$(dpkg-deb -f "$deb" Version)
+# shellcheck source=scripts/lib/version.sh
+. "$source_root/scripts/lib/version.sh"
+version=$(framecalc_version)
+check "the package's version is the project's, $version" \
+    [ "$(dpkg-deb -f "$deb" Version)" = "$version" ]
 printed=$(in_root /usr/bin/framecalc-quote --version) || printed="exit $?"
 check "framecalc-quote --version prints 'framecalc-quote $version' (got '$printed')" \
     [ "$printed" = "framecalc-quote $version" ]

@@ -27,7 +27,11 @@ mkdir -p "$work"
 # shellcheck source=scripts/lib/checks.sh
 . "$root/scripts/lib/checks.sh"
 setting() { sed -n "s/^[[:space:]]*$1[[:space:]]*=[[:space:]]*\(.*[^[:space:]]\)[[:space:]]*\$/\1/p" "$shop_conf"; }
-version=$(basename "$zip" | sed -n 's/^framecalc-\(.*\)-win64\.zip$/\1/p')
+# shellcheck source=scripts/lib/version.sh
+. "$root/scripts/lib/version.sh"
+version=$(framecalc_version)
+check "the zip is named for the version, framecalc-$version-win64.zip" \
+    [ "$(basename "$zip")" = "framecalc-$version-win64.zip" ]
 
 echo "== The zip, unpacked"
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$work"
