@@ -98,7 +98,7 @@ check "framecalc-quote --version prints 'framecalc-quote $version' (got '$printe
 settings_json=$(in_root /usr/bin/framecalc-quote --settings) || settings_json="exit $?"
 check "framecalc-quote --settings prints the shop's contacts, not a demonstration build" \
     python3 "$here/check_settings.py" "$shop_conf" "$settings_json"
-if python3 "$here/check_quotes.py" "$source_root/tests/engine/data/quotes.txt" "$shop_conf" \
+if python3 "$here/check_quotes.py" "$source_root/tests/data/quotes.txt" "$shop_conf" \
     env -i LANG=C.UTF-8 /usr/sbin/chroot "$root" /usr/bin/framecalc-quote > "$work/quotes.log"; then
     check "the worked quotes and one quote per tab ($(tail -n 1 "$work/quotes.log"))" true
 else

@@ -50,7 +50,7 @@ check "framecalc-quote.exe --version prints 'framecalc-quote $version' (got '$pr
 settings_json=$("$quote" --settings | tr -d '\r') || settings_json="exit $?"
 check "framecalc-quote.exe --settings prints the shop's contacts" \
     python3 "$here/check_settings.py" "$shop_conf" "$settings_json"
-if python3 "$here/check_quotes.py" "$root/tests/engine/data/quotes.txt" "$shop_conf" "$quote" \
+if python3 "$here/check_quotes.py" "$root/tests/data/quotes.txt" "$shop_conf" "$quote" \
     >"$work/quotes.log" 2>&1; then
     check "the worked quotes and one quote per tab ($(tail -n 1 "$work/quotes.log"))" true
 else
