@@ -10,22 +10,17 @@ app=$1
 picture=$2
 caption="Калькулятор багета, карманов и перекидных устройств"
 
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
+# shellcheck source=scripts/lib/cleanup.sh
+. "$(dirname "$0")/../scripts/lib/cleanup.sh"
 
 # shellcheck source=scripts/lib/virtual-display.sh
 . "$(dirname "$0")/../scripts/lib/virtual-display.sh"
 start_virtual_display 180 141 1024x768x24 || exit 1
 
-XDG_RUNTIME_DIR=$(mktemp -d)
+at_exit_temp_dir XDG_RUNTIME_DIR
 export XDG_RUNTIME_DIR
 "$app" &
-pids=($! "${pids[@]}")
+at_exit_end_process $!
 window=$(wait_for_window "$caption" 15) ||
     { echo "window_picture.sh: the window did not appear" >&2; exit 1; }
 sleep 0.5
@@ -35,5 +30,4 @@ xdotool mousemove --window "$window" 115 370 click 1
 sleep 1  # let it paint
 xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng > "$picture.tmp"
 mv "$picture.tmp" "$picture"
-rm -rf "$XDG_RUNTIME_DIR"
 echo "window_picture.sh: saved $picture"

@@ -1,5 +1,6 @@
 #include "quote/quote.h"
 #include "quote/request_checks.h"
+#include "quote/summary_line.h"
 
 namespace framecalc {
 
@@ -41,6 +42,33 @@ std::string ComposeDescription(std::string_view summaryLine, std::string_view di
     text += kCrLf;
     text += productDescription;
     return text;
+}
+
+std::string ComposeSummaryLine(std::string_view item, std::string_view quantityText) {
+    std::string line(item);
+    line += " - ";
+    line += quantityText;
+    line += " шт.";
+    return line;
+}
+
+std::string SizedItem(std::string_view name, std::string_view widthText,
+                      std::string_view heightText,
+                      std::initializer_list<std::string_view> options) {
+    std::string item(name);
+    item += " (";
+    item += widthText;
+    item += "х";  // Cyrillic ha
+    item += heightText;
+    item += "мм";
+    for (std::string_view option : options) {
+        if (!option.empty()) {
+            item += ", ";
+            item += option;
+        }
+    }
+    item += ")";
+    return item;
 }
 
 }  // namespace framecalc

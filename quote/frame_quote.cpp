@@ -1,6 +1,7 @@
 #include "quote/backends.h"
 #include "quote/request_checks.h"
 #include "quote/stored.h"
+#include "quote/summary_line.h"
 
 namespace framecalc {
 
@@ -79,33 +80,24 @@ QuoteOutcome FrameQuote(const FrameRequest& r, const QuoteContext& context) {
         NumberToText(MarkedUpPrice<X>(f / X::FromInt(q) + v), context.DecimalSeparator);
     result.WeightText = NumberToText(RoundToHundredths(weight), context.DecimalSeparator);
 
-    std::string& summary = result.SummaryLine;
+    std::string_view name;
     switch (r.FrameMaterial) {
         case FrameMaterial::Plastic:
-            summary = "Белая пластиковая рамка (";
+            name = "Белая пластиковая рамка";
             break;
         case FrameMaterial::Silver:
-            summary = "Серебряная алюминиевая рамка (";
+            name = "Серебряная алюминиевая рамка";
             break;
         case FrameMaterial::Gold:
-            summary = "Золотая алюминиевая рамка (";
+            name = "Золотая алюминиевая рамка";
             break;
     }
-    summary += r.WidthText;
-    summary += "х";  // Cyrillic ha
-    summary += r.HeightText;
-    summary += "мм";
-    if (r.FrameBase == FrameBase::Orgalit) {
-        summary += ", оргалит";
-    } else if (r.FrameBase == FrameBase::Plastic4) {
-        summary += ", пластик 4мм";
-    }
-    if (r.Steklo) {
-        summary += ", оргстекло";
-    }
-    summary += ") - ";
-    summary += r.QuantityText;
-    summary += " шт.";
+    const std::string_view base = r.FrameBase == FrameBase::Orgalit    ? "оргалит"
+                                  : r.FrameBase == FrameBase::Plastic4 ? "пластик 4мм"
+                                                                       : "";
+    result.SummaryLine = ComposeSummaryLine(
+        SizedItem(name, r.WidthText, r.HeightText, {base, r.Steklo ? "оргстекло" : ""}),
+        r.QuantityText);
 
     std::string product;
     switch (r.FrameMaterial) {
@@ -137,9 +129,9 @@ QuoteOutcome FrameQuote(const FrameRequest& r, const QuoteContext& context) {
             "\r\nИзображение в рамке будет защищено антибликовым протектором - оргстекло толщиной "
             "0,8мм";
     }
-    result.DescriptionText =
-        ComposeDescription(summary, "Чем больше одинаковых рамок - тем дешевле цена за штуку",
-                           "Консультации по заказу рамок по телефону: ", product, context.Shop);
+    result.DescriptionText = ComposeDescription(
+        result.SummaryLine, "Чем больше одинаковых рамок - тем дешевле цена за штуку",
+        "Консультации по заказу рамок по телефону: ", product, context.Shop);
     return result;
 }
 

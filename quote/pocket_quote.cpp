@@ -1,6 +1,7 @@
 #include "quote/backends.h"
 #include "quote/request_checks.h"
 #include "quote/stored.h"
+#include "quote/summary_line.h"
 
 namespace framecalc {
 
@@ -73,19 +74,14 @@ QuoteOutcome PocketQuote(const PocketRequest& r, const QuoteContext& context) {
              : S((k.deepSidesPerMetre * perimeter + area) * k.deepSheetKgPerSquareMetre);
     result.WeightText = NumberToText(RoundToHundredths(weight), context.DecimalSeparator);
 
-    std::string& summary = result.SummaryLine;
-    summary = flat ? "Плоский карман (" : "Глубокий карман (";
-    summary += r.WidthText;
-    summary += "х";  // Cyrillic ha
-    summary += r.HeightText;
-    summary += "мм";
+    std::string_view mounting;
     if (r.MountingApplies) {
-        summary += r.PocketMounting == PocketMounting::Tape ? ", двусторонний скотч"
-                                                            : ", дистанционные держатели";
+        mounting = r.PocketMounting == PocketMounting::Tape ? "двусторонний скотч"
+                                                            : "дистанционные держатели";
     }
-    summary += ") - ";
-    summary += r.QuantityText;
-    summary += " шт.";
+    result.SummaryLine = ComposeSummaryLine(SizedItem(flat ? "Плоский карман" : "Глубокий карман",
+                                                      r.WidthText, r.HeightText, {mounting}),
+                                            r.QuantityText);
 
     std::string product;
     if (flat) {
@@ -103,9 +99,9 @@ QuoteOutcome PocketQuote(const PocketRequest& r, const QuoteContext& context) {
                        : "Карманы крепятся на поверхность при помощи дистанционных держателей и "
                          "микрошурупов. Имеют глубину 4мм";
     }
-    result.DescriptionText =
-        ComposeDescription(summary, "Чем больше одинаковых карманов - тем дешевле цена за штуку",
-                           "Консультации по заказу карманов по телефону: ", product, context.Shop);
+    result.DescriptionText = ComposeDescription(
+        result.SummaryLine, "Чем больше одинаковых карманов - тем дешевле цена за штуку",
+        "Консультации по заказу карманов по телефону: ", product, context.Shop);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "quote/backends.h"
 #include "quote/request_checks.h"
 #include "quote/stored.h"
+#include "quote/summary_line.h"
 
 namespace framecalc {
 
@@ -77,18 +78,15 @@ QuoteOutcome TornQuote(const TornRequest& r, const QuoteContext& context) {
     result.WeightText = NumberToText(RoundToHundredths(weight), context.DecimalSeparator);
 
     static constexpr std::string_view kFormatItems[] = {"А4", "А3", "А2"};  // Cyrillic А
-    std::string& summary = result.SummaryLine;
-    summary = "Настенная перекидная система ";
-    summary += kFormatItems[static_cast<int>(r.TornFormat)];
-    summary += " формата, ";
-    summary += portrait ? "книжная (вертикальная)" : "альбомная (горизонтальная)";
-    summary += ", на ";
-    summary += r.FramesText;
-    summary += " рамок, ";
-    summary += r.ColourWord;
-    summary += " - ";
-    summary += r.QuantityText;
-    summary += " шт.";
+    std::string item = "Настенная перекидная система ";
+    item += kFormatItems[static_cast<int>(r.TornFormat)];
+    item += " формата, ";
+    item += portrait ? "книжная (вертикальная)" : "альбомная (горизонтальная)";
+    item += ", на ";
+    item += r.FramesText;
+    item += " рамок, ";
+    item += r.ColourWord;
+    result.SummaryLine = ComposeSummaryLine(item, r.QuantityText);
 
     std::string_view product;
     if (r.TornFormat == TornFormat::A4) {
@@ -110,7 +108,7 @@ QuoteOutcome TornQuote(const TornRequest& r, const QuoteContext& context) {
             "Наличие цветных рамок узнавайте у менеджеров в нашем магазине";
     }
     result.DescriptionText = ComposeDescription(
-        summary, "Чем больше одинаковых систем - тем дешевле цена за штуку",
+        result.SummaryLine, "Чем больше одинаковых систем - тем дешевле цена за штуку",
         "Консультации по заказу перекидных по телефону: ", product, context.Shop);
     return result;
 }

@@ -10,7 +10,10 @@
 #   scripts/package-windows.sh --settings shop.conf
 #   scripts/package-windows.sh --demonstration   (the placeholder contacts)
 # The settings file holds "key = value" lines (# starts a comment):
-# site_base_url, site_display_name, order_mailbox, consult_phone.
+# site_base_url, site_display_name, order_mailbox, consult_phone. A file
+# with a placeholder or the template's values is refused.
+# --check-settings reads and checks the contacts, prints them as "key =
+# value" lines and builds nothing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -25,39 +28,33 @@ usage() {
     exit 2
 }
 
-declare -A value=()
+# shellcheck source=scripts/lib/shop-settings.sh
+. "$root/scripts/lib/shop-settings.sh"
 settings_file=""
 demonstration=0
-keys=(site_base_url site_display_name order_mailbox consult_phone)
+check_only=0
 while [ $# -gt 0 ]; do
     case $1 in
         --settings) settings_file=${2:?--settings needs a file}; shift 2 ;;
         --demonstration) demonstration=1; shift ;;
+        --check-settings) check_only=1; shift ;;
         -h | --help) usage ;;
         *) die "unknown argument $1 (see --help)" ;;
     esac
 done
 if [ -n "$settings_file" ]; then
     [ "$demonstration" = 0 ] || die "--demonstration takes no settings file"
-    [ -r "$settings_file" ] || die "cannot read the settings file $settings_file"
-    line_no=0
-    while IFS= read -r line || [ -n "$line" ]; do
-        line_no=$((line_no + 1))
-        line=${line%$'\r'}
-        [[ $line =~ ^[[:space:]]*(#.*)?$ ]] && continue
-        [[ $line =~ ^[[:space:]]*([a-z_]+)[[:space:]]*=[[:space:]]*(.*[^[:space:]])[[:space:]]*$ ]] ||
-            die "$settings_file:$line_no: expected \"key = value\""
-        # The Debian package's screenshot address means nothing here.
-        case " ${keys[*]} screenshot_url " in
-            *" ${BASH_REMATCH[1]} "*) value[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]} ;;
-            *) die "$settings_file:$line_no: unknown key ${BASH_REMATCH[1]}" ;;
-        esac
-    done <"$settings_file"
-    for key in "${keys[@]}"; do
-        [ -n "${value[$key]:-}" ] || die "the setting $key is missing"
-    done
-elif [ "$demonstration" = 0 ]; then
+    # The Debian package's screenshot address is read and means nothing here.
+    shop_settings_read "$settings_file"
+    shop_settings_check
+elif [ "$demonstration" = 1 ]; then
+    for key in "${shop_setting_keys[@]}"; do shop_setting[$key]=$(shop_settings_placeholder "$key"); done
+else
     die "no shop contacts given: use --settings FILE, or --demonstration for the placeholders"
+fi
+if [ "$check_only" = 1 ]; then
+    shop_settings_print
+    exit 0
 fi
 
 bash scripts/install-deps.sh windows
@@ -65,25 +62,17 @@ bash scripts/install-deps.sh windows
 # Qt, the libraries and Wine, as for the tests.
 # shellcheck source=scripts/lib/windows-env.sh
 . "$root/scripts/lib/windows-env.sh"
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
-cmake_quote() {
-    local s=$1
-    s=${s//\\/\\\\}
-    s=${s//\"/\\\"}
-    s=${s//\$/\\\$}
-    printf '"%s"' "$s"
-}
 release=$build/release
 mkdir -p "$release"
 settings_cache=$build/shop-settings.cmake
 {
     echo "# Written by scripts/package-windows.sh"
-    for key in "${keys[@]}"; do
+    for key in "${shop_setting_keys[@]}"; do
         if [ "$demonstration" = 1 ]; then
             echo "unset(FRAMECALC_${key^^} CACHE)"
         else
-            echo "set(FRAMECALC_${key^^} $(cmake_quote "${value[$key]}") CACHE STRING \"\" FORCE)"
+            echo "set(FRAMECALC_${key^^} $(shop_settings_cmake_quote "${shop_setting[$key]}") CACHE STRING \"\" FORCE)"
         fi
     done
 } >"$settings_cache"
@@ -99,7 +88,6 @@ nice cmake --build "$release" -j "$jobs" --target framecalc framecalc-quote
 # shellcheck source=scripts/lib/version.sh
 . "$root/scripts/lib/version.sh"
 version=$(framecalc_version)
-[ -n "$version" ] || die "no project version in CMakeLists.txt"
 out=$root/build/package
 name=framecalc-$version-win64
 stage=$build/stage/$name

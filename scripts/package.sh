@@ -19,7 +19,11 @@
 #
 # A package with the placeholder contacts is built only with
 # --demonstration; it says so in its metainfo and in
-# framecalc-quote --settings.
+# framecalc-quote --settings. A settings file with a placeholder or the
+# template's values is refused.
+#
+# --check-settings reads and checks the contacts, prints them as "key =
+# value" lines and builds nothing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -33,65 +37,45 @@ die() {
     exit 2
 }
 
-declare -A value=()
+# shellcheck source=scripts/lib/shop-settings.sh
+. scripts/lib/shop-settings.sh
 settings_file=""
 demonstration=0
-keys=(site_base_url site_display_name order_mailbox consult_phone)
+check_only=0
 while [ $# -gt 0 ]; do
     case $1 in
         --settings) settings_file=${2:?--settings needs a file}; shift 2 ;;
-        --site-base-url) value[site_base_url]=${2?}; shift 2 ;;
-        --site-display-name) value[site_display_name]=${2?}; shift 2 ;;
-        --order-mailbox) value[order_mailbox]=${2?}; shift 2 ;;
-        --consult-phone) value[consult_phone]=${2?}; shift 2 ;;
-        --screenshot-url) value[screenshot_url]=${2?}; shift 2 ;;
+        --site-base-url) shop_setting[site_base_url]=${2?}; shift 2 ;;
+        --site-display-name) shop_setting[site_display_name]=${2?}; shift 2 ;;
+        --order-mailbox) shop_setting[order_mailbox]=${2?}; shift 2 ;;
+        --consult-phone) shop_setting[consult_phone]=${2?}; shift 2 ;;
+        --screenshot-url) shop_setting[screenshot_url]=${2?}; shift 2 ;;
         --demonstration) demonstration=1; shift ;;
+        --check-settings) check_only=1; shift ;;
         -h | --help) usage ;;
         *) die "unknown argument $1 (see --help)" ;;
     esac
 done
 
-if [ -n "$settings_file" ]; then
-    [ -r "$settings_file" ] || die "cannot read the settings file $settings_file"
-    line_no=0
-    while IFS= read -r line || [ -n "$line" ]; do
-        line_no=$((line_no + 1))
-        line=${line%$'\r'}
-        [[ $line =~ ^[[:space:]]*(#.*)?$ ]] && continue
-        [[ $line =~ ^[[:space:]]*([a-z_]+)[[:space:]]*=[[:space:]]*(.*[^[:space:]])[[:space:]]*$ ]] ||
-            die "$settings_file:$line_no: expected \"key = value\""
-        key=${BASH_REMATCH[1]}
-        case " ${keys[*]} screenshot_url " in
-            *" $key "*) ;;
-            *) die "$settings_file:$line_no: unknown key $key" ;;
-        esac
-        # Options given on the command line win over the file.
-        [ -n "${value[$key]+set}" ] || value[$key]=${BASH_REMATCH[2]}
-    done < "$settings_file"
-fi
-
-# The placeholders, as cmake/ShopSettings.cmake defines them.
-placeholder() {
-    local name=${1^^}
-    sed -n "s/^set(FRAMECALC_PLACEHOLDER_$name \"\(.*\)\")$/\1/p" cmake/ShopSettings.cmake
-}
+# Options given on the command line win over the file.
+[ -z "$settings_file" ] || shop_settings_read "$settings_file"
 given=0
-for key in "${keys[@]}"; do
-    [ -n "${value[$key]:-}" ] && given=$((given + 1))
+for key in "${shop_setting_keys[@]}"; do
+    [ -n "${shop_setting[$key]:-}" ] && given=$((given + 1))
 done
 if [ "$demonstration" = 1 ]; then
     [ "$given" = 0 ] || die "--demonstration builds with the placeholder contacts: give no contacts with it"
-    for key in "${keys[@]}"; do value[$key]=$(placeholder "$key"); done
+    for key in "${shop_setting_keys[@]}"; do shop_setting[$key]=$(shop_settings_placeholder "$key"); done
 else
     if [ "$given" = 0 ]; then
         die "no shop contacts given. Give all four with --settings FILE or the options" \
             "(see --help), or ask for a demonstration package with --demonstration"
     fi
-    for key in "${keys[@]}"; do
-        [ -n "${value[$key]:-}" ] || die "the setting $key is missing"
-        [ "${value[$key]}" != "$(placeholder "$key")" ] ||
-            die "$key is the placeholder ${value[$key]}: give the shop's own, or use --demonstration"
-    done
+    shop_settings_check
+fi
+if [ "$check_only" = 1 ]; then
+    shop_settings_print
+    exit 0
 fi
 
 bash scripts/install-deps.sh core ui actions package
@@ -99,7 +83,7 @@ bash scripts/install-deps.sh core ui actions package
 # shellcheck source=scripts/lib/version.sh
 . scripts/lib/version.sh
 version=$(framecalc_version)
-changelog_version=$(dpkg-parsechangelog -S Version)
+changelog_version=$(framecalc_changelog_version)
 [ "$version" = "$changelog_version" ] ||
     die "debian/changelog is at $changelog_version but the project at $version"
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
@@ -109,21 +93,14 @@ mkdir -p "$src"
 
 # The shop settings as a CMake initial cache. FORCE, so that a rebuild in
 # the kept tree takes new values.
-cmake_quote() {
-    local s=$1
-    s=${s//\\/\\\\}
-    s=${s//\"/\\\"}
-    s=${s//\$/\\\$}
-    printf '"%s"' "$s"
-}
 cache=$out/shop-settings.cmake
 {
     echo "# Written by scripts/package.sh"
-    for key in "${keys[@]}"; do
-        echo "set(FRAMECALC_${key^^} $(cmake_quote "${value[$key]}") CACHE STRING \"\" FORCE)"
+    for key in "${shop_setting_keys[@]}"; do
+        echo "set(FRAMECALC_${key^^} $(shop_settings_cmake_quote "${shop_setting[$key]}") CACHE STRING \"\" FORCE)"
     done
-    if [ -n "${value[screenshot_url]:-}" ]; then
-        echo "set(FRAMECALC_SCREENSHOT_URL $(cmake_quote "${value[screenshot_url]}") CACHE STRING \"\" FORCE)"
+    if [ -n "${shop_setting[screenshot_url]:-}" ]; then
+        echo "set(FRAMECALC_SCREENSHOT_URL $(shop_settings_cmake_quote "${shop_setting[screenshot_url]}") CACHE STRING \"\" FORCE)"
     else
         echo "unset(FRAMECALC_SCREENSHOT_URL CACHE)"
     fi

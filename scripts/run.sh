@@ -19,17 +19,8 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     exec "$app"
 fi
 
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null || true
-    done
-    for pid in "${pids[@]}"; do
-        wait "$pid" 2>/dev/null || true
-    done
-}
-trap cleanup EXIT
+# shellcheck source=scripts/lib/cleanup.sh
+. "$root/scripts/lib/cleanup.sh"
 trap 'exit 130' INT TERM
 
 # shellcheck source=scripts/lib/virtual-display.sh
@@ -39,7 +30,7 @@ echo "run.sh: no display found; started the virtual display Xvfb $DISPLAY"
 
 "$app" &
 app_pid=$!
-pids=("$app_pid" "${pids[@]}")
+at_exit_end_process "$app_pid"
 
 caption="Калькулятор багета, карманов и перекидных устройств"
 if ! window=$(wait_for_window "$caption" 10 "$app_pid") && ! kill -0 "$app_pid" 2>/dev/null; then

@@ -16,7 +16,6 @@ started=$(date +%s)
 # the programs through.
 # shellcheck source=scripts/lib/windows-env.sh
 . "$root/scripts/lib/windows-env.sh"
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 echo "== Configuring (preset windows)"
 (cd "$root" && cmake --preset windows >"$build/configure.log") || {

@@ -36,9 +36,9 @@ step "Windows build (MinGW-w64) under Wine"
 FRAMECALC_JOBS=$jobs scripts/test-windows.sh
 
 step "Windows packages: the zip and the installer, built, then run under Wine"
-FRAMECALC_JOBS=$jobs scripts/package-windows.sh --settings tests/package/shop.conf
+FRAMECALC_JOBS=$jobs scripts/package-windows.sh --settings tests/data/shop.conf
 tests/package/windows_package_test.sh "build/package/framecalc-$version-win64.zip" \
-    "build/package/framecalc-$version-setup.exe" tests/package/shop.conf
+    "build/package/framecalc-$version-setup.exe" tests/data/shop.conf
 
 step "Fuzzing the JSON Lines handler (${FRAMECALC_FUZZ_SECONDS:-30} s)"
 scripts/fuzz.sh "${FRAMECALC_FUZZ_SECONDS:-30}"
@@ -61,6 +61,6 @@ ctest --preset dev -j "$jobs"
 step "Debian package: built, checked by lintian, installed and run in a clean Debian 12 root"
 tests/package/demonstration_test.sh
 packaging/icons/render.sh --check
-FRAMECALC_JOBS=$jobs scripts/package.sh --settings tests/package/shop.conf
+FRAMECALC_JOBS=$jobs scripts/package.sh --settings tests/data/shop.conf
 tests/package/installed_test.sh "build/package/framecalc_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).deb" \
-    tests/package/shop.conf
+    tests/data/shop.conf

@@ -9,8 +9,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 sizes=(16 24 32 48 64 128 256)
 out=$here
 if [ "${1:-}" = "--check" ]; then
-    out=$(mktemp -d)
-    trap 'rm -rf "$out"' EXIT
+    # shellcheck source=scripts/lib/cleanup.sh
+    . "$here/../../scripts/lib/cleanup.sh"
+    at_exit_temp_dir out
 fi
 for size in "${sizes[@]}"; do
     rsvg-convert -w "$size" -h "$size" "$here/framecalc.svg" -o "$out/framecalc-$size.png"

@@ -1,14 +1,16 @@
 # A virtual X display (Xvfb) for the scripts that show the window without a
-# desktop. Sourced; the caller keeps the array `pids` of processes to end
-# and its own EXIT trap.
+# desktop. Sourced; the server ends with the script (scripts/lib/cleanup.sh).
 #
 # start_virtual_display HIGHEST LOWEST SCREEN
 #   takes the first display number from HIGHEST down to LOWEST that has
 #   neither a socket nor a lock file, starts Xvfb there with the SCREEN
-#   geometry (for example 1280x800x24), adds it to `pids`, exports DISPLAY
+#   geometry (for example 1280x800x24), ends it at exit, exports DISPLAY
 #   and waits until the server answers. Returns 1, with a message on
 #   standard error, when no number is free. Each script uses a range of its
 #   own, so that runs of different scripts at once never meet.
+# shellcheck source=scripts/lib/cleanup.sh
+. "$(dirname "${BASH_SOURCE[0]}")/cleanup.sh"
+
 start_virtual_display() {
     local highest=$1 lowest=$2 screen=$3 n display=""
     for n in $(seq "$highest" -1 "$lowest"); do
@@ -22,7 +24,7 @@ start_virtual_display() {
         return 1
     fi
     Xvfb "$display" -screen 0 "$screen" -nolisten tcp >/dev/null 2>&1 &
-    pids+=($!)
+    at_exit_end_process $!
     export DISPLAY=$display
     for _ in $(seq 1 100); do
         xdpyinfo >/dev/null 2>&1 && break

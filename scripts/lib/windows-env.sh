@@ -5,7 +5,8 @@
 # wrapper, build/windows/deps/wine-run.sh, that CMake runs Windows programs
 # through. Source it with $root and $jobs set. It sets $build, $deps, $qt,
 # $toolchain and $wine, exports FRAMECALC_QT_WINDOWS for the CMake preset
-# "windows" and starts a Wine server the caller stops (wineserver -k).
+# "windows" and starts a Wine server that stops when the caller exits
+# (scripts/lib/cleanup.sh).
 build=$root/build/windows
 deps=$build/deps
 mkdir -p "$build" "$deps"
@@ -48,7 +49,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineserver -w || true
     [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot failed" >&2; exit 1; }
 fi
-# One server for the whole run instead of one per program started.
+# One server for the whole run instead of one per program started, until
+# the caller exits.
+# shellcheck source=scripts/lib/cleanup.sh
+. "$root/scripts/lib/cleanup.sh"
+at_exit 'wineserver -k >/dev/null 2>&1'
 wineserver -p
 # Wine's own services start with the first program and live as long as the
 # server: start them here, away from the pipes of the programs run later.

@@ -1,4 +1,4 @@
-// Runs every case of data/quotes.txt through each arithmetic backend.
+// Runs every case of tests/data/quotes.txt through each arithmetic backend.
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -20,12 +20,12 @@ refuses() {  # refuses MESSAGE-PART ARGS...: exit 2 with that message, no build
 check "package.sh without contacts refuses and names --demonstration" \
     refuses "--demonstration"
 check "package.sh with a placeholder among the contacts refuses" \
-    refuses "placeholder" --settings tests/package/shop.conf --order-mailbox orders@shop.example
+    refuses "placeholder" --settings tests/data/shop.conf --order-mailbox orders@shop.example
 check "package.sh with a contact missing refuses" \
     refuses "consult_phone is missing" --site-base-url http://a.test --site-display-name a.test \
     --order-mailbox z@a.test
 check "package.sh with --demonstration and contacts refuses" \
-    refuses "give no contacts" --demonstration --settings tests/package/shop.conf
+    refuses "give no contacts" --demonstration --settings tests/data/shop.conf
 
 cmake -S . -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFRAMECALC_BUILD_TESTS=OFF \
     -DFRAMECALC_BUILD_BENCH=OFF -DFRAMECALC_BUILD_UI=OFF -DFRAMECALC_OFFICE_MODULE=OFF >/dev/null &&

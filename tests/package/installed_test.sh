@@ -36,13 +36,8 @@ finish() {
     echo "installed package: $passes passed, $failures failed ($((SECONDS - started)) s)"
     [ "$failures" = 0 ]
 }
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
+# shellcheck source=scripts/lib/cleanup.sh
+. "$source_root/scripts/lib/cleanup.sh"
 
 mkdir -p "$work" "$archives/partial"
 if [ ! -f "$base" ]; then
@@ -92,14 +87,18 @@ installed() { [ "$(in_root dpkg-query -W -f='${Status}' framecalc)" = "install o
 check "the package is installed" installed
 
 # The command line, from /usr/bin.
-version=$(dpkg-deb -f "$deb" Version)
+# shellcheck source=scripts/lib/version.sh
+. "$source_root/scripts/lib/version.sh"
+version=$(framecalc_version)
+check "the package's version is the project's, $version" \
+    [ "$(dpkg-deb -f "$deb" Version)" = "$version" ]
 printed=$(in_root /usr/bin/framecalc-quote --version) || printed="exit $?"
 check "framecalc-quote --version prints 'framecalc-quote $version' (got '$printed')" \
     [ "$printed" = "framecalc-quote $version" ]
 settings_json=$(in_root /usr/bin/framecalc-quote --settings) || settings_json="exit $?"
 check "framecalc-quote --settings prints the shop's contacts, not a demonstration build" \
     python3 "$here/check_settings.py" "$shop_conf" "$settings_json"
-if python3 "$here/check_quotes.py" "$source_root/tests/engine/data/quotes.txt" "$shop_conf" \
+if python3 "$here/check_quotes.py" "$source_root/tests/data/quotes.txt" "$shop_conf" \
     env -i LANG=C.UTF-8 /usr/sbin/chroot "$root" /usr/bin/framecalc-quote > "$work/quotes.log"; then
     check "the worked quotes and one quote per tab ($(tail -n 1 "$work/quotes.log"))" true
 else
@@ -139,7 +138,7 @@ run_in_root() {
 echo "installed_test.sh: starting '$exec_line' from the menu entry"
 run_in_root "$exec_line" > "$work/framecalc.log" 2>&1 &
 app_pid=$!
-pids=("$app_pid" "${pids[@]}")
+at_exit_end_process "$app_pid"
 window=$(wait_for_window "$caption" 20 "$app_pid") || true
 check "the window '$caption' appears" [ -n "$window" ]
 if [ -z "$window" ]; then
@@ -197,7 +196,7 @@ cp "$root/usr/bin/framecalc" "$root/opt/framecalc/bin/"
 mv "$root/$module_dir" "$root$relocated_module_dir"
 run_in_root /opt/framecalc/bin/framecalc >> "$work/framecalc.log" 2>&1 &
 app_pid=$!
-pids=("$app_pid" "${pids[@]}")
+at_exit_end_process "$app_pid"
 # The new window may get the old one's id: X reuses a gone client's ids.
 window=$(wait_for_window "$caption" 20) || true
 if [ -n "$window" ]; then
@@ -219,6 +218,6 @@ check "relocated to /opt/framecalc, Описание opens another Writer docume
 # The office started by the export runs on in the root; end it with the test.
 for pid in $(ls -1 /proc | grep -E '^[0-9]+$'); do
     exe=$(readlink "/proc/$pid/exe" 2>/dev/null || true)
-    case $exe in "$root"/*) pids+=("$pid") ;; esac
+    case $exe in "$root"/*) at_exit_end_process "$pid" ;; esac
 done
 finish

@@ -20,7 +20,6 @@ started=$SECONDS
 
 # shellcheck source=scripts/lib/windows-env.sh
 . "$root/scripts/lib/windows-env.sh"
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 work=$build/package-test
 rm -rf "$work"
 mkdir -p "$work"
@@ -28,7 +27,11 @@ mkdir -p "$work"
 # shellcheck source=scripts/lib/checks.sh
 . "$root/scripts/lib/checks.sh"
 setting() { sed -n "s/^[[:space:]]*$1[[:space:]]*=[[:space:]]*\(.*[^[:space:]]\)[[:space:]]*\$/\1/p" "$shop_conf"; }
-version=$(basename "$zip" | sed -n 's/^framecalc-\(.*\)-win64\.zip$/\1/p')
+# shellcheck source=scripts/lib/version.sh
+. "$root/scripts/lib/version.sh"
+version=$(framecalc_version)
+check "the zip is named for the version, framecalc-$version-win64.zip" \
+    [ "$(basename "$zip")" = "framecalc-$version-win64.zip" ]
 
 echo "== The zip, unpacked"
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$work"
@@ -47,7 +50,7 @@ check "framecalc-quote.exe --version prints 'framecalc-quote $version' (got '$pr
 settings_json=$("$quote" --settings | tr -d '\r') || settings_json="exit $?"
 check "framecalc-quote.exe --settings prints the shop's contacts" \
     python3 "$here/check_settings.py" "$shop_conf" "$settings_json"
-if python3 "$here/check_quotes.py" "$root/tests/engine/data/quotes.txt" "$shop_conf" "$quote" \
+if python3 "$here/check_quotes.py" "$root/tests/data/quotes.txt" "$shop_conf" "$quote" \
     >"$work/quotes.log" 2>&1; then
     check "the worked quotes and one quote per tab ($(tail -n 1 "$work/quotes.log"))" true
 else

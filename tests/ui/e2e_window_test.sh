@@ -22,13 +22,8 @@ mkdir -p "$out_dir"
 # shellcheck source=scripts/lib/checks.sh
 . "$(dirname "$0")/../../scripts/lib/checks.sh"
 
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
+# shellcheck source=scripts/lib/cleanup.sh
+. "$(dirname "$0")/../../scripts/lib/cleanup.sh"
 
 # shellcheck source=scripts/lib/virtual-display.sh
 . "$(dirname "$0")/../../scripts/lib/virtual-display.sh"
@@ -37,7 +32,7 @@ start_virtual_display 140 101 1280x800x24 || { echo "FAIL: no free display numbe
 have_wm=0
 if command -v openbox >/dev/null; then
     openbox --sm-disable >/dev/null 2>&1 &
-    pids+=($!)
+    at_exit_end_process $!
     for _ in $(seq 1 50); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && { have_wm=1; break; }
         sleep 0.1
@@ -45,10 +40,11 @@ if command -v openbox >/dev/null; then
 fi
 [ "$have_wm" = 1 ] || echo "note: no window manager; checking the hints the program sets"
 
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+[ -n "${XDG_RUNTIME_DIR:-}" ] || at_exit_temp_dir XDG_RUNTIME_DIR
+export XDG_RUNTIME_DIR
 "$app" &
 app_pid=$!
-pids=("$app_pid" "${pids[@]}")
+at_exit_end_process "$app_pid"
 
 window=$(wait_for_window "$caption" 10) ||
     { echo "FAIL: the window did not appear"; exit 1; }

@@ -32,25 +32,23 @@ done
 
 windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
 
-pids=()
+# shellcheck source=scripts/lib/cleanup.sh
+. "$(dirname "$0")/../../scripts/lib/cleanup.sh"
 mailto_saved=$out_dir/mailto.reg
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+restore_prefix() {
     wineserver -k >/dev/null 2>&1 || true
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
     # The prefix's own mailto: handler comes back.
     "$wine" reg delete 'HKCR\mailto' /f >/dev/null 2>&1 || true
     [ -s "$mailto_saved" ] && "$wine" regedit /S "$(windows_path "$mailto_saved")" >/dev/null 2>&1
     wineserver -w >/dev/null 2>&1 || true
 }
-trap cleanup EXIT
+at_exit restore_prefix
 
 # shellcheck source=scripts/lib/virtual-display.sh
 . "$(dirname "$0")/../../scripts/lib/virtual-display.sh"
 start_virtual_display 170 151 1280x800x24 || { echo "FAIL: no free display number"; exit 1; }
 openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
+at_exit_end_process $!
 for _ in $(seq 1 50); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
@@ -79,7 +77,8 @@ export FRAMECALC_PROBE_OUT
 FRAMECALC_PROBE_OUT=$(windows_path "$probe_out")
 
 (cd "$program_dir" && exec "$wine" ./framecalc.exe) >"$out_dir/framecalc.log" 2>&1 &
-pids=($! "${pids[@]}")
+app_pid=$!
+at_exit_end_process "$app_pid"
 
 window=$(wait_for_window "$caption" 30) ||
     { echo "FAIL: the window did not appear"; cat "$out_dir/framecalc.log"; exit 1; }
@@ -182,10 +181,10 @@ xwd -silent -id "$window" 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng >"$out_d
 # Closing the window ends the program.
 xdotool key --window "$window" alt+F4
 for _ in $(seq 1 100); do
-    kill -0 "${pids[0]}" 2>/dev/null || break
+    kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
 done
-check "closing the window ends the program" bash -c "! kill -0 ${pids[0]} 2>/dev/null"
+check "closing the window ends the program" bash -c "! kill -0 $app_pid 2>/dev/null"
 
 if [ "$failures" -gt 0 ]; then
     echo "$failures check(s) failed"

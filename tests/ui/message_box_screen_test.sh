@@ -16,18 +16,14 @@ cd "$out_dir" || exit 1
 # shellcheck source=scripts/lib/checks.sh
 . "$(dirname "$0")/../../scripts/lib/checks.sh"
 
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
+# shellcheck source=scripts/lib/cleanup.sh
+. "$(dirname "$0")/../../scripts/lib/cleanup.sh"
 
 # shellcheck source=scripts/lib/virtual-display.sh
 . "$(dirname "$0")/../../scripts/lib/virtual-display.sh"
 start_virtual_display 180 161 1280x800x24 || { echo "FAIL: no free display number"; exit 1; }
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+[ -n "${XDG_RUNTIME_DIR:-}" ] || at_exit_temp_dir XDG_RUNTIME_DIR
+export XDG_RUNTIME_DIR
 export QT_QPA_PLATFORM=xcb
 
 check "box drawn on the screen without a window manager" "$program"
@@ -35,7 +31,7 @@ cp message-box-on-screen.png message-box-no-wm.png 2>/dev/null
 
 if command -v openbox >/dev/null; then
     openbox --sm-disable >/dev/null 2>&1 &
-    pids+=($!)
+    at_exit_end_process $!
     for _ in $(seq 1 50); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
         sleep 0.1
