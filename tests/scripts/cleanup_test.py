@@ -15,6 +15,8 @@ import sys
 import tempfile
 import time
 
+from check_lines import Checks
+
 lib = os.path.join(sys.argv[1], "scripts/lib/cleanup.sh")
 
 # A script that starts a process, makes a temporary folder and registers
@@ -52,18 +54,8 @@ def process_alive(pid):
     return True
 
 
-failures = 0
-
-
-def check(what, passed, detail=""):
-    global failures
-    print(f"{'ok' if passed else 'FAIL'}: {what}")
-    if not passed:
-        failures += 1
-        if detail:
-            print(f"    {detail}")
-
-
+checks = Checks("cleanup")
+check = checks.check
 for what, ending, terminate, want_status in cases:
     with tempfile.TemporaryDirectory() as out:
         source_again = '. "$lib"' if "twice" in what else ""
@@ -105,5 +97,4 @@ for what, ending, terminate, want_status in cases:
             os.path.join(out, "log")) else ""
         check(f"{what}: the commands ran once each, the latest first", log == "second\nfirst\n",
               f"log {log!r}")
-print(f"cleanup: {failures} failure(s)")
-sys.exit(1 if failures else 0)
+checks.finish()

@@ -15,6 +15,8 @@ import subprocess
 import sys
 import tempfile
 
+from check_lines import Checks
+
 root, good_conf = sys.argv[1], sys.argv[2]
 SCRIPTS = ["scripts/package.sh", "scripts/package-windows.sh"]
 KEYS = ["site_base_url", "site_display_name", "order_mailbox", "consult_phone"]
@@ -65,7 +67,7 @@ cases += [("an unknown key", text(good) + "shop_name = Рамки\n", 2,
           ("a line that is no setting", "site_base_url\n" + text(good), 2,
            ':1: expected "key = value"')]
 
-failures = 0
+checks = Checks("shop settings")
 with tempfile.TemporaryDirectory() as work:
     conf = os.path.join(work, "shop.conf")
     for what, content, want_status, want in cases:
@@ -81,10 +83,7 @@ with tempfile.TemporaryDirectory() as work:
             else:
                 passed = (run.returncode == want_status and run.stdout == ""
                           and run.stderr.startswith(f"{name}: ") and want in run.stderr)
-            print(f"{'ok' if passed else 'FAIL'}: {name}, {what}: exit {want_status}")
-            if not passed:
-                failures += 1
-                print(f"    exit {run.returncode}\n    stdout: {run.stdout!r}\n"
-                      f"    stderr: {run.stderr!r}\n    want: {want!r}")
-print(f"shop settings: {failures} failure(s)")
-sys.exit(1 if failures else 0)
+            checks.check(f"{name}, {what}: exit {want_status}", passed,
+                         f"exit {run.returncode}\nstdout: {run.stdout!r}\n"
+                         f"stderr: {run.stderr!r}\nwant: {want!r}")
+checks.finish()

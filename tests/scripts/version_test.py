@@ -14,16 +14,11 @@ import subprocess
 import sys
 import tempfile
 
+from check_lines import Checks
+
 root, quote = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-failures = 0
-
-
-def check(what, passed, detail=""):
-    global failures
-    print(f"{'ok' if passed else 'FAIL'}: {what}")
-    if not passed:
-        failures += 1
-        print(f"    {detail}")
+checks = Checks("version")
+check = checks.check
 
 
 def version_sh(tree, function):
@@ -55,5 +50,4 @@ with tempfile.TemporaryDirectory() as tree:
           script.returncode != 0 and script.stdout == ""
           and "no project version" in script.stderr,
           f"exit {script.returncode}, stdout {script.stdout!r}, stderr {script.stderr!r}")
-print(f"version: {failures} failure(s)")
-sys.exit(1 if failures else 0)
+checks.finish()

@@ -6,15 +6,19 @@
 // axe-core checks every tab against WCAG 2.0, 2.1 and 2.2 A and AA and its
 // best practices, at phone and desktop widths.
 //
-// Usage: node widget_test.mjs WEB_DIR [--shots DIR] [--filter-cases FILE]
+// Usage: node --test tests/web/widget_test.mjs  (FRAMECALC_WEB_DIR: the built
+//        widget), or node widget_test.mjs WEB_DIR [--shots DIR] [--filter-cases FILE]
 //   WEB_DIR  the built widget (index.html, widget.*, engine.mjs, the wasm)
 //   --shots  where the screenshots go (default: WEB_DIR/../web-shots)
 //   --filter-cases  the edit filter's worked cases (default: the
 //            repository's tests/data/edit_filter_cases.jsonl)
-// Prints one "ok:" or "FAIL:" line per check; exits 1 on any failure.
+// Each group of checks is a test of Node's test runner; every check prints
+// one "ok:" or "FAIL:" line, and a group with a failed check fails.
+import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
+import test, { after } from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { launchChromium, serveFolder } from './browser.mjs';
@@ -37,6 +41,7 @@ function parseArguments(argv) {
       throw new Error(`unexpected argument ${argv[i]}`);
     }
   }
+  options.web ??= process.env.FRAMECALC_WEB_DIR;
   if (!options.web) {
     throw new Error('usage: widget_test.mjs WEB_DIR [--shots DIR] [--filter-cases FILE]');
   }
@@ -74,14 +79,15 @@ function same(what, expected, actual) {
   );
 }
 
-// Runs one group of checks; an exception (a control not found, a time-out)
-// is its failure, and the other groups still run.
-async function group(what, body) {
-  try {
+// One group of checks as a test: it fails when any of its checks failed or
+// an exception (a control not found, a time-out) ended it; the other groups
+// still run.
+function group(what, body) {
+  test(what, async () => {
+    const failed = failures;
     await body();
-  } catch (error) {
-    check(`${what}: runs to its end`, false, String(error?.stack ?? error));
-  }
+    assert.equal(failures - failed, 0, `${what}: ${failures - failed} check(s) failed`);
+  });
 }
 
 // --- What the window shows ------------------------------------------------------
@@ -893,43 +899,46 @@ async function checkViewports(browser, origin, engine, shots) {
 
 // --- Main ---------------------------------------------------------------------------
 
-async function main() {
-  const options = parseArguments(process.argv.slice(2));
-  const { loadEngine } = await import(pathToFileURL(path.join(options.web, 'engine.mjs')).href);
-  const engine = await loadEngine();
-  const { server, origin, missing } = await serveFolder(options.web);
-  const browser = await launchChromium();
-  try {
-    const context = await browser.newContext({ viewport: { width: 1024, height: 800 } });
-    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
-    const page = await openWidget(context, origin);
-
-    await group('start-up', () => checkDefaults(page, engine));
-    await group('texts', () => checkTexts(page));
-    await group('requests', () => checkRequestTable(page, engine));
-    await group('tab rules', () => checkTabRules(page, engine));
-    await group('validation', () => checkValidation(page, engine));
-    await group('limits', () => checkLimits(page));
-    await group('edit filter', () => checkFilterCases(page, options.filterCases));
-    await group('keyboard', () => checkKeyboard(page, engine));
-    await group('accessibility', () => checkAccessibility(page));
-    await group('demonstration', () => checkDemonstration(page, engine));
-    same('the page raised no script errors', [], page.scriptErrors);
-    same('the page loaded nothing from elsewhere', [], page.foreignRequests);
-    await context.close();
-
-    await group('viewports', () => checkViewports(browser, origin, engine, options.shots));
-    await group('failed load', () => checkFailedLoad(browser, origin));
-    same('every file the page asked for was there', [], missing);
-  } finally {
-    await browser.close();
-    server.close();
-  }
-  console.log(`${passes} passed, ${failures} failed`);
-  process.exitCode = failures === 0 ? 0 : 1;
+const options = parseArguments(process.argv.slice(2));
+const { loadEngine } = await import(pathToFileURL(path.join(options.web, 'engine.mjs')).href);
+const engine = await loadEngine();
+const { server, origin, missing } = await serveFolder(options.web);
+const browser = await launchChromium();
+let context;
+let page;
+try {
+  context = await browser.newContext({ viewport: { width: 1024, height: 800 } });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+  page = await openWidget(context, origin);
+} catch (error) {
+  await browser.close();
+  server.close();
+  throw error;
 }
+after(async () => {
+  await browser.close();
+  server.close();
+  console.log(`${passes} passed, ${failures} failed`);
+});
 
-main().catch((error) => {
-  console.error(error?.stack ?? String(error));
-  process.exitCode = 1;
+group('start-up', () => checkDefaults(page, engine));
+group('texts', () => checkTexts(page));
+group('requests', () => checkRequestTable(page, engine));
+group('tab rules', () => checkTabRules(page, engine));
+group('validation', () => checkValidation(page, engine));
+group('limits', () => checkLimits(page));
+group('edit filter', () => checkFilterCases(page, options.filterCases));
+group('keyboard', () => checkKeyboard(page, engine));
+group('accessibility', () => checkAccessibility(page));
+group('demonstration', () => checkDemonstration(page, engine));
+group('the page as a whole', async () => {
+  same('the page raised no script errors', [], page.scriptErrors);
+  same('the page loaded nothing from elsewhere', [], page.foreignRequests);
+  await context.close();
+});
+
+group('viewports', () => checkViewports(browser, origin, engine, options.shots));
+group('failed load', () => checkFailedLoad(browser, origin));
+group('files', async () => {
+  same('every file the page asked for was there', [], missing);
 });
