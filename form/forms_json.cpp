@@ -1,7 +1,6 @@
 #include "form/forms_json.h"
 
 #include <array>
-#include <cstdio>
 #include <iterator>
 #include <string_view>
 
@@ -87,9 +86,14 @@ constexpr std::string_view kFillNames[] = {"solid", "transparent", "assorted"};
 static_assert(std::size(kFillNames) == static_cast<std::size_t>(SwatchFill::Assorted) + 1);
 
 std::string HexColour(std::uint32_t rgb) {
-    std::array<char, 8> text{};
-    std::snprintf(text.data(), text.size(), "#%06x", static_cast<unsigned>(rgb & 0xFFFFFFu));
-    return text.data();
+    // By hand: printf's machinery would weigh more in the WebAssembly module
+    // than all the rest of the forms.
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text = "#";
+    for (int shift = 20; shift >= 0; shift -= 4) {
+        text += kDigits[(rgb >> shift) & 0xFu];
+    }
+    return text;
 }
 
 // In the order of SectionKind.

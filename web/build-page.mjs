@@ -1,14 +1,14 @@
 // Generates the price widget's page: the template's tab marker becomes the
-// three tabs, built from the tabs' forms as the engine describes them (the
-// same description the desktop window is built from), so that the page
-// repeats no text, hint, length, default or colour of a tab.
-// Usage: node build-page.mjs TEMPLATE WEB_DIR
-//   TEMPLATE  web/index.html, with the marker line
-//   WEB_DIR   the built engine (engine.mjs and its module); the page is
-//             written there as index.html
+// three tabs, built from the tabs' forms (the JSON that the build's
+// framecalc-forms prints from the description the desktop window is built
+// from), so that the page repeats no text, hint, length, default or colour
+// of a tab.
+// Usage: node build-page.mjs TEMPLATE FORMS_TOOL PAGE
+//   TEMPLATE    web/index.html, with the marker line
+//   FORMS_TOOL  framecalc-forms, run here under this Node
+//   PAGE        the page to write
+import { execFileSync } from 'node:child_process';
 import { readFile, writeFile, rename } from 'node:fs/promises';
-import path from 'node:path';
-import { pathToFileURL } from 'node:url';
 
 const MARKER = '<!-- tabs -->';
 
@@ -136,22 +136,20 @@ export function tabsMarkup(forms) {
   ].slice(0, -1).join('\n');
 }
 
-async function main([template, webDir]) {
-  if (!template || !webDir) {
-    throw new Error('usage: node build-page.mjs TEMPLATE WEB_DIR');
+async function main([template, formsTool, target]) {
+  if (!template || !formsTool || !target) {
+    throw new Error('usage: node build-page.mjs TEMPLATE FORMS_TOOL PAGE');
   }
   const page = await readFile(template, 'utf8');
   const at = page.indexOf(MARKER);
   if (at < 0 || page.indexOf(MARKER, at + 1) >= 0) {
     throw new Error(`${template}: needs the line ${MARKER} exactly once`);
   }
-  const { loadEngine } = await import(pathToFileURL(path.resolve(webDir, 'engine.mjs')).href);
-  const engine = await loadEngine();
+  const forms = JSON.parse(execFileSync(process.execPath, [formsTool], { encoding: 'utf8' }));
   const lineStart = page.lastIndexOf('\n', at) + 1;
   const lineEnd = page.indexOf('\n', at);
-  const out = page.slice(0, lineStart) + tabsMarkup(engine.forms()) + page.slice(lineEnd);
+  const out = page.slice(0, lineStart) + tabsMarkup(forms) + page.slice(lineEnd);
   // Written whole or not at all: a server never serves half a page.
-  const target = path.join(webDir, 'index.html');
   await writeFile(`${target}.part`, out);
   await rename(`${target}.part`, target);
 }

@@ -148,13 +148,6 @@ export class Engine {
         return JSON.parse(this.settingsLine());
     }
 
-    // The tabs' forms: their sections, texts, hints, lengths, defaults,
-    // colours and rules, from which the widget's page is generated.
-    forms() {
-        this.#module._framecalc_forms(this.#engine);
-        return JSON.parse(this.#output());
-    }
-
     // The number edits' filter: the text an edit is left holding, and its
     // caret, after its text became `text` with the caret at `caret`.
     // Positions count UTF-16 code units, as JavaScript strings do.

@@ -15,7 +15,6 @@
 #include <string_view>
 
 #include "form/edit_filter.h"
-#include "form/forms_json.h"
 #include "protocol/build_settings.h"
 #include "protocol/jsonl.h"
 #include "protocol/version.h"
@@ -226,12 +225,6 @@ EMSCRIPTEN_KEEPALIVE void framecalc_separator_from_locale(Engine* engine) {
 
 EMSCRIPTEN_KEEPALIVE void framecalc_version(Engine* engine) {
     engine->output = FRAMECALC_VERSION;
-}
-
-// The output becomes the tabs' forms as JSON (form/forms_json.h): what the
-// price widget's page is generated from.
-EMSCRIPTEN_KEEPALIVE void framecalc_forms(Engine* engine) {
-    engine->output = framecalc::form::FormsJson();
 }
 
 // The output becomes the shop settings' JSON object with a line break.
