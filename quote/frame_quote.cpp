@@ -1,4 +1,5 @@
 #include "quote/backends.h"
+#include "quote/price_list.h"
 #include "quote/request_checks.h"
 #include "quote/stored.h"
 #include "quote/summary_line.h"
@@ -6,32 +7,6 @@
 namespace framecalc {
 
 namespace {
-
-// The frame tab's prices (roubles) and weights (kg), each the extended value
-// nearest to its decimal.
-template <class X>
-struct FrameRates {
-    // The moulding, per metre of the perimeter; a metal frame also comes
-    // with its springs and wall fixings.
-    X plasticMouldingPerMetre = X::FromDecimal("100");
-    X metalMouldingPerMetre = X::FromDecimal("300");
-    X metalFittingsPerFrame = X::FromDecimal("100");
-    X plasticMouldingKgPerMetre = X::FromDecimal("0.05");
-    X metalMouldingKgPerMetre = X::FromDecimal("0.2");
-    X metalFittingsKg = X::FromDecimal("0.05");
-    // What an order costs whatever its size: the moulding's, and one more
-    // charge for each backing board or sheet.
-    X plasticOrderCharge = X::FromDecimal("50");
-    X metalOrderCharge = X::FromDecimal("80");
-    X boardOrderCharge = X::FromDecimal("20");
-    // Backing boards and the acrylic sheet, per square metre.
-    X orgalitPerSquareMetre = X::FromDecimal("400");
-    X orgalitKgPerSquareMetre = X::FromDecimal("2");
-    X plastic4PerSquareMetre = X::FromDecimal("1100");
-    X plastic4KgPerSquareMetre = X::FromDecimal("2.9");
-    X sheetPerSquareMetre = X::FromDecimal("800");
-    X sheetKgPerSquareMetre = X::FromDecimal("1");
-};
 
 template <class X>
 QuoteOutcome FrameQuote(const FrameRequest& r, const QuoteContext& context) {
@@ -48,7 +23,8 @@ QuoteOutcome FrameQuote(const FrameRequest& r, const QuoteContext& context) {
     }
 
     using S = Stored<X>;
-    const auto& k = RatesTable<FrameRates<X>>();
+    const PriceRates<X>& rates = RatesOf<X>(context.Shop);
+    const auto& k = rates.frame;
     const S area = AreaSquareMetres<X>(w, h);
     const S perimeter = PerimeterMetres<X>(w, h);
     const bool plastic = r.FrameMaterial == FrameMaterial::Plastic;
@@ -75,9 +51,10 @@ QuoteOutcome FrameQuote(const FrameRequest& r, const QuoteContext& context) {
     }
 
     QuoteResult result;
-    result.UnitPriceText = NumberToText(MarkedUpPrice<X>(v + f), context.DecimalSeparator);
-    result.BatchPriceText =
-        NumberToText(MarkedUpPrice<X>(f / X::FromInt(q) + v), context.DecimalSeparator);
+    result.UnitPriceText =
+        NumberToText(MarkedUpPrice<X>(rates.markup, v + f), context.DecimalSeparator);
+    result.BatchPriceText = NumberToText(MarkedUpPrice<X>(rates.markup, f / X::FromInt(q) + v),
+                                         context.DecimalSeparator);
     result.WeightText = NumberToText(RoundToHundredths(weight), context.DecimalSeparator);
 
     std::string_view name;

@@ -1,4 +1,5 @@
 #include "quote/backends.h"
+#include "quote/price_list.h"
 #include "quote/request_checks.h"
 #include "quote/stored.h"
 #include "quote/summary_line.h"
@@ -6,29 +7,6 @@
 namespace framecalc {
 
 namespace {
-
-// The pocket tab's prices (roubles) and weights (kg), each the extended
-// value nearest to its decimal.
-template <class X>
-struct PocketRates {
-    // A flat pocket: a sheet of the pocket's size.
-    X flatOrderCharge = X::FromDecimal("50");
-    X flatSheetPerSquareMetre = X::FromDecimal("1200");
-    X flatPerPocket = X::FromDecimal("10");
-    X flatSheetKgPerSquareMetre = X::FromDecimal("1.5");
-    // A deep pocket: a thicker sheet with sides, this much sheet per metre
-    // of the perimeter.
-    X deepOrderCharge = X::FromDecimal("300");
-    X deepSidesPerMetre = X::FromDecimal("0.08");
-    X deepSheetPerSquareMetre = X::FromDecimal("1600");
-    X deepPerPocket = X::FromDecimal("50");
-    X deepSheetKgPerSquareMetre = X::FromDecimal("2");
-    // The mounting, per metre of the perimeter and per pocket.
-    X tapePerMetre = X::FromDecimal("10");
-    X tapeFittingPerMetre = X::FromDecimal("20");
-    X holdersPerPocket = X::FromDecimal("5");
-    X holdersPerMetre = X::FromDecimal("10");
-};
 
 template <class X>
 QuoteOutcome PocketQuote(const PocketRequest& r, const QuoteContext& context) {
@@ -45,7 +23,8 @@ QuoteOutcome PocketQuote(const PocketRequest& r, const QuoteContext& context) {
     }
 
     using S = Stored<X>;
-    const auto& k = RatesTable<PocketRates<X>>();
+    const PriceRates<X>& rates = RatesOf<X>(context.Shop);
+    const auto& k = rates.pocket;
     const S area = AreaSquareMetres<X>(w, h);
     const S perimeter = PerimeterMetres<X>(w, h);
     const bool flat = r.PocketKind == PocketKind::Flat;
@@ -65,9 +44,10 @@ QuoteOutcome PocketQuote(const PocketRequest& r, const QuoteContext& context) {
     }
 
     QuoteResult result;
-    result.UnitPriceText = NumberToText(MarkedUpPrice<X>((f + v1) + v2), context.DecimalSeparator);
-    result.BatchPriceText =
-        NumberToText(MarkedUpPrice<X>((f / X::FromInt(q) + v1) + v2), context.DecimalSeparator);
+    result.UnitPriceText =
+        NumberToText(MarkedUpPrice<X>(rates.markup, (f + v1) + v2), context.DecimalSeparator);
+    result.BatchPriceText = NumberToText(
+        MarkedUpPrice<X>(rates.markup, (f / X::FromInt(q) + v1) + v2), context.DecimalSeparator);
 
     const S weight =
         flat ? S(area * k.flatSheetKgPerSquareMetre)

@@ -1,4 +1,4 @@
-// The shop's contacts, as the front end that asks for a quote hands them
+// The shop's contacts and prices, as the front end that asks for a quote hands them
 // over (the build's own are in protocol/build_settings.h).
 #pragma once
 
@@ -6,11 +6,16 @@
 
 namespace framecalc {
 
+class PriceList;
+
 struct ShopSettings {
     std::string_view SiteBaseUrl;      // scheme and host, no trailing slash
     std::string_view SiteDisplayName;  // the web address as printed
     std::string_view OrderMailbox;     // a bare e-mail address
     std::string_view ConsultPhone;     // the telephone number as printed
+    // The shop's prices (quote/price_list.h), held by whoever hands the
+    // shop over; none means the built-in list.
+    const PriceList* Prices = nullptr;
 };
 
 }  // namespace framecalc

@@ -57,21 +57,20 @@ const Rates& RatesTable() {
     return rates;
 }
 
-// The rates every quote shares. Each product keeps its own prices and
-// weights beside its formulas.
+// The constants every quote shares; the prices and the markup are the
+// price list's (quote/price_list.h).
 template <class X>
 struct QuoteConstants {
-    X markup = X::FromDecimal("1.15");
     X hundredth = X::FromDecimal("0.01");
 
     static const QuoteConstants& Get() { return RatesTable<QuoteConstants>(); }
 };
 
-// amount x 1.15 (the extended value nearest to it), rounded to extended,
+// amount x the markup (1.15 in the built-in list), rounded to extended,
 // then to a whole number of roubles with ties to even.
 template <class X>
-std::int64_t MarkedUpPrice(const X& amount) {
-    return (amount * QuoteConstants<X>::Get().markup).RoundToInt64();
+std::int64_t MarkedUpPrice(const X& markup, const X& amount) {
+    return (amount * markup).RoundToInt64();
 }
 
 // weight x 100 rounded to an integer with ties to even, times the extended

@@ -1,4 +1,5 @@
 #include "quote/backends.h"
+#include "quote/price_list.h"
 #include "quote/request_checks.h"
 #include "quote/stored.h"
 #include "quote/summary_line.h"
@@ -6,39 +7,6 @@
 namespace framecalc {
 
 namespace {
-
-// The flip systems' prices (roubles) and weights (kg), each the extended
-// value nearest to its decimal.
-template <class X>
-struct TornRates {
-    // A3 and A2 systems hang on an aluminium profile and differ in their
-    // figures only.
-    struct ProfileFormat {
-        X framePrice;
-        X profilePrice;
-        X profileKg;
-        X frameKgPerFrame;
-        X protectorKgPerFrame;
-    };
-
-    X orderCharge = X::FromDecimal("480");
-    X frameKg = X::FromDecimal("0.04");  // the colour frame, every format
-    // A4: the frames fixed in an acrylic base.
-    X a4FramePrice = X::FromDecimal("132");
-    X a4BasePrice = X::FromDecimal("60");
-    X a4BaseKgPerFrame = X::FromDecimal("0.03");
-    ProfileFormat a3{X::FromDecimal("300"), X::FromDecimal("360"), X::FromDecimal("0.21"),
-                     X::FromDecimal("0.12"), X::FromDecimal("0.05")};
-    ProfileFormat a2{X::FromDecimal("662"), X::FromDecimal("420"), X::FromDecimal("0.25"),
-                     X::FromDecimal("0.2"), X::FromDecimal("0.1")};
-    // The two holders of each frame on a profile, and their fixing.
-    X holdersPricePerFrame = X::FromDecimal("36");
-    X holdersFixingPrice = X::FromDecimal("120");
-    X holdersKgPerFrame = X::FromDecimal("0.01");
-    // A portrait profile is the longer one.
-    X portraitProfilePrice = X::FromDecimal("60");
-    X portraitProfileKg = X::FromDecimal("0.05");
-};
 
 template <class X>
 QuoteOutcome TornQuote(const TornRequest& r, const QuoteContext& context) {
@@ -55,7 +23,8 @@ QuoteOutcome TornQuote(const TornRequest& r, const QuoteContext& context) {
 
     // With 1 to 50 frames every whole-rouble term below is exact.
     using S = Stored<X>;
-    const auto& k = RatesTable<TornRates<X>>();
+    const PriceRates<X>& rates = RatesOf<X>(context.Shop);
+    const auto& k = rates.torn;
     const bool portrait = r.TornOrientation == TornOrientation::Portrait;
     const X frames = X::FromInt(n);
     const bool a4 = r.TornFormat == TornFormat::A4;
@@ -72,9 +41,10 @@ QuoteOutcome TornQuote(const TornRequest& r, const QuoteContext& context) {
     }
 
     QuoteResult result;
-    result.UnitPriceText = NumberToText(MarkedUpPrice<X>(f + v1 + v2), context.DecimalSeparator);
-    result.BatchPriceText =
-        NumberToText(MarkedUpPrice<X>(f / X::FromInt(q) + v1 + v2), context.DecimalSeparator);
+    result.UnitPriceText =
+        NumberToText(MarkedUpPrice<X>(rates.markup, f + v1 + v2), context.DecimalSeparator);
+    result.BatchPriceText = NumberToText(
+        MarkedUpPrice<X>(rates.markup, f / X::FromInt(q) + v1 + v2), context.DecimalSeparator);
     result.WeightText = NumberToText(RoundToHundredths(weight), context.DecimalSeparator);
 
     static constexpr std::string_view kFormatItems[] = {"А4", "А3", "А2"};  // Cyrillic А

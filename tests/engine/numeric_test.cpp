@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "quote/numeric.h"
+#include "quote/price_list.h"
 #include "quote/quote.h"
 #include "quote/stored.h"
 
@@ -78,7 +79,8 @@ TYPED_TEST(BackendTest, MarkedUpPriceRoundsTheExtendedProductTiesToEven) {
         {0, 0},     {-70, -80},  // -80.5 to even
     };
     for (const auto& [amount, price] : table) {
-        EXPECT_EQ(MarkedUpPrice(X::FromInt(amount)), price) << amount;
+        EXPECT_EQ(MarkedUpPrice(PriceList::BuiltIn().Rates<X>().markup, X::FromInt(amount)), price)
+            << amount;
     }
 }
 
