@@ -1,0 +1,127 @@
+// The shop's settings file: what a good file gives, and each refusal as a
+// person reads it (file, line, key, what is wrong).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <variant>
+
+#include "protocol/shop_file.h"
+#include "quote/quote.h"
+
+namespace framecalc {
+namespace {
+
+const std::string kContacts =
+    "[contacts]\n"
+    "site_base_url = \"https://www.shop.example\"\n"
+    "site_display_name = \"www.shop.example\"\n"
+    "order_mailbox = \"order@shop.example\"\n"
+    "consult_phone = \"+7 000 000-00-00\"\n";
+
+TEST(ShopFileTest, AGoodFileGivesItsContactsAndChangesOnlyItsRates) {
+    const auto read = ParseShopFile(kContacts +
+                                        "[prices]\n"
+                                        "markup = 1.2\n"
+                                        "[prices.frame]\n"
+                                        "plasticMouldingPerMetre = 123.45  # the new moulding\n"
+                                        "[prices.torn.a3]\n"
+                                        "framePrice = 0.3333\n",
+                                    "shop.toml");
+    ASSERT_TRUE(std::holds_alternative<ShopFile>(read)) << std::get<ShopFileFault>(read).Text();
+    const ShopFile& file = std::get<ShopFile>(read);
+    EXPECT_EQ(file.SiteBaseUrl, "https://www.shop.example");
+    EXPECT_EQ(file.ConsultPhone, "+7 000 000-00-00");
+    // The texts as written, never through a double.
+    EXPECT_EQ(*file.Prices.Text("markup"), "1.2");
+    EXPECT_EQ(*file.Prices.Text("frame.plasticMouldingPerMetre"), "123.45");
+    EXPECT_EQ(*file.Prices.Text("torn.a3.framePrice"), "0.3333");
+    EXPECT_FALSE(file.Prices.IsBuiltIn("torn.a3.framePrice"));
+    EXPECT_TRUE(file.Prices.IsBuiltIn("pocket.flatOrderCharge"));
+    EXPECT_EQ(*file.Prices.Text("pocket.flatOrderCharge"), "50");
+
+    // A quote with the file's shop: 4 m at 123.45 and 50 per order, x 1.2.
+    FrameRequest request;
+    request.WidthText = "1000";
+    request.HeightText = "1000";
+    request.FrameBase = FrameBase::None;
+    const QuoteOutcome outcome = CalcFrame(request, {",", file.Shop()});
+    ASSERT_TRUE(std::holds_alternative<QuoteResult>(outcome));
+    EXPECT_EQ(std::get<QuoteResult>(outcome).UnitPriceText, "653");  // 543.8 x 1.2 = 652.56
+    EXPECT_NE(std::get<QuoteResult>(outcome).DescriptionText.find("order@shop.example"),
+              std::string::npos);
+}
+
+TEST(ShopFileTest, ContactsAloneKeepTheBuiltInList) {
+    const auto read = ParseShopFile(kContacts, "shop.toml");
+    ASSERT_TRUE(std::holds_alternative<ShopFile>(read));
+    for (const std::string_view role : PriceList::Roles()) {
+        EXPECT_TRUE(std::get<ShopFile>(read).Prices.IsBuiltIn(role)) << role;
+    }
+}
+
+struct BadFile {
+    const char* name;
+    std::string text;
+    const char* fault;  // as a person reads it
+};
+
+TEST(ShopFileTest, RefusesABadFileNamingFileLineAndKey) {
+    const BadFile table[] = {
+        {"negative", kContacts + "[prices.frame]\nplasticMouldingPerMetre = -100\n",
+         "s.toml:7: prices.frame.plasticMouldingPerMetre: frame.plasticMouldingPerMetre is not "
+         "a decimal number such as 120 or 0.05"},
+        {"exponent", kContacts + "[prices]\nmarkup = 1.15e0\n",
+         "s.toml:7: prices.markup: markup is not a decimal number such as 120 or 0.05"},
+        {"too many digits", kContacts + "[prices]\nmarkup = 1.15000\n",
+         "s.toml:7: prices.markup: markup has more digits than a price list needs (at most 7 "
+         "before the point and 4 after it)"},
+        {"unknown rate", kContacts + "[prices.frame]\ngoldLeaf = 5\n",
+         "s.toml:7: prices.frame.goldLeaf: no rate is called frame.goldLeaf"},
+        {"a text for a rate", kContacts + "[prices]\nmarkup = \"1.15\"\n",
+         "s.toml:7: prices.markup: a rate is a number such as 120 or 0.05"},
+        {"duplicate", kContacts + "[prices]\nmarkup = 1.15\nmarkup = 1.2\n", "s.toml:8: "},
+        {"missing contact",
+         "[contacts]\nsite_base_url = \"a\"\nsite_display_name = \"b\"\norder_mailbox = \"c\"\n",
+         "s.toml: contacts.consult_phone: is missing"},
+        {"unknown contact", kContacts + "fax = \"1\"\n",
+         "s.toml:6: contacts.fax: is not one of the shop's contacts"},
+        {"unknown table", kContacts + "[delivery]\nprice = 5\n",
+         "s.toml:6: delivery: is not a setting of the shop (contacts and prices are)"},
+        {"no contacts", "[prices]\nmarkup = 1.15\n",
+         "s.toml: contacts: the shop's four contacts are missing"},
+        {"not TOML", "[contacts\n", "s.toml:1: "},
+    };
+    for (const BadFile& bad : table) {
+        SCOPED_TRACE(bad.name);
+        const auto read = ParseShopFile(bad.text, "s.toml");
+        ASSERT_TRUE(std::holds_alternative<ShopFileFault>(read));
+        const std::string text = std::get<ShopFileFault>(read).Text();
+        EXPECT_EQ(text.substr(0, std::string_view(bad.fault).size()), bad.fault) << text;
+    }
+    // An empty contact.
+    std::string empty = kContacts;
+    empty.replace(empty.find("\"+7 000 000-00-00\""), 18, "\"\"");
+    const auto read = ParseShopFile(empty, "s.toml");
+    ASSERT_TRUE(std::holds_alternative<ShopFileFault>(read));
+    EXPECT_EQ(std::get<ShopFileFault>(read).Text(),
+              "s.toml:5: contacts.consult_phone: must be a text in quotes, not empty");
+}
+
+TEST(ShopFileTest, AFileThatCannotBeReadSaysSo) {
+    const auto read = ReadShopFile("/nonexistent/shop.toml");
+    ASSERT_TRUE(std::holds_alternative<ShopFileFault>(read));
+    EXPECT_EQ(std::get<ShopFileFault>(read).Text(),
+              "/nonexistent/shop.toml: cannot be read: No such file or directory");
+
+    const std::string path = testing::TempDir() + "framecalc_shop_file_test.toml";
+    std::ofstream(path) << kContacts;
+    const auto good = ReadShopFile(path);
+    std::remove(path.c_str());
+    ASSERT_TRUE(std::holds_alternative<ShopFile>(good));
+    EXPECT_EQ(std::get<ShopFile>(good).OrderMailbox, "order@shop.example");
+}
+
+}  // namespace
+}  // namespace framecalc
