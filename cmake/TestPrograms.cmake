@@ -42,3 +42,24 @@ function(framecalc_gtest_cases target)
         gtest_discover_tests(${target} PROPERTIES ${arg_PROPERTIES} DISCOVERY_TIMEOUT 60)
     endif()
 endfunction()
+
+# framecalc_host_launcher(<target> <variable>)
+# A program the build machine can start that runs <target>: its file, or
+# in a cross build a shell script running it through the emulator, for the
+# scripts that start the program themselves.
+function(framecalc_host_launcher target variable)
+    if(NOT CMAKE_CROSSCOMPILING)
+        set(${variable} $<TARGET_FILE:${target}> PARENT_SCOPE)
+        return()
+    endif()
+    set(words "")
+    foreach(word IN LISTS CMAKE_CROSSCOMPILING_EMULATOR ITEMS $<TARGET_FILE:${target}>)
+        string(REPLACE "'" "'\\''" word "${word}")
+        string(APPEND words "'${word}' ")
+    endforeach()
+    set(launcher ${CMAKE_CURRENT_BINARY_DIR}/${target}-launcher)
+    file(GENERATE OUTPUT ${launcher} CONTENT "#!/bin/sh\nexec ${words}\"$@\"\n"
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                          WORLD_READ WORLD_EXECUTE)
+    set(${variable} ${launcher} PARENT_SCOPE)
+endfunction()
