@@ -50,8 +50,9 @@ file(READ ${REPORT} report)
 if(KIND STREQUAL "qtest")
     set(missing "")
     foreach(function IN LISTS functions)
-        # A data-driven function reports a case per row: function(row).
-        if(NOT report MATCHES "<testcase [^>]*name=\"${function}[\"(]")
+        # A data-driven function reports a case per row: function(row). The
+        # blank keeps classname= out.
+        if(NOT report MATCHES "<testcase[^>]*[ \t\r\n]name=\"${function}[\"(]")
             list(APPEND missing ${function})
         endif()
     endforeach()

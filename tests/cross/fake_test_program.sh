@@ -34,7 +34,7 @@ qt-ran-all)
 qt-lists-nothing)
     echo '<testsuite><testcase name="initTestCase" classname="T"/><testcase name="cleanupTestCase" classname="T"/></testsuite>' >"$report" ;;
 qt-stopped-early)
-    echo '<testsuite><testcase name="initTestCase" classname="T"/><testcase name="alpha" classname="T"/><testcase name="betamax" classname="T"/></testsuite>' >"$report" ;;
+    echo '<testsuite><testcase name="initTestCase" classname="T"/><testcase name="alpha" classname="T"/><testcase name="betamax" classname="beta"/></testsuite>' >"$report" ;;
 *) echo "unknown FAKE_MODE $FAKE_MODE" >&2; exit 2 ;;
 esac
 echo "Totals: as FAKE_MODE=$FAKE_MODE says"
