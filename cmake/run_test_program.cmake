@@ -1,7 +1,8 @@
 # Runs a test program once with all its tests, for a cross build's CTest:
 #   cmake -DKIND=gtest|qtest -DREPORT=<file.xml> -P run_test_program.cmake -- <command>...
 # where <command> is the emulator and the program. The program writes its
-# XML report to REPORT and its text log to the standard output. It passes
+# XML report to REPORT and its text log to the standard output, kept beside
+# the report as <name>.log. It passes
 # when it exits 0 and its report shows it ran its tests: a GoogleTest
 # program at least one case, a Qt Test program every function that
 # -functions lists (and it must list one). An exit status of 0 alone would
@@ -23,9 +24,16 @@ if(NOT command OR NOT REPORT OR NOT KIND MATCHES "^(gtest|qtest)$")
 endif()
 # A report left by an earlier run must not speak for this one.
 file(REMOVE ${REPORT})
+# The program's output goes through a file, never a pipe: a service the
+# emulator starts with the first program (Wine's) keeps what it inherited
+# open long after the program ended.
+string(REGEX REPLACE "\\.xml$" "" output ${REPORT})
+string(APPEND output .log)
 
 if(KIND STREQUAL "qtest")
-    execute_process(COMMAND ${command} -functions OUTPUT_VARIABLE listed RESULT_VARIABLE status)
+    execute_process(COMMAND ${command} -functions OUTPUT_FILE ${output} ERROR_FILE ${output}
+                    RESULT_VARIABLE status)
+    file(READ ${output} listed)
     if(NOT status EQUAL 0)
         message(FATAL_ERROR "listing the test functions failed (${status}):\n${listed}")
     endif()
@@ -39,7 +47,9 @@ else()
     set(arguments --gtest_output=xml:${REPORT})
 endif()
 
-execute_process(COMMAND ${command} ${arguments} RESULT_VARIABLE status)
+execute_process(COMMAND ${command} ${arguments} OUTPUT_FILE ${output} ERROR_FILE ${output}
+                RESULT_VARIABLE status)
+execute_process(COMMAND ${CMAKE_COMMAND} -E cat ${output})
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "the program failed (${status})")
 endif()
