@@ -2,11 +2,10 @@
 #   cmake -DKIND=gtest|qtest -DREPORT=<file.xml> -P run_test_program.cmake -- <command>...
 # where <command> is the emulator and the program. The program writes its
 # XML report to REPORT and its text log to the standard output, kept beside
-# the report as <name>.log. It passes
-# when it exits 0 and its report shows it ran its tests: a GoogleTest
-# program at least one case, a Qt Test program every function that
-# -functions lists (and it must list one). An exit status of 0 alone would
-# pass a program that ran nothing.
+# the report as <name>.log. It passes when it exits 0 and its report shows
+# it ran its tests: a GoogleTest program at least one case, a Qt Test
+# program every function that -functions lists (and it must list one). An
+# exit status of 0 alone would pass a program that ran nothing.
 
 set(command "")
 set(after_separator OFF)
