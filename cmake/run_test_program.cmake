@@ -1,11 +1,12 @@
 # Runs a test program once with all its tests, for a cross build's CTest:
 #   cmake -DKIND=gtest|qtest -DREPORT=<file.xml> -P run_test_program.cmake -- <command>...
 # where <command> is the emulator and the program. The program writes its
-# XML report to REPORT and its text log to the standard output, kept beside
-# the report as <name>.log. It passes when it exits 0 and its report shows
-# it ran its tests: a GoogleTest program at least one case, a Qt Test
-# program every function that -functions lists (and it must list one). An
-# exit status of 0 alone would pass a program that ran nothing.
+# XML report to REPORT; its output, kept beside the report as <name>.log,
+# and a Qt Test program's text log, <name>.txt (its standard output is lost
+# under Wine), are shown afterwards. It passes when it exits 0 and its
+# report shows it ran its tests: a GoogleTest program at least one case, a
+# Qt Test program every function that -functions lists (and it must list
+# one). An exit status of 0 alone would pass a program that ran nothing.
 
 set(command "")
 set(after_separator OFF)
@@ -21,13 +22,14 @@ if(NOT command OR NOT REPORT OR NOT KIND MATCHES "^(gtest|qtest)$")
     message(FATAL_ERROR "usage: cmake -DKIND=gtest|qtest -DREPORT=<file.xml> "
                         "-P run_test_program.cmake -- <command>...")
 endif()
-# A report left by an earlier run must not speak for this one.
-file(REMOVE ${REPORT})
 # The program's output goes through a file, never a pipe: a service the
 # emulator starts with the first program (Wine's) keeps what it inherited
 # open long after the program ended.
-string(REGEX REPLACE "\\.xml$" "" output ${REPORT})
-string(APPEND output .log)
+string(REGEX REPLACE "\\.xml$" "" stem ${REPORT})
+set(output ${stem}.log)
+set(text ${stem}.txt)
+# A report left by an earlier run must not speak for this one.
+file(REMOVE ${REPORT} ${text})
 
 if(KIND STREQUAL "qtest")
     execute_process(COMMAND ${command} -functions OUTPUT_FILE ${output} ERROR_FILE ${output}
@@ -41,7 +43,7 @@ if(KIND STREQUAL "qtest")
     if(NOT functions)
         message(FATAL_ERROR "the program lists no test function:\n${listed}")
     endif()
-    set(arguments -o ${REPORT},junitxml -o -,txt)
+    set(arguments -o ${REPORT},junitxml -o ${text},txt)
 else()
     set(arguments --gtest_output=xml:${REPORT})
 endif()
@@ -49,6 +51,9 @@ endif()
 execute_process(COMMAND ${command} ${arguments} OUTPUT_FILE ${output} ERROR_FILE ${output}
                 RESULT_VARIABLE status)
 execute_process(COMMAND ${CMAKE_COMMAND} -E cat ${output})
+if(EXISTS ${text})
+    execute_process(COMMAND ${CMAKE_COMMAND} -E cat ${text})
+endif()
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "the program failed (${status})")
 endif()

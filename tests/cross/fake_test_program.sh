@@ -2,7 +2,7 @@
 # A stand-in for a GoogleTest or Qt Test program, behaving as FAKE_MODE
 # says, for run_test_program_test.cmake. It answers -functions as Qt Test
 # does and writes its report where --gtest_output=xml: or -o FILE,junitxml
-# asks.
+# asks, a Qt Test program's text log where -o FILE,txt asks.
 set -eu
 if [ "${1-}" = -functions ]; then
     case $FAKE_MODE in
@@ -11,9 +11,10 @@ if [ "${1-}" = -functions ]; then
     esac
     exit 0
 fi
+log=/dev/stdout
 case ${1-} in
 --gtest_output=xml:*) report=${1#--gtest_output=xml:} ;;
--o) report=${2%,junitxml} ;;
+-o) report=${2%,junitxml} log=${4%,txt} ;;
 *) echo "unexpected arguments: $*" >&2; exit 2 ;;
 esac
 case $FAKE_MODE in
@@ -37,4 +38,4 @@ qt-stopped-early)
     echo '<testsuite><testcase name="initTestCase" classname="T"/><testcase name="alpha" classname="T"/><testcase name="betamax" classname="beta"/></testsuite>' >"$report" ;;
 *) echo "unknown FAKE_MODE $FAKE_MODE" >&2; exit 2 ;;
 esac
-echo "Totals: as FAKE_MODE=$FAKE_MODE says"
+echo "Totals: as FAKE_MODE=$FAKE_MODE says" >"$log"
