@@ -21,6 +21,8 @@ set(FRAMECALC_LIBREOFFICE_SDK "/usr/lib/libreoffice/sdk" CACHE PATH
 set(FRAMECALC_WEB_OUTPUT "${CMAKE_BINARY_DIR}/site" CACHE PATH
     "Folder that receives the WebAssembly module, its wrapper and the widget")
 set(FRAMECALC_WEB_DIR "" CACHE PATH "build/web of scripts/build-web.sh, to test it too")
+set(FRAMECALC_HOST_QUOTE "" CACHE FILEPATH
+    "framecalc-quote built for the build machine, whose answers a cross build's must equal")
 # The HTTP service's unit: under /usr where the system's systemd looks,
 # which on Debian 12 is also where dh_installsystemd looks; elsewhere under
 # the prefix.
