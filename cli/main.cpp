@@ -33,8 +33,8 @@
 #include "service/serve.h"
 #endif
 #include "cli/person_options.h"
-#include "protocol/build_settings.h"
 #include "protocol/request_schema.h"
+#include "protocol/shop_file.h"
 #include "protocol/version.h"
 #include "quote/numeric.h"
 #include "quote/quote.h"
@@ -240,9 +240,18 @@ int RunJsonLines(const QuoteContext& context, Output& output) {
     return anyMalformed ? 1 : 0;
 }
 
-void PrintSettings(Output& output) {
+// The places a settings file is looked for, for the help.
+std::string ShopFilePlacesText() {
+    std::string text;
+    for (const std::string& place : ShopFilePlaces()) {
+        text += (text.empty() ? "" : ", else ") + place;
+    }
+    return text + "; with none, the built-in settings";
+}
+
+void PrintSettings(Output& output, const ShopFile& shop) {
     std::string out;
-    jsonl::AppendSettings(out, kShopSettings, kDemonstrationBuild);
+    jsonl::AppendSettings(out, shop);
     output.Write(out);
 }
 
@@ -298,8 +307,8 @@ int Run(int argc, char** argv, Output& output) {
         "SIGTERM or SIGINT stops it after the requests under way, with exit status 0;\n"
         "exit status 1 when it cannot listen on the address.\n\n"
         "In every mode, exit status 3 when the output could not be written (a full disk,\n"
-        "a closed standard output, a reader that went away); the reason goes to standard\n"
-        "error.",
+        "a closed standard output, a reader that went away), and 4 when the shop's settings\n"
+        "file cannot be read or is refused; the reason goes to standard error.",
         "framecalc-quote"};
     app.fallthrough();
     app.require_subcommand(0, 1);
@@ -308,7 +317,13 @@ int Run(int argc, char** argv, Output& output) {
     bool settings = false;
     std::optional<std::string> separator;
     app.add_flag("--jsonl", jsonLines, "Batch quoting: JSON Lines on standard input");
-    app.add_flag("--settings", settings, "Print the shop settings as one JSON object");
+    app.add_flag("--settings", settings,
+                 "Print the shop settings in effect as one JSON object: the contacts, every "
+                 "rate, and where each came from");
+    std::optional<std::string> shopPath;
+    app.add_option("--shop", shopPath,
+                   "The shop's settings file (default: " + ShopFilePlacesText() + ")")
+        ->type_name("FILE");
     app.set_version_flag("--version", std::string("framecalc-quote ") + FRAMECALC_VERSION);
     app.add_option("--decimal-separator", separator,
                    "Decimal separator of the weight: one punctuation mark or symbol (default: "
@@ -375,8 +390,15 @@ int Run(int argc, char** argv, Output& output) {
                      "--settings or --serve (see --help)\n");
         return 2;
     }
+    // A quote never comes from a half-read list: a bad file stops every mode.
+    auto loaded = LoadShop(shopPath ? &*shopPath : nullptr);
+    if (const auto* fault = std::get_if<ShopFileFault>(&loaded)) {
+        std::fprintf(stderr, "framecalc-quote: shop settings: %s\n", fault->Text().c_str());
+        return 4;
+    }
+    const ShopFile& shop = std::get<ShopFile>(loaded);
     if (settings) {
-        PrintSettings(output);
+        PrintSettings(output, shop);
         return 0;
     }
     if (separator && !IsDecimalSeparator(*separator)) {
@@ -397,15 +419,14 @@ int Run(int argc, char** argv, Output& output) {
         service.port = address->port;
         // Never the server's locale, which a service manager may set or not.
         service.decimalSeparator = separator.value_or(",");
-        service.shop = kShopSettings;
-        service.demonstration = kDemonstrationBuild;
+        service.shop = &shop;
         service.readTimeout = std::chrono::seconds(readTimeout);
         service.idleTimeout = std::chrono::seconds(idleTimeout);
         return serve::Serve(service);
     }
 #endif
     const std::string decimalSeparator = separator ? *separator : LocaleDecimalSeparator();
-    const QuoteContext context{decimalSeparator, kShopSettings};
+    const QuoteContext context{decimalSeparator, shop.Shop()};
     if (jsonLines) {
         return RunJsonLines(context, output);
     }

@@ -13,6 +13,11 @@ set(FRAMECALC_ORDER_MAILBOX "${FRAMECALC_PLACEHOLDER_ORDER_MAILBOX}" CACHE STRIN
     "The e-mail address that receives orders")
 set(FRAMECALC_CONSULT_PHONE "${FRAMECALC_PLACEHOLDER_CONSULT_PHONE}" CACHE STRING
     "The consultation telephone number as printed in the answer text")
+# The shop's settings file (contacts and prices) the programs read at start
+# unless told another; the Debian package installs it as a conffile.
+set(FRAMECALC_SHOP_FILE "${CMAKE_INSTALL_FULL_SYSCONFDIR}/framecalc/shop.toml" CACHE STRING
+    "Where the programs look for the shop's settings file (not on Windows)")
+
 # Where the shop publishes the picture of the window that the metainfo
 # shows (scripts/package.sh takes it); software centres fetch it from there.
 set(FRAMECALC_SCREENSHOT_URL "${FRAMECALC_SITE_BASE_URL}/framecalc/framecalc-screenshot.png"

@@ -573,7 +573,7 @@ void AppendError(std::string& out, std::string_view message) {
     out += '}';
 }
 
-void AppendSettings(std::string& out, const ShopSettings& shop, bool demonstration) {
+void AppendSettings(std::string& out, const ShopFile& shop) {
     out += '{';
     const std::pair<const char*, std::string_view> fields[] = {
         {"SiteBaseUrl", shop.SiteBaseUrl},
@@ -588,7 +588,84 @@ void AppendSettings(std::string& out, const ShopSettings& shop, bool demonstrati
         out += ',';
     }
     // Placeholder contacts must be recognisable before a build is handed out.
-    out += demonstration ? "\"DemonstrationBuild\":true}\n" : "\"DemonstrationBuild\":false}\n";
+    out += IsDemonstration(shop.Shop()) ? "\"DemonstrationBuild\":true"
+                                        : "\"DemonstrationBuild\":false";
+    out += ",\"File\":";
+    if (shop.Path.empty()) {
+        out += "null";
+    } else {
+        AppendJsonString(out, shop.Path);
+    }
+    out += shop.Path.empty() ? ",\"ContactsFrom\":\"default\"" : ",\"ContactsFrom\":\"file\"";
+    out += ",\"Prices\":{";
+    bool first = true;
+    for (const std::string_view role : PriceList::Roles()) {
+        if (!first) {
+            out += ',';
+        }
+        first = false;
+        AppendJsonString(out, role);
+        out += ":{\"Text\":";
+        AppendJsonString(out, *shop.Prices.Text(role));
+        out += shop.Prices.IsBuiltIn(role) ? ",\"From\":\"default\"}" : ",\"From\":\"file\"}";
+    }
+    out += "}}\n";
+}
+
+std::variant<ShopFile, ShopFileFault> ParseSettings(std::string_view text, std::string_view path) {
+    const auto fault = [&](std::string key, std::string message) {
+        return ShopFileFault{std::string(path), 0, std::move(key), std::move(message)};
+    };
+    const nlohmann::json settings = nlohmann::json::parse(text, nullptr, false);
+    if (settings.is_discarded() || !settings.is_object()) {
+        return fault({}, "is not a JSON object of settings");
+    }
+    ShopFile shop;
+    const std::pair<const char*, std::string ShopFile::*> contacts[] = {
+        {"SiteBaseUrl", &ShopFile::SiteBaseUrl},
+        {"SiteDisplayName", &ShopFile::SiteDisplayName},
+        {"OrderMailbox", &ShopFile::OrderMailbox},
+        {"ConsultPhone", &ShopFile::ConsultPhone},
+    };
+    for (const auto& [key, member] : contacts) {
+        const auto found = settings.find(key);
+        if (found == settings.end() || !found->is_string() ||
+            found->get_ref<const std::string&>().empty()) {
+            return fault(key, "must be a text, not empty");
+        }
+        shop.*member = found->get<std::string>();
+    }
+    std::vector<std::string> roles;
+    std::vector<std::string> texts;
+    if (const auto prices = settings.find("Prices"); prices != settings.end()) {
+        if (!prices->is_object()) {
+            return fault("Prices", "must be an object of rates by role");
+        }
+        for (const auto& [role, rate] : prices->items()) {
+            const std::string key = "Prices." + role;
+            if (!rate.is_object() || !rate.contains("Text") || !rate["Text"].is_string()) {
+                return fault(key, "must be {\"Text\": a decimal in quotes}");
+            }
+            const std::string& rateText = rate["Text"].get_ref<const std::string&>();
+            const std::string* builtIn = PriceList::BuiltIn().Text(role);
+            const bool fromFile = rate.contains("From") && rate["From"] == "file";
+            if (builtIn == nullptr || fromFile || *builtIn != rateText) {
+                roles.push_back(role);
+                texts.push_back(rateText);
+            }
+        }
+    }
+    std::vector<RateText> changes;
+    for (std::size_t i = 0; i < roles.size(); ++i) {
+        changes.push_back({roles[i], texts[i]});
+    }
+    auto list = PriceList::WithChanges(changes);
+    if (const auto* refused = std::get_if<RateFault>(&list)) {
+        return fault("Prices." + refused->role, refused->Message());
+    }
+    shop.Prices = std::get<PriceList>(std::move(list));
+    shop.Path = std::string(path);
+    return shop;
 }
 
 void AnswerLine(std::string& out, std::string_view line, const QuoteContext& context,

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <variant>
 
+#include "protocol/shop.h"
 #include "quote/quote.h"
 
 namespace framecalc::jsonl {
@@ -103,9 +104,18 @@ void AnswerLine(std::string& out, std::string_view line, const QuoteContext& con
                 bool& malformed);
 
 // A shop's settings as one JSON object with a line break, as
-// framecalc-quote --settings prints them; `demonstration` marks placeholder
-// contacts.
-void AppendSettings(std::string& out, const ShopSettings& shop, bool demonstration);
+// framecalc-quote --settings prints them: the four contacts,
+// "DemonstrationBuild" (true while any is a placeholder), "File" (the
+// settings file read, or null), "ContactsFrom" and, by role in the list's
+// order, every rate in effect as {"Text": its decimal, "From": "file" or
+// "default"}.
+void AppendSettings(std::string& out, const ShopFile& shop);
+
+// Reads settings as AppendSettings writes them (a page's settings file),
+// reported as coming from `path`. The contacts are required; a rate whose
+// text differs from the built-in one, or that says it is from a file,
+// changes the list; a rate is refused as in a settings file.
+std::variant<ShopFile, ShopFileFault> ParseSettings(std::string_view text, std::string_view path);
 
 // Appends `text` as a JSON string literal. Bytes that are not valid UTF-8
 // become U+FFFD, so that the output is always valid JSON.

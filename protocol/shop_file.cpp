@@ -2,8 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <system_error>
 #include <vector>
 
 // Errors as values: a refused file is the caller's to report.
@@ -97,19 +98,6 @@ struct Reader {
 
 }  // namespace
 
-std::string ShopFileFault::Text() const {
-    std::string text = Path;
-    if (Line > 0) {
-        text += ":" + std::to_string(Line);
-    }
-    text += ": ";
-    if (!Key.empty()) {
-        text += Key + ": ";
-    }
-    text += Message;
-    return text;
-}
-
 std::variant<ShopFile, ShopFileFault> ParseShopFile(std::string_view text, std::string_view path) {
     Reader reader{std::string(path), SplitLines(text), {}, {}, {}};
     toml::parse_result parsed = toml::parse(text, path);
@@ -180,16 +168,47 @@ std::variant<ShopFile, ShopFileFault> ParseShopFile(std::string_view text, std::
 }
 
 std::variant<ShopFile, ShopFileFault> ReadShopFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    // The path is UTF-8 on every system; Windows wants it as wide text.
+    const std::filesystem::path where(
+        std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
+    std::ifstream in(where, std::ios::binary);
     if (!in) {
         return ShopFileFault{path, 0, {}, std::string("cannot be read: ") + std::strerror(errno)};
     }
-    std::ostringstream text;
-    text << in.rdbuf();
+    std::string text;
+    char buffer[8192];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kShopFileMaxBytes) {
+            return ShopFileFault{path,
+                                 0,
+                                 {},
+                                 "is larger than " + std::to_string(kShopFileMaxBytes) +
+                                     " bytes: not a settings file"};
+        }
+    }
     if (in.bad()) {
         return ShopFileFault{path, 0, {}, "cannot be read"};
     }
-    return ParseShopFile(text.str(), path);
+    return ParseShopFile(text, path);
+}
+
+std::variant<ShopFile, ShopFileFault> LoadShop(const std::string* named) {
+    if (named != nullptr) {
+        return ReadShopFile(*named);
+    }
+    for (const std::string& place : ShopFilePlaces()) {
+        std::error_code error;
+        const std::filesystem::path where(
+            std::u8string(reinterpret_cast<const char8_t*>(place.data()), place.size()));
+        // Anything there, even what cannot be read, is the shop's file: a
+        // calculator must not fall back to other prices behind its back.
+        if (std::filesystem::symlink_status(where, error).type() !=
+            std::filesystem::file_type::not_found) {
+            return ReadShopFile(place);
+        }
+    }
+    return BuiltInShop();
 }
 
 }  // namespace framecalc

@@ -17,42 +17,32 @@
 // key.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
-#include "quote/price_list.h"
-#include "quote/shop_settings.h"
+#include "protocol/shop.h"
 
 namespace framecalc {
 
-struct ShopFile {
-    std::string Path;
-    std::string SiteBaseUrl;
-    std::string SiteDisplayName;
-    std::string OrderMailbox;
-    std::string ConsultPhone;
-    PriceList Prices = PriceList::BuiltIn();
+// Settings files are a page or two; a bigger one is not a settings file.
+inline constexpr std::size_t kShopFileMaxBytes = 1 << 20;
 
-    // The shop as a quote takes it, valid while this file's settings live
-    // and are not moved.
-    ShopSettings Shop() const {
-        return {SiteBaseUrl, SiteDisplayName, OrderMailbox, ConsultPhone, &Prices};
-    }
-};
-
-struct ShopFileFault {
-    std::string Path;
-    int Line = 0;     // 0 where the fault has no line (a missing key, an unreadable file)
-    std::string Key;  // dotted, as "prices.frame.plasticMouldingPerMetre"; may be empty
-    std::string Message;
-
-    // "PATH:LINE: KEY: MESSAGE", the parts there are.
-    std::string Text() const;
-};
-
-// Reads the file at `path`.
+// Reads the file at `path` (UTF-8).
 std::variant<ShopFile, ShopFileFault> ReadShopFile(const std::string& path);
+
+// Where a program looks for the shop's settings file when none is named, in
+// order: on Windows the folder of the program (a zip unpacked anywhere)
+// and then the program's folder under %ProgramData% (written by the
+// installer); elsewhere the one in the system's configuration folder.
+std::vector<std::string> ShopFilePlaces();
+
+// The settings a program runs with: the file `named` names (which must
+// exist), else the first of ShopFilePlaces() that exists, else
+// BuiltInShop(). A file is taken whole or refused.
+std::variant<ShopFile, ShopFileFault> LoadShop(const std::string* named);
 
 // Reads settings from `text`, reported as coming from `path`.
 std::variant<ShopFile, ShopFileFault> ParseShopFile(std::string_view text, std::string_view path);

@@ -486,7 +486,7 @@ void Session::Answer(Resource resource, const http::request<http::string_body>& 
     auto& body = response_.body();
     response_.result(http::status::ok);
     if (resource == Resource::Settings) {
-        jsonl::AppendSettings(body, service_.Options().shop, service_.Options().demonstration);
+        jsonl::AppendSettings(body, *service_.Options().shop);
         return;
     }
     if (resource == Resource::Health) {
@@ -500,7 +500,7 @@ void Session::Answer(Resource resource, const http::request<http::string_body>& 
             text.remove_prefix(3);
         }
         // Exactly the answer line that --jsonl gives for this request.
-        if (worker_.answerer.Answer(body, text, {separator_, service_.Options().shop})) {
+        if (worker_.answerer.Answer(body, text, {separator_, service_.Options().shop->Shop()})) {
             response_.result(http::status::bad_request);
         }
         body += '\n';
@@ -512,7 +512,7 @@ void Session::Answer(Resource resource, const http::request<http::string_body>& 
     lines.Feed(request.body());
     std::size_t count = 0;
     const auto answer = [&](const jsonl::Line& line) {
-        worker_.answerer.Answer(body, line, {separator_, service_.Options().shop},
+        worker_.answerer.Answer(body, line, {separator_, service_.Options().shop->Shop()},
                                 lines.MaxLineBytes());
         return ++count <= kMaxBatchLines;
     };

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "quote/shop_settings.h"
+#include "protocol/shop.h"
 
 namespace framecalc::serve {
 
@@ -16,10 +16,9 @@ struct ServiceOptions {
     unsigned short port = 0;            // 0: any free port, printed at the start
     // For requests that name none; never taken from the server's locale.
     std::string decimalSeparator = ",";
-    // The shop whose contacts the answers carry and GET /settings gives;
-    // `demonstration` marks placeholder contacts.
-    ShopSettings shop;
-    bool demonstration = false;
+    // The shop whose contacts and prices the answers carry and GET
+    // /settings gives; the caller keeps it alive while the service runs.
+    const ShopFile* shop = nullptr;
     bool log = false;      // one line per request on standard error
     unsigned threads = 0;  // 0: one per core
     std::size_t maxConnections = 256;

@@ -230,8 +230,7 @@ EMSCRIPTEN_KEEPALIVE void framecalc_version(Engine* engine) {
 // The output becomes the shop settings' JSON object with a line break.
 EMSCRIPTEN_KEEPALIVE void framecalc_settings(Engine* engine) {
     engine->output.clear();
-    framecalc::jsonl::AppendSettings(engine->output, framecalc::kShopSettings,
-                                     framecalc::kDemonstrationBuild);
+    framecalc::jsonl::AppendSettings(engine->output, framecalc::BuiltInShop());
 }
 
 // Room for `units` UTF-16 code units of an edit's text.

@@ -26,11 +26,11 @@ endif()
 CFG
 }
 
-# header_libraries DEPS: Boost, nlohmann/json and CLI11.
+# header_libraries DEPS: Boost, nlohmann/json, CLI11 and toml++.
 header_libraries() {
     local deps=$1
     mkdir -p "$deps/include" "$deps/lib/cmake"
-    for dir in boost nlohmann CLI; do ln -sfn "/usr/include/$dir" "$deps/include/$dir"; done
+    for dir in boost nlohmann CLI toml++; do ln -sfn "/usr/include/$dir" "$deps/include/$dir"; done
     header_package "$deps" nlohmann_json \
         "$(dpkg-query -W -f='${Version}' nlohmann-json3-dev | cut -d- -f1)" nlohmann_json::nlohmann_json
     header_package "$deps" CLI11 "$(dpkg-query -W -f='${Version}' libcli11-dev | cut -d+ -f1)" \

@@ -25,6 +25,7 @@
 #include "cli/person_options.h"
 #include "protocol/build_settings.h"
 #include "protocol/request_schema.h"
+#include "protocol/shop_file.h"
 #include "protocol/version.h"
 #include "quote/shop_settings.h"
 
@@ -649,16 +650,120 @@ TEST(WriteFailures, EveryModeReportsLostOutputWithItsOwnStatus) {
     }
 }
 
-TEST(Settings, PrintsTheFourShopSettings) {
+TEST(Settings, PrintsTheBuiltInSettingsWhenNoFileIsThere) {
     const Outcome run = Quote("--settings");
     ASSERT_EQ(run.status, 0) << run.err;
     const auto lines = run.Lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], json({{"SiteBaseUrl", framecalc::kShopSettings.SiteBaseUrl},
-                              {"SiteDisplayName", framecalc::kShopSettings.SiteDisplayName},
-                              {"OrderMailbox", framecalc::kShopSettings.OrderMailbox},
-                              {"ConsultPhone", framecalc::kShopSettings.ConsultPhone},
-                              {"DemonstrationBuild", framecalc::kDemonstrationBuild}}));
+    json rest = lines[0];
+    const json prices = rest.at("Prices");
+    rest.erase("Prices");
+    EXPECT_EQ(rest, json({{"SiteBaseUrl", framecalc::kShopSettings.SiteBaseUrl},
+                          {"SiteDisplayName", framecalc::kShopSettings.SiteDisplayName},
+                          {"OrderMailbox", framecalc::kShopSettings.OrderMailbox},
+                          {"ConsultPhone", framecalc::kShopSettings.ConsultPhone},
+                          {"DemonstrationBuild", framecalc::kDemonstrationBuild},
+                          {"File", nullptr},
+                          {"ContactsFrom", "default"}}));
+    ASSERT_EQ(prices.size(), framecalc::PriceList::Roles().size());
+    for (const std::string_view role : framecalc::PriceList::Roles()) {
+        const json& rate = prices.at(std::string(role));
+        EXPECT_EQ(rate, json({{"Text", *framecalc::PriceList::BuiltIn().Text(role)},
+                              {"From", "default"}}))
+            << role;
+    }
+}
+
+// A settings file in this test's folder.
+std::string ShopFileNamed(const std::string& name, const std::string& text) {
+    const fs::path path = TestDir() / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+}
+
+const std::string kShopContacts =
+    "[contacts]\n"
+    "site_base_url = \"https://www.other-shop.example\"\n"
+    "site_display_name = \"www.other-shop.example\"\n"
+    "order_mailbox = \"zakaz@other-shop.example\"\n"
+    "consult_phone = \"+7 (495) 765-43-21\"\n";
+
+TEST(ShopFile, EveryModeQuotesWithTheFileItIsGiven) {
+    const std::string file =
+        ShopFileNamed("shop.toml", kShopContacts +
+                                       "[prices]\nmarkup = 1.3333\n[prices.frame]\n"
+                                       "metalMouldingPerMetre = 123.45\n");
+    const auto parsed = framecalc::ReadShopFile(file);
+    ASSERT_TRUE(std::holds_alternative<framecalc::ShopFile>(parsed));
+    const framecalc::ShopFile& shop = std::get<framecalc::ShopFile>(parsed);
+    framecalc::FrameRequest request;
+    request.FrameMaterial = framecalc::FrameMaterial::Silver;
+    const framecalc::QuoteResult expected =
+        std::get<framecalc::QuoteResult>(framecalc::CalcFrame(request, {",", shop.Shop()}));
+    const framecalc::QuoteResult builtIn = std::get<framecalc::QuoteResult>(
+        framecalc::CalcFrame(request, {",", framecalc::kShopSettings}));
+    // The changed rates show in the price and the contacts in the answer text.
+    ASSERT_NE(expected.UnitPriceText, builtIn.UnitPriceText);
+
+    const Outcome lines = Quote("--shop '" + file + "' --jsonl --decimal-separator ,",
+                                R"({"tab":"frame","FrameMaterial":"Silver"})"
+                                "\n");
+    ASSERT_EQ(lines.status, 0) << lines.err;
+    ASSERT_EQ(lines.Lines().size(), 1u);
+    EXPECT_EQ(lines.Lines()[0].at("UnitPriceText"), expected.UnitPriceText);
+    EXPECT_EQ(lines.Lines()[0].at("DescriptionText"), expected.DescriptionText);
+
+    const Outcome person = Quote("--shop '" + file + "' frame --material silver");
+    ASSERT_EQ(person.status, 0) << person.err;
+    EXPECT_NE(person.out.find("цена (руб): " + expected.UnitPriceText + "\n"), std::string::npos)
+        << person.out;
+
+    const Outcome settings = Quote("--shop '" + file + "' --settings");
+    ASSERT_EQ(settings.status, 0) << settings.err;
+    const json printed = settings.Lines().at(0);
+    EXPECT_EQ(printed.at("File"), file);
+    EXPECT_EQ(printed.at("ContactsFrom"), "file");
+    EXPECT_EQ(printed.at("OrderMailbox"), "zakaz@other-shop.example");
+    EXPECT_EQ(printed.at("DemonstrationBuild"), false);
+    EXPECT_EQ(printed.at("Prices").at("markup"), json({{"Text", "1.3333"}, {"From", "file"}}));
+    EXPECT_EQ(printed.at("Prices").at("frame.metalMouldingPerMetre"),
+              json({{"Text", "123.45"}, {"From", "file"}}));
+    EXPECT_EQ(printed.at("Prices").at("frame.plasticMouldingPerMetre").at("From"), "default");
+}
+
+TEST(ShopFile, ABadFileStopsEveryModeWithFileLineAndKey) {
+    const struct {
+        std::string name;
+        std::string text;  // nothing: the file is not there
+        std::string fault;
+    } files[] = {
+        {"missing.toml", {}, ": cannot be read: No such file or directory"},
+        {"negative.toml", kShopContacts + "[prices]\nmarkup = -1.15\n",
+         ":7: prices.markup: " +
+             framecalc::RateFault{framecalc::RateFault::Kind::NotADecimal, "markup"}.Message()},
+        {"digits.toml", kShopContacts + "[prices.frame]\nmetalFittingsKg = 0.00001\n",
+         ":7: prices.frame.metalFittingsKg: " +
+             framecalc::RateFault{framecalc::RateFault::Kind::TooManyDigits,
+                                  "frame.metalFittingsKg"}
+                 .Message()},
+        {"unknown.toml", kShopContacts + "[prices.frame]\nglass = 1\n",
+         ":7: prices.frame.glass: " +
+             framecalc::RateFault{framecalc::RateFault::Kind::UnknownRole, "frame.glass"}
+                 .Message()},
+        {"nocontact.toml", "[contacts]\nsite_base_url = \"https://a.example\"\n",
+         ": contacts.site_display_name: is missing"},
+    };
+    for (const auto& file : files) {
+        const std::string path = file.text.empty() ? (TestDir() / file.name).string()
+                                                   : ShopFileNamed(file.name, file.text);
+        for (const std::string mode : {"--settings", "--jsonl", "frame"}) {
+            const Outcome run = Quote("--shop '" + path + "' " + mode, "{\"tab\":\"frame\"}\n");
+            EXPECT_EQ(run.status, 4) << file.name << " " << mode;
+            EXPECT_EQ(run.out, "") << file.name << " " << mode;
+            EXPECT_EQ(run.err, "framecalc-quote: shop settings: " + path + file.fault + "\n")
+                << mode;
+        }
+    }
 }
 
 TEST(OneQuote, PrintsTheFiveResultsForAPerson) {

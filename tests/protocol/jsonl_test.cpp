@@ -1,6 +1,9 @@
 // The JSON Lines building blocks on their own.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <tuple>
+
 #include <string>
 #include <vector>
 
@@ -102,16 +105,117 @@ TEST(AnswerLine, TheAnswerTextCarriesTheShopItIsHanded) {
     }
 }
 
-TEST(AppendSettings, WritesTheShopItIsHandedAsJson) {
-    const std::pair<bool, std::string_view> rows[] = {{false, "false"}, {true, "true"}};
-    for (const auto& [demonstration, flag] : rows) {
+// A shop's settings as a settings file would give them.
+ShopFile OtherShopFile(std::string contact, std::initializer_list<RateText> rates) {
+    ShopFile file;
+    file.Path = "/etc/other.toml";
+    file.SiteBaseUrl = contact;
+    file.SiteDisplayName = "ДРУГОЙ \"магазин\"";
+    file.OrderMailbox = "o@other.example";
+    file.ConsultPhone = "+7 (111) 222-33-44";
+    file.Prices = std::get<PriceList>(PriceList::WithChanges(rates));
+    return file;
+}
+
+// The settings' object with the rates left out, and the rates' object.
+std::pair<std::string, nlohmann::ordered_json> SplitSettings(const std::string& out) {
+    const nlohmann::ordered_json whole = nlohmann::ordered_json::parse(out);
+    nlohmann::ordered_json rest = whole;
+    rest.erase("Prices");
+    return {rest.dump(), whole.at("Prices")};
+}
+
+TEST(AppendSettings, WritesTheContactsEveryRateAndWhereEachCameFrom) {
+    std::string out;
+    AppendSettings(
+        out, OtherShopFile("http://other.example", {{"frame.sheetPerSquareMetre", "123.45"}}));
+    ASSERT_EQ(out.back(), '\n');
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << "one line";
+    EXPECT_EQ(out.rfind("{\"SiteBaseUrl\":\"http://other.example\",\"SiteDisplayName\":"
+                        "\"ДРУГОЙ \\\"магазин\\\"\",\"OrderMailbox\":\"o@other.example\","
+                        "\"ConsultPhone\":\"+7 (111) 222-33-44\",\"DemonstrationBuild\":false,"
+                        "\"File\":\"/etc/other.toml\",\"ContactsFrom\":\"file\",\"Prices\":{",
+                        0),
+              0u)
+        << out;
+    const nlohmann::ordered_json prices = SplitSettings(out).second;
+    ASSERT_EQ(prices.size(), PriceList::Roles().size());
+    std::size_t index = 0;
+    for (const auto& [role, rate] : prices.items()) {
+        // In the list's order, each with its text and origin.
+        EXPECT_EQ(role, PriceList::Roles()[index++]);
+        const bool changed = role == "frame.sheetPerSquareMetre";
+        EXPECT_EQ(rate.at("Text"), changed ? "123.45" : *PriceList::BuiltIn().Text(role)) << role;
+        EXPECT_EQ(rate.at("From"), changed ? "file" : "default") << role;
+    }
+}
+
+TEST(AppendSettings, SaysDemonstrationWhileAnyContactIsAPlaceholder) {
+    const struct {
+        ShopFile shop;
+        bool demonstration;
+    } rows[] = {
+        {BuiltInShop(), IsDemonstration(BuiltInShop().Shop())},
+        {OtherShopFile("http://other.example", {}), false},
+        {OtherShopFile("http://shop.example", {}), true},
+    };
+    for (const auto& row : rows) {
         std::string out;
-        AppendSettings(out, kOtherShop, demonstration);
-        EXPECT_EQ(out,
-                  "{\"SiteBaseUrl\":\"http://other.example\",\"SiteDisplayName\":"
-                  "\"ДРУГОЙ \\\"магазин\\\"\",\"OrderMailbox\":\"o@other.example\","
-                  "\"ConsultPhone\":\"+7 (111) 222-33-44\",\"DemonstrationBuild\":" +
-                      std::string(flag) + "}\n");
+        AppendSettings(out, row.shop);
+        EXPECT_EQ(nlohmann::json::parse(out).at("DemonstrationBuild"), row.demonstration) << out;
+    }
+    std::string builtIn;
+    AppendSettings(builtIn, BuiltInShop());
+    const nlohmann::json settings = nlohmann::json::parse(builtIn);
+    EXPECT_TRUE(settings.at("File").is_null());
+    EXPECT_EQ(settings.at("ContactsFrom"), "default");
+}
+
+TEST(ParseSettings, ReadsWhatAppendSettingsWrites) {
+    for (const ShopFile& shop :
+         {BuiltInShop(), OtherShopFile("http://other.example",
+                                       {{"markup", "1.3333"}, {"torn.a2.framePrice", "0.015"}})}) {
+        std::string written;
+        AppendSettings(written, shop);
+        const auto read = ParseSettings(written, "settings.json");
+        ASSERT_TRUE(std::holds_alternative<ShopFile>(read)) << std::get<ShopFileFault>(read).Text();
+        std::string again;
+        AppendSettings(again, std::get<ShopFile>(read));
+        // The file's name is the page's; the rest comes through unchanged.
+        EXPECT_EQ(SplitSettings(again).second, SplitSettings(written).second);
+        const ShopSettings a = std::get<ShopFile>(read).Shop();
+        const ShopSettings b = shop.Shop();
+        EXPECT_EQ(std::tie(a.SiteBaseUrl, a.SiteDisplayName, a.OrderMailbox, a.ConsultPhone),
+                  std::tie(b.SiteBaseUrl, b.SiteDisplayName, b.OrderMailbox, b.ConsultPhone));
+    }
+}
+
+TEST(ParseSettings, RefusesWhatIsNotWholeSettings) {
+    const std::string contacts =
+        R"("SiteBaseUrl":"http://a.example","SiteDisplayName":"a","OrderMailbox":"o@a.example","ConsultPhone":"1")";
+    const struct {
+        std::string text;
+        std::string fault;
+    } rows[] = {
+        {"not json", "settings.json: is not a JSON object of settings"},
+        {"[1]", "settings.json: is not a JSON object of settings"},
+        {R"({"SiteBaseUrl":"http://a.example"})",
+         "settings.json: SiteDisplayName: must be a text, not empty"},
+        {"{" + contacts + R"(,"Prices":[]})",
+         "settings.json: Prices: must be an object of rates by role"},
+        {"{" + contacts + R"(,"Prices":{"markup":1.2}})",
+         "settings.json: Prices.markup: must be {\"Text\": a decimal in quotes}"},
+        {"{" + contacts + R"(,"Prices":{"markup":{"Text":"-1"}}})",
+         "settings.json: Prices.markup: " +
+             RateFault{RateFault::Kind::NotADecimal, "markup"}.Message()},
+        {"{" + contacts + R"(,"Prices":{"no.such":{"Text":"1"}}})",
+         "settings.json: Prices.no.such: " +
+             RateFault{RateFault::Kind::UnknownRole, "no.such"}.Message()},
+    };
+    for (const auto& row : rows) {
+        const auto read = ParseSettings(row.text, "settings.json");
+        ASSERT_TRUE(std::holds_alternative<ShopFileFault>(read)) << row.text;
+        EXPECT_EQ(std::get<ShopFileFault>(read).Text(), row.fault);
     }
 }
 
