@@ -6,8 +6,8 @@
 
 #include "actions/automation.h"
 #include "protocol/build_settings.h"
-#include "ui/Unit1.h"
 #include "ui/application.h"
+#include "ui/calculator_start.h"
 
 int main(int argc, char** argv) {
     framecalc::ComponentObjectSupport componentObjects;
@@ -26,13 +26,11 @@ int main(int argc, char** argv) {
             icon.addFile(QStringLiteral(":/icons/framecalc-%1.png").arg(size), QSize(size, size));
         }
         application.setWindowIcon(icon);
-        {
-            framecalc::TForm1 Form1(*shared,
-                                    framecalc::Form1Environment{
-                                        application.title(), framecalc::kShopSettings, {}, {}, {}});
-            Form1.show();
-            exitCode = application.exec();
-        }
+        // The shop's settings are read before the window shows; the window
+        // lives inside, with the settings around it.
+        exitCode = framecalc::RunCalculator(
+            QCoreApplication::arguments(), *shared,
+            framecalc::Form1Environment{application.title(), framecalc::kShopSettings, {}, {}, {}});
     }
     shared.reset();
     return exitCode;
