@@ -171,7 +171,13 @@ Run RunWith(const QStringList& arguments, const std::function<void(TForm1&)>& dr
                     const QRect text(label->mapTo(box, QPoint(0, 0)), label->size());
                     std::tie(run.textDark, run.textLight) = DarkAndLight(shown.copy(text));
                 }
-                shown.save(QStringLiteral("shop-file-refused-box.png"));
+                QString tag = QString::fromUtf8(QTest::currentDataTag());
+                shown.save(QStringLiteral("box-%1%2.png")
+                               .arg(QString::fromUtf8(QTest::currentTestFunction()),
+                                    tag.isEmpty()
+                                        ? QString()
+                                        : QLatin1Char('-') +
+                                              tag.replace(QLatin1Char(' '), QLatin1Char('-'))));
             }
             QTest::keyClick(box, Qt::Key_Return);
             return;

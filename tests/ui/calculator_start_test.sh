@@ -27,8 +27,10 @@ start_virtual_display 250 231 1280x800x24 || { echo "FAIL: no free display numbe
 export XDG_RUNTIME_DIR
 export QT_QPA_PLATFORM=xcb
 
-check "the start, its box drawn on the screen, without a window manager" "$program"
-cp shop-file-refused-box.png refused-box-no-wm.png 2>/dev/null || true
+# Each run leaves the pictures of the boxes it saw in a folder of its own.
+mkdir -p no-wm openbox
+check "the start, its box drawn on the screen, without a window manager" \
+    bash -c 'cd no-wm && exec "$1"' _ "$program"
 
 if command -v openbox >/dev/null; then
     openbox --sm-disable >/dev/null 2>&1 &
@@ -37,8 +39,8 @@ if command -v openbox >/dev/null; then
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
         sleep 0.1
     done
-    check "the start, its box drawn on the screen, under openbox" "$program"
-    cp shop-file-refused-box.png refused-box-openbox.png 2>/dev/null || true
+    check "the start, its box drawn on the screen, under openbox" \
+        bash -c 'cd openbox && exec "$1"' _ "$program"
 else
     echo "note: openbox is not installed; only the run without a window manager"
 fi
