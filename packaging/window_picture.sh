@@ -8,7 +8,8 @@
 set -euo pipefail
 app=$1
 picture=$2
-caption="Калькулятор багета, карманов и перекидных устройств"
+# A demonstration build (placeholder contacts) adds a notice to the caption.
+caption="Калькулятор багета, карманов и перекидных устройств( — .*)?"
 
 # shellcheck source=scripts/lib/cleanup.sh
 . "$(dirname "$0")/../scripts/lib/cleanup.sh"

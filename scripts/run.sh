@@ -32,7 +32,8 @@ echo "run.sh: no display found; started the virtual display Xvfb $DISPLAY"
 app_pid=$!
 at_exit_end_process "$app_pid"
 
-caption="Калькулятор багета, карманов и перекидных устройств"
+# A demonstration build (placeholder contacts) adds a notice to the caption.
+caption="Калькулятор багета, карманов и перекидных устройств( — .*)?"
 if ! window=$(wait_for_window "$caption" 10 "$app_pid") && ! kill -0 "$app_pid" 2>/dev/null; then
     echo "run.sh: framecalc ended before its window appeared" >&2
     exit 1

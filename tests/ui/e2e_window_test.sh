@@ -42,7 +42,42 @@ fi
 
 [ -n "${XDG_RUNTIME_DIR:-}" ] || at_exit_temp_dir XDG_RUNTIME_DIR
 export XDG_RUNTIME_DIR
-"$app" &
+
+# A settings file that the program refuses: its error box shows instead of
+# the window, and closing the box ends the program with status 4.
+"$app" --shop "$out_dir/no-such-shop.toml" 2>"$out_dir/refused.log" &
+refused_pid=$!
+at_exit_end_process "$refused_pid"
+# The box's title is the program's name up to its first dot, capitalised.
+box_title=$(basename "$app")
+box_title=${box_title%%.*}
+box_title=${box_title^}
+box=$(wait_for_window "$box_title" 10 "$refused_pid") || box=""
+check "a refused settings file shows the error box" [ -n "$box" ]
+check "and no calculator window" \
+    bash -c '[ -z "$(xdotool search --onlyvisible --name "^$1" 2>/dev/null)" ]' _ "$caption"
+if [ -n "$box" ]; then
+    xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
+    xdotool key --window "$box" Return
+fi
+for _ in $(seq 1 50); do kill -0 "$refused_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$refused_pid" 2>/dev/null && kill "$refused_pid"
+status=0
+wait "$refused_pid" || status=$?
+check "closing the box ends the program with status 4 (got $status)" [ "$status" -eq 4 ]
+check "the refusal names the file on standard error" grep -q "no-such-shop.toml" "$out_dir/refused.log"
+
+# The shop's own contacts, so that the caption is the calculator's alone
+# (a demonstration build adds a notice to it).
+shop_file=$out_dir/shop.toml
+cat >"$shop_file" <<'TOML'
+[contacts]
+site_base_url = "https://www.ramki-na-zakaz.ru"
+site_display_name = "www.ramki-na-zakaz.ru"
+order_mailbox = "zakaz@ramki-na-zakaz.ru"
+consult_phone = "+7 (812) 555-01-02"
+TOML
+"$app" --shop "$shop_file" &
 app_pid=$!
 at_exit_end_process "$app_pid"
 

@@ -11,7 +11,8 @@
 #   PROBE-EXE      a Windows program that writes its first argument to the
 #                  file named by FRAMECALC_PROBE_OUT
 #   QUOTE          a framecalc-quote of this machine, for the expected answers
-#   ORDER-MAILBOX  the mailbox the program was built with
+#   ORDER-MAILBOX  the mailbox the program was built with (unused: the run
+#                  gives the program a settings file, whose mailbox counts)
 # Environment: WINEPREFIX (a prepared prefix), WINE (the wine64 loader).
 set -uo pipefail
 program_dir=$1
@@ -76,7 +77,21 @@ rm -f "$probe_out"
 export FRAMECALC_PROBE_OUT
 FRAMECALC_PROBE_OUT=$(windows_path "$probe_out")
 
-(cd "$program_dir" && exec "$wine" ./framecalc.exe) >"$out_dir/framecalc.log" 2>&1 &
+# The shop's own contacts, so that the caption is the calculator's alone (a
+# demonstration build adds a notice to it); the expected answers and the
+# order are those of this file too.
+shop_file=$out_dir/shop.toml
+cat >"$shop_file" <<'TOML'
+[contacts]
+site_base_url = "https://www.ramki-na-zakaz.ru"
+site_display_name = "www.ramki-na-zakaz.ru"
+order_mailbox = "zakaz@ramki-na-zakaz.ru"
+consult_phone = "+7 (812) 555-01-02"
+TOML
+mailbox=zakaz@ramki-na-zakaz.ru
+
+(cd "$program_dir" && exec "$wine" ./framecalc.exe --shop "$(windows_path "$shop_file")") \
+    >"$out_dir/framecalc.log" 2>&1 &
 app_pid=$!
 at_exit_end_process "$app_pid"
 
@@ -118,7 +133,7 @@ calculate() { click $(page 113 347); sleep 0.5; }
 # The window's answers against the engine's for the same request.
 compare() { # DESCRIPTION REQUEST-JSON
     local what=$1 answer
-    answer=$(printf '%s\n' "$2" | "$quote" --jsonl --decimal-separator "$separator")
+    answer=$(printf '%s\n' "$2" | "$quote" --shop "$shop_file" --jsonl --decimal-separator "$separator")
     same "$what: weight" "$(jq -r .WeightText <<<"$answer")" "$(copied 281 46)"
     same "$what: price" "$(jq -r .UnitPriceText <<<"$answer")" "$(copied 349 46)"
     same "$what: price at the quantity" "$(jq -r .BatchPriceText <<<"$answer")" "$(copied 416 46)"
