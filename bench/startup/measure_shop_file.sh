@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# What reading the shop's settings file adds to the window's start: start
+# until the window is mapped, with a full settings file (every contact and
+# every rate) and without one, beside a bare Qt window for reference, in
+# alternating runs on a virtual display without a window manager. A figure
+# for people, not a test.
+# Usage: measure_shop_file.sh BUILD-DIR [RUNS]
+set -euo pipefail
+build=$(cd "${1:?build dir}" && pwd)
+runs=${2:-10}
+bin="$build/bin"
+probe="$bin/framecalc_bench_startup_probe"
+app="$bin/framecalc"
+
+# shellcheck source=scripts/lib/cleanup.sh
+. "$(dirname "$0")/../../scripts/lib/cleanup.sh"
+# shellcheck source=scripts/lib/virtual-display.sh
+. "$(dirname "$0")/../../scripts/lib/virtual-display.sh"
+start_virtual_display 260 251 1280x800x24
+export QT_QPA_PLATFORM=xcb
+[ -n "${XDG_RUNTIME_DIR:-}" ] || at_exit_temp_dir XDG_RUNTIME_DIR
+export XDG_RUNTIME_DIR
+work=""
+at_exit_temp_dir work
+
+# Every rate of the price list at its built-in value, written out.
+shop=$work/shop.toml
+"$bin/framecalc-quote" --settings | python3 -c '
+import json, sys
+settings = json.loads(sys.stdin.readline())
+print("[contacts]")
+print("site_base_url = \"https://www.ramki-na-zakaz.ru\"")
+print("site_display_name = \"www.ramki-na-zakaz.ru\"")
+print("order_mailbox = \"zakaz@ramki-na-zakaz.ru\"")
+print("consult_phone = \"+7 (812) 555-01-02\"")
+print("[prices]")
+for role, price in settings["Prices"].items():
+    print(role + " = " + price["Text"])
+' >"$shop"
+"$bin/framecalc-quote" --shop "$shop" --settings >/dev/null  # the file is taken
+
+mapped() { "$probe" "$@" | awk '/mapped_ms/ {print $2}'; }
+mapped "$app" --shop "$shop" >/dev/null  # warm the caches once
+mapped "$app" >/dev/null
+mapped "$bin/framecalc_bench_minimal_window" >/dev/null
+with=()
+without=()
+bare=()
+for _ in $(seq 1 "$runs"); do
+    without+=("$(mapped "$app")")
+    with+=("$(mapped "$app" --shop "$shop")")
+    bare+=("$(mapped "$bin/framecalc_bench_minimal_window")")
+done
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+least() { printf '%s\n' "$@" | sort -n | head -n 1; }
+rates=$(awk '/^\[prices\]/ {on = 1; next} on && / = / {n++} END {print n}' "$shop")
+printf 'runs: %d each, alternating, display %s (no window manager)\n' "$runs" "$DISPLAY"
+printf 'framecalc without a settings file: median %7.1f ms (min %7.1f)\n' \
+    "$(median "${without[@]}")" "$(least "${without[@]}")"
+printf 'framecalc --shop (%d rates):       median %7.1f ms (min %7.1f)\n' "$rates" \
+    "$(median "${with[@]}")" "$(least "${with[@]}")"
+printf 'bare Qt window (reference):        median %7.1f ms (min %7.1f)\n' \
+    "$(median "${bare[@]}")" "$(least "${bare[@]}")"
