@@ -27,11 +27,11 @@ QString RefusalText(const ShopFileFault& fault) {
         .arg(QString::fromStdString(fault.Text()));
 }
 
-}  // namespace
-
 QString DemonstrationNotice() {
     return QStringLiteral(" — демонстрационная версия: контакты магазина не заданы");
 }
+
+}  // namespace
 
 int RunCalculator(const QStringList& arguments, SharedState& shared, Form1Environment environment) {
     QCommandLineParser parser;

@@ -14,16 +14,14 @@ namespace framecalc {
 inline constexpr int kCommandLineRefused = 2;
 inline constexpr int kShopFileRefused = 4;
 
-// What the title bar adds while any of the shop's contacts is a
-// placeholder, so that nobody takes the window for the shop's own.
-QString DemonstrationNotice();
-
 // Reads `arguments` (the program's, without Qt's own options): "--shop
 // FILE" names the shop's settings file, else ShopFilePlaces() are looked
 // at. A file that cannot be read or is refused is shown in the standard
 // error box, and the window never shows: nobody may quote from a price list
 // read in part. Otherwise runs the window with that shop (in `environment`
-// every other part) until it closes. Returns the program's exit status.
+// every other part) until it closes; while any of the shop's contacts is a
+// placeholder its title says so, so that nobody takes it for the shop's
+// own. Returns the program's exit status.
 int RunCalculator(const QStringList& arguments, SharedState& shared, Form1Environment environment);
 
 }  // namespace framecalc

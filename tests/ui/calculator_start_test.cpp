@@ -239,7 +239,8 @@ class CalculatorStartTest : public QObject {
     void aRefusedFileShowsTheErrorBoxAndNoWindow();
     void theTitleSaysSoWhileContactsArePlaceholders_data();
     void theTitleSaysSoWhileContactsArePlaceholders();
-    void anUnknownOptionIsRefused();
+    void anUnknownArgumentIsRefused_data();
+    void anUnknownArgumentIsRefused();
 };
 
 void CalculatorStartTest::theWindowQuotesWithTheNamedFile() {
@@ -396,13 +397,25 @@ void CalculatorStartTest::theTitleSaysSoWhileContactsArePlaceholders() {
     QVERIFY(!unitPrice.isEmpty());
 }
 
-void CalculatorStartTest::anUnknownOptionIsRefused() {
+void CalculatorStartTest::anUnknownArgumentIsRefused_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("named");  // what the box must name
     // A mistyped --shop must not fall back to other prices unnoticed.
-    const Run run = RunWith({QStringLiteral("--shp"), QStringLiteral("shop.toml")}, [](TForm1&) {});
+    QTest::newRow("mistyped option")
+        << QStringList{QStringLiteral("--shp"), QStringLiteral("a.toml")} << QStringLiteral("shp");
+    QTest::newRow("file without --shop")
+        << QStringList{QStringLiteral("a.toml")} << QStringLiteral("a.toml");
+}
+
+void CalculatorStartTest::anUnknownArgumentIsRefused() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, named);
+    const Run run = RunWith(arguments, [](TForm1&) {});
     QVERIFY(!run.stuck);
     QVERIFY(!run.windowShown);
     QVERIFY(run.boxSeen);
-    QVERIFY(run.boxText.contains(QStringLiteral("shp")));
+    QVERIFY2(run.boxText.contains(named), qPrintable(run.boxText));
+    QVERIFY(run.boxText.contains(QStringLiteral("--shop")));  // the options are listed
     QCOMPARE(run.status, 2);
 }
 
