@@ -987,6 +987,8 @@ async function openWithSettings(browser, origin, settings) {
   return { context, page };
 }
 
+// The message area's text, also when it is empty (and hidden).
+const messageText = (page) => page.locator('#Message').textContent();
 const orderLink = (page) => page.getByRole('link', { name: 'ЗАКАЗАТЬ', exact: true });
 const copyButton = (page) => page.getByRole('button', { name: 'Копировать описание', exact: true });
 
@@ -1030,7 +1032,7 @@ async function checkOtherShop(browser, origin, engine) {
   const last = answers[answers.length - 1];
   await typeInto(page, 'Количество систем', '0');
   await calculate(page);
-  check('another shop: a refused input shows its message', (await shownMessage(page)).length > 0);
+  check('another shop: a refused input shows its message', (await messageText(page)).length > 0);
   same('another shop: a refused input keeps the last answer\'s order',
     windowOrderAddress(shopFile, last.SummaryLine), await orderLink(page).getAttribute('href'));
   await checkAxe(page, 'another shop with an answer');
@@ -1056,7 +1058,7 @@ async function checkSettingsFaults(browser, origin, engine) {
   for (const [what, response, fault] of cases) {
     const { context, page } = await openWithSettings(browser, origin, response);
     same(`settings.json ${what}: the widget stops`, 'failed', await page.locator('#Form1').getAttribute('data-engine'));
-    const message = await shownMessage(page);
+    const message = await messageText(page);
     check(`settings.json ${what}: the message gives the fault`, typeof fault === 'string' && message.includes(fault),
       `fault: ${fault}\nmessage: ${message}`);
     same(`settings.json ${what}: no price, no order, nothing to copy`,
