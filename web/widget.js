@@ -218,7 +218,9 @@ function setUpCopy() {
 }
 
 // --- The shop's settings --------------------------------------------------------------
-// settings.json beside the page, as framecalc-quote --settings prints it.
+// settings.json in the widget's folder (beside this file, and the page
+// unless the widget is embedded in another), as framecalc-quote --settings
+// prints it.
 // Without one (404) the widget quotes with the settings it was built with;
 // one that cannot be read or is refused stops the widget: a price from a
 // half-read list would be a wrong price.
@@ -226,7 +228,7 @@ function setUpCopy() {
 async function fetchSettings() {
   let response;
   try {
-    response = await fetch('settings.json', { cache: 'no-cache' });
+    response = await fetch(new URL('settings.json', import.meta.url), { cache: 'no-cache' });
   } catch (failure) {
     return { fault: `settings.json: ${failure.message}` };
   }
