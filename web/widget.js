@@ -2,7 +2,7 @@
 // "Рассчитать" reads its tab into the same request the desktop window
 // builds, and the engine compiled to WebAssembly answers it, so the page
 // gives exactly the calculator's prices, weight and answer text. The shop's
-// contacts and prices come from settings.json beside the page.
+// contacts and prices come from settings.json in the widget's folder.
 // Weights are written for Russian readers.
 const DECIMAL_SEPARATOR = ',';
 
