@@ -30,17 +30,6 @@ std::string WebLinkAddress(WebLink which, const ShopSettings& settings) {
     return address;
 }
 
-std::string OrderAddress(std::string_view orderSummary, const ShopSettings& settings) {
-    std::string address = "mailto:";
-    address += settings.OrderMailbox;
-    address += "?subject=ЗАКАЗ РАМОК&body=";
-    address += orderSummary;
-    address +=
-        "%0d%0dНЕ ЗАБУДЬТЕ ПРИКРЕПИТЬ РЕКВИЗИТЫ, УКАЗАТЬ КОНТАКТЫ, ОСТАВИТЬ КОММЕНТАРИЙ И "
-        "ПРИСЛАТЬ ФОТОГРАФИЮ, ЭСКИЗ ИЛИ НАБРОСОК СТЕНДА";
-    return address;
-}
-
 void OpenWebLink(WebLink which, bool cbOn, DesktopOpener& opener, const ShopSettings& settings) {
     if (!cbOn) {
         return;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "actions/desktop_opener.h"
+#include "quote/order_address.h"
 #include "quote/shop_settings.h"
 
 namespace framecalc {
@@ -36,15 +37,11 @@ std::string_view WebLinkPath(WebLink which);
 // SiteBaseUrl followed by the page's path and query.
 std::string WebLinkAddress(WebLink which, const ShopSettings& settings);
 
-// The mailto address of an order carrying `orderSummary`. Nothing in it is
-// percent-encoded: mail programs take the Cyrillic text as it is, and the
-// only escapes are the two %0d that set the reminder below the summary.
-std::string OrderAddress(std::string_view orderSummary, const ShopSettings& settings);
-
 // A click on a web-link label: opens the page only while `cbOn` is ticked.
 void OpenWebLink(WebLink which, bool cbOn, DesktopOpener& opener, const ShopSettings& settings);
 
-// A click on "ЗАКАЗАТЬ": opens the order address, owned by the main window.
+// A click on "ЗАКАЗАТЬ": opens the order address (quote/order_address.h),
+// owned by the main window.
 void OpenOrder(std::string_view orderSummary, NativeWindow owner, DesktopOpener& opener,
                const ShopSettings& settings);
 

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the quote engine for the browser and Node with Debian's Emscripten
 # into build/web: framecalc-engine.mjs and .wasm, the wrapper engine.mjs,
-# the Node program framecalc-quote.mjs and the price widget's page.
+# the Node program framecalc-quote.mjs, the price widget's page, the
+# settings.json it reads (the build's settings, from framecalc-quote.mjs
+# --settings, for a shop to replace with its own) and the notices of what
+# the module compiles in.
 # Usage: scripts/build-web.sh [cmake -D options, e.g. the shop's settings]
 # Needs the packages of scripts/packages/web.txt and Node.js.
 set -euo pipefail

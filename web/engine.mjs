@@ -137,8 +137,8 @@ export class Engine {
         return answer;
     }
 
-    // The shop's settings as the build has them: the JSON line that
-    // framecalc-quote --settings prints, and that line read.
+    // The shop's settings in effect (the build's until useSettings): the
+    // JSON line that framecalc-quote --settings prints, and that line read.
     settingsLine() {
         this.#module._framecalc_settings(this.#engine);
         return this.#output();
@@ -146,6 +146,26 @@ export class Engine {
 
     settings() {
         return JSON.parse(this.settingsLine());
+    }
+
+    // Makes settings as framecalc-quote --settings prints them (a shop's
+    // settings.json, reported as `path`) the shop of every later call.
+    // Returns null when they were taken, else the fault's text
+    // ("PATH: KEY: MESSAGE"); refused settings change nothing.
+    useSettings(text, path = 'settings.json') {
+        const [textBytes] = this.#inputTexts(text, path);
+        if (this.#module._framecalc_use_settings(this.#engine, textBytes) === 0) {
+            return null;
+        }
+        return this.#output();
+    }
+
+    // The mailto address of the order of an answer's SummaryLine to the
+    // shop in effect, exactly as the window's "ЗАКАЗАТЬ" opens it.
+    orderAddress(summaryLine) {
+        this.#inputTexts(summaryLine);
+        this.#module._framecalc_order_address(this.#engine);
+        return this.#output();
     }
 
     // The number edits' filter: the text an edit is left holding, and its
@@ -204,6 +224,15 @@ export class Engine {
     }
 }
 
-export async function loadEngine() {
-    return new Engine(await createFramecalcEngine(await moduleOptions()));
+// A new engine; with `settings` (the text of a settings.json) it quotes for
+// that shop, and refused settings reject the promise with their fault.
+export async function loadEngine({ settings, settingsPath } = {}) {
+    const engine = new Engine(await createFramecalcEngine(await moduleOptions()));
+    if (settings !== undefined) {
+        const fault = engine.useSettings(settings, settingsPath);
+        if (fault !== null) {
+            throw new SyntaxError(fault);
+        }
+    }
+    return engine;
 }

@@ -1,9 +1,11 @@
 // The quote engine as a WebAssembly module: the JSON Lines answers, the
-// shop settings and the number edits' filter, behind a small C interface
+// shop settings, the e-mail order and the number edits' filter, behind a
+// small C interface
 // that web/engine.mjs wraps for the browser and for Node.
 //
 // JavaScript makes one Engine per loaded module, which lives as long as the
-// module, and passes it to every call.
+// module, and passes it to every call. Each engine quotes for its own shop:
+// the build's until a page hands it the shop's settings.
 // Text travels through the engine's input buffer (UTF-8, or UTF-16 for the
 // filter) and comes back in its output buffer; both stay valid until the
 // next call on the same engine.
@@ -13,16 +15,20 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include "form/edit_filter.h"
-#include "protocol/build_settings.h"
 #include "protocol/jsonl.h"
+#include "protocol/shop.h"
 #include "protocol/version.h"
 #include "quote/numeric.h"
+#include "quote/order_address.h"
 
 namespace {
 
 struct Engine {
+    framecalc::ShopFile shop = framecalc::BuiltInShop();
     framecalc::jsonl::LineAnswerer answerer;
     framecalc::jsonl::LineSplitter lines;
     std::string input;
@@ -115,8 +121,7 @@ EMSCRIPTEN_KEEPALIVE int framecalc_answer(Engine* engine, std::size_t lineBytes)
     if (!framecalc::IsDecimalSeparator(separator)) {
         return 2;
     }
-    return engine->answerer.Answer(engine->output, line, {separator, framecalc::kShopSettings}) ? 1
-                                                                                                : 0;
+    return engine->answerer.Answer(engine->output, line, {separator, engine->shop.Shop()}) ? 1 : 0;
 }
 
 // The same answer as framecalc_answer, for a page that wants an object:
@@ -141,7 +146,7 @@ EMSCRIPTEN_KEEPALIVE int framecalc_answer_fields(Engine* engine, std::size_t lin
         return 1;
     }
     const framecalc::QuoteOutcome outcome = framecalc::Calc(
-        std::get<framecalc::QuoteRequest>(parsed), {separator, framecalc::kShopSettings});
+        std::get<framecalc::QuoteRequest>(parsed), {separator, engine->shop.Shop()});
     std::u16string& out = engine->output16;
     out.clear();
     std::u16string text;
@@ -188,7 +193,7 @@ EMSCRIPTEN_KEEPALIVE int framecalc_stream_begin(Engine* engine) {
 
 namespace {
 void AnswerLines(Engine* engine, bool finish) {
-    const framecalc::QuoteContext context{engine->separator, framecalc::kShopSettings};
+    const framecalc::QuoteContext context{engine->separator, engine->shop.Shop()};
     engine->output.clear();
     const auto answer = [&](const framecalc::jsonl::Line& line) {
         engine->anyMalformed =
@@ -227,10 +232,36 @@ EMSCRIPTEN_KEEPALIVE void framecalc_version(Engine* engine) {
     engine->output = FRAMECALC_VERSION;
 }
 
-// The output becomes the shop settings' JSON object with a line break.
+// The output becomes the JSON object of the settings in effect, with a
+// line break.
 EMSCRIPTEN_KEEPALIVE void framecalc_settings(Engine* engine) {
     engine->output.clear();
-    framecalc::jsonl::AppendSettings(engine->output, framecalc::BuiltInShop());
+    framecalc::jsonl::AppendSettings(engine->output, engine->shop);
+}
+
+// The input holds settings as framecalc_settings writes them, followed by
+// the path they are reported from, the first `textBytes` bytes being the
+// settings. Taken whole, they become the shop of every later call and 0 is
+// returned; refused, the shop stays as it was, the output becomes the
+// fault's text and 1 is returned.
+EMSCRIPTEN_KEEPALIVE int framecalc_use_settings(Engine* engine, std::size_t textBytes) {
+    const std::string_view input(engine->input);
+    auto read =
+        framecalc::jsonl::ParseSettings(input.substr(0, textBytes), input.substr(textBytes));
+    engine->output.clear();
+    if (const auto* fault = std::get_if<framecalc::ShopFileFault>(&read)) {
+        engine->output = fault->Text();
+        return 1;
+    }
+    engine->shop = std::get<framecalc::ShopFile>(std::move(read));
+    return 0;
+}
+
+// The input holds an answer's summary line; the output becomes the mailto
+// address of its order to the shop in effect, as the window's "ЗАКАЗАТЬ"
+// opens it.
+EMSCRIPTEN_KEEPALIVE void framecalc_order_address(Engine* engine) {
+    engine->output = framecalc::OrderAddress(engine->input, engine->shop.Shop());
 }
 
 // Room for `units` UTF-16 code units of an edit's text.

@@ -1,7 +1,8 @@
 // The price widget: the calculator's three tabs on a web page. Each
 // "Рассчитать" reads its tab into the same request the desktop window
 // builds, and the engine compiled to WebAssembly answers it, so the page
-// gives exactly the calculator's prices, weight and answer text.
+// gives exactly the calculator's prices, weight and answer text. The shop's
+// contacts and prices come from settings.json in the widget's folder.
 // Weights are written for Russian readers.
 const DECIMAL_SEPARATOR = ',';
 
@@ -16,6 +17,13 @@ const answer = {
   summary: byId('OrderSummary'),
   description: byId('MemoDescription'),
 };
+const order = byId('LabelZakaz');
+const copy = byId('CopyDescription');
+const copied = byId('Copied');
+
+// The last answer's texts as the engine gave them: what the order and the
+// copy carry.
+const last = { summary: '', description: null };
 
 // --- Tabs -------------------------------------------------------------------
 // The tab pattern with automatic activation: arrows, Home and End move the
@@ -162,6 +170,9 @@ function showOutcome(outcome) {
     return;
   }
   message.replaceChildren();
+  copied.textContent = '';
+  last.summary = outcome.SummaryLine;
+  last.description = outcome.DescriptionText;
   answer.unitPrice.textContent = outcome.UnitPriceText;
   answer.batchPrice.textContent = outcome.BatchPriceText;
   answer.weight.textContent = outcome.WeightText;
@@ -176,13 +187,83 @@ function setUpCalculation(engine) {
     form.addEventListener('submit', (event) => {
       event.preventDefault();
       showOutcome(engine.quote(readRequest(form), DECIMAL_SEPARATOR));
+      showOrder(engine);
     });
   }
 }
 
+// --- "ЗАКАЗАТЬ" and the copy -------------------------------------------------------
+// The order is the window's: the same mailto address for the last answer's
+// summary (an empty one before any answer), to the shop in effect. The copy
+// puts the last answer's text on the clipboard as the window's memo holds
+// it, lines ending in CR LF.
+
+function showOrder(engine) {
+  order.setAttribute('href', engine.orderAddress(last.summary));
+  copy.disabled = last.description === null;
+}
+
+function setUpCopy() {
+  copy.addEventListener('click', async () => {
+    copied.textContent = '';
+    try {
+      await navigator.clipboard.writeText(last.description);
+    } catch (failure) {
+      showMessage('Не удалось скопировать описание.');
+      console.warn(failure);
+      return;
+    }
+    copied.textContent = 'Описание скопировано.';
+  });
+}
+
+// --- The shop's settings --------------------------------------------------------------
+// settings.json in the widget's folder (beside this file, and the page
+// unless the widget is embedded in another), as framecalc-quote --settings
+// prints it.
+// Without one (404) the widget quotes with the settings it was built with;
+// one that cannot be read or is refused stops the widget: a price from a
+// half-read list would be a wrong price.
+
+async function fetchSettings() {
+  let response;
+  try {
+    response = await fetch(new URL('settings.json', import.meta.url), { cache: 'no-cache' });
+  } catch (failure) {
+    return { fault: `settings.json: ${failure.message}` };
+  }
+  if (response.status === 404) {
+    return { missing: true };
+  }
+  if (!response.ok) {
+    return { fault: `settings.json: HTTP ${response.status}` };
+  }
+  try {
+    return { text: new TextDecoder('utf-8', { fatal: true }).decode(await response.arrayBuffer()) };
+  } catch (failure) {
+    return { fault: `settings.json: ${failure.message}` };
+  }
+}
+
+// Null once the settings are in effect, else the fault.
+function useSettings(engine, settings) {
+  if (settings.fault !== undefined) {
+    return settings.fault;
+  }
+  return settings.missing ? null : engine.useSettings(settings.text, 'settings.json');
+}
+
 // --- Start-up ------------------------------------------------------------------------
 
+function stop(text) {
+  showMessage(text);
+  widget.dataset.engine = 'failed';
+  widget.removeAttribute('aria-busy');
+}
+
 async function start() {
+  // Fetched while the engine loads.
+  const settings = fetchSettings();
   setUpTabs();
   setUpRules();
   // Imported here rather than at the top, so that the tabs work and the
@@ -192,16 +273,21 @@ async function start() {
     const { loadEngine } = await import('./engine.mjs');
     engine = await loadEngine();
   } catch (failure) {
-    showMessage('Калькулятор не загрузился. Обновите страницу.');
-    widget.dataset.engine = 'failed';
-    widget.removeAttribute('aria-busy');
+    stop('Калькулятор не загрузился. Обновите страницу.');
     console.error(failure);
+    return;
+  }
+  const fault = useSettings(engine, await settings);
+  if (fault !== null) {
+    stop(`Калькулятор не работает: настройки магазина не приняты (${fault}). Цены не показываются.`);
     return;
   }
   // Placeholder contacts must not pass for the shop's own.
   byId('Demonstration').hidden = !engine.settings().DemonstrationBuild;
   setUpNumberFields(engine);
   setUpCalculation(engine);
+  setUpCopy();
+  showOrder(engine);
   for (const button of document.querySelectorAll('.calc')) {
     button.disabled = false;
   }

@@ -152,7 +152,112 @@ test('the settings are those framecalc-quote --settings prints', () => {
     const line = engine.settingsLine();
     assert.ok(line.endsWith('\n'));
     assert.deepEqual(Object.keys(engine.settings()),
-        ['SiteBaseUrl', 'SiteDisplayName', 'OrderMailbox', 'ConsultPhone', 'DemonstrationBuild']);
+        ['SiteBaseUrl', 'SiteDisplayName', 'OrderMailbox', 'ConsultPhone', 'DemonstrationBuild',
+            'File', 'ContactsFrom', 'Prices']);
+});
+
+// --- A shop's settings.json ------------------------------------------------------
+
+const SHOP_CONTACTS = {
+    SiteBaseUrl: 'https://ramki-test.example',
+    SiteDisplayName: 'ramki-test.example',
+    OrderMailbox: 'zakaz@ramki-test.example',
+    ConsultPhone: '+7 (812) 555-01-23',
+};
+const SHOP_RATES = { markup: '1.3333', 'frame.metalMouldingPerMetre': '123.45',
+    'pocket.deepSidesPerMetre': '0.015' };
+
+// The build's settings with other contacts and rates, as a shop writes them.
+function shopSettings(contacts = SHOP_CONTACTS, rates = SHOP_RATES) {
+    const settings = { ...engine.settings(), ...contacts };
+    settings.Prices = structuredClone(settings.Prices);
+    for (const [role, text] of Object.entries(rates)) {
+        settings.Prices[role] = { Text: text, From: 'file' };
+    }
+    return JSON.stringify(settings);
+}
+
+const SHOP_REQUESTS = [
+    { tab: 'frame', WidthText: '600', HeightText: '400', QuantityText: '10', FrameMaterial: 'Silver' },
+    { tab: 'pocket', PocketKind: 'Deep', QuantityText: '3' },
+    { tab: 'torn', FramesText: '12', TornFormat: 'A3' },
+];
+
+test('useSettings: a shop\'s settings become the shop of every later call', async () => {
+    const shop = await loadEngine();
+    const text = shopSettings();
+    assert.equal(shop.useSettings(text), null);
+    const settings = shop.settings();
+    assert.deepEqual(
+        Object.fromEntries(Object.keys(SHOP_CONTACTS).map((key) => [key, settings[key]])), SHOP_CONTACTS);
+    assert.equal(settings.File, 'settings.json');
+    assert.equal(settings.DemonstrationBuild, false);
+    for (const [role, rate] of Object.entries(settings.Prices)) {
+        assert.deepEqual(rate, role in SHOP_RATES ? { Text: SHOP_RATES[role], From: 'file' }
+            : { Text: engine.settings().Prices[role].Text, From: 'default' }, role);
+    }
+    for (const request of SHOP_REQUESTS) {
+        const answer = shop.quote(request);
+        const builtIn = engine.quote(request);
+        // Every price changed with the markup, and the contacts are the shop's.
+        assert.notEqual(answer.UnitPriceText, builtIn.UnitPriceText, JSON.stringify(request));
+        assert.ok(answer.DescriptionText.includes(SHOP_CONTACTS.ConsultPhone));
+        assert.ok(answer.DescriptionText.includes(SHOP_CONTACTS.SiteDisplayName));
+        assert.deepEqual(JSON.parse(shop.answerLine(JSON.stringify(request)).text), answer);
+        shop.beginStream(',');
+        const streamed = new TextDecoder().decode(shop.feed(new TextEncoder().encode(JSON.stringify(request) + '\n')));
+        assert.deepEqual(JSON.parse(streamed), answer);
+        assert.ok(shop.orderAddress(answer.SummaryLine)
+            .startsWith(`mailto:${SHOP_CONTACTS.OrderMailbox}?subject=`));
+        assert.ok(shop.orderAddress(answer.SummaryLine).includes(`&body=${answer.SummaryLine}%0d%0d`));
+    }
+    // Another engine loaded with the same settings answers the same.
+    const again = await loadEngine({ settings: text });
+    assert.equal(again.settingsLine(), shop.settingsLine());
+    for (const request of SHOP_REQUESTS) {
+        assert.deepEqual(again.quote(request), shop.quote(request));
+    }
+    // The build's own settings, read back, change no answer.
+    const builtIn = await loadEngine({ settings: engine.settingsLine() });
+    for (const request of SHOP_REQUESTS) {
+        assert.deepEqual(builtIn.quote(request), engine.quote(request));
+    }
+});
+
+test('useSettings: refused settings give their fault and change nothing', async () => {
+    const shop = await loadEngine();
+    assert.equal(shop.useSettings(shopSettings()), null);
+    const before = { line: shop.settingsLine(), answers: SHOP_REQUESTS.map((request) => shop.quote(request)),
+        order: shop.orderAddress('Заказ') };
+    const otherContacts = { ...SHOP_CONTACTS, OrderMailbox: 'other@ramki-test.example', ConsultPhone: '+7 1' };
+    const withoutMailbox = JSON.parse(shopSettings());
+    delete withoutMailbox.OrderMailbox;
+    const refused = [
+        // [what, settings text, the key the fault names]
+        ['not JSON', '{"SiteBaseUrl": ', null],
+        ['not an object', '[]', null],
+        ['empty', '', null],
+        ['a contact missing', JSON.stringify(withoutMailbox), 'OrderMailbox'],
+        ['an empty contact', shopSettings({ ...SHOP_CONTACTS, ConsultPhone: '' }), 'ConsultPhone'],
+        ['prices not an object', JSON.stringify({ ...JSON.parse(shopSettings()), Prices: [] }), 'Prices'],
+        // Good contacts before a bad rate: none of them may be taken.
+        ['a rate that is no number', shopSettings(otherContacts, { markup: 'много' }), 'Prices.markup'],
+        ['a negative rate', shopSettings(otherContacts, { 'torn.a2.framePrice': '-1' }), 'Prices.torn.a2.framePrice'],
+        ['an unknown rate', shopSettings(otherContacts, { 'frame.goldLeafPerMetre': '1' }),
+            'Prices.frame.goldLeafPerMetre'],
+    ];
+    for (const [what, text, key] of refused) {
+        const fault = shop.useSettings(text, 'shop/settings.json');
+        assert.equal(typeof fault, 'string', what);
+        assert.ok(fault.startsWith('shop/settings.json: '), `${what}: ${fault}`);
+        if (key !== null) {
+            assert.ok(fault.startsWith(`shop/settings.json: ${key}: `), `${what}: ${fault}`);
+        }
+        assert.equal(shop.settingsLine(), before.line, what);
+        assert.deepEqual(SHOP_REQUESTS.map((request) => shop.quote(request)), before.answers, what);
+        assert.equal(shop.orderAddress('Заказ'), before.order, what);
+    }
+    await assert.rejects(loadEngine({ settings: '[]' }), SyntaxError);
 });
 
 // The number fields' filter, on the worked cases that the window's tests

@@ -15,7 +15,9 @@
 // Each group of checks is a test of Node's test runner; every check prints
 // one "ok:" or "FAIL:" line, and a group with a failed check fails.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import test, { after } from 'node:test';
@@ -82,8 +84,8 @@ function same(what, expected, actual) {
 // One group of checks as a test: it fails when any of its checks failed or
 // an exception (a control not found, a time-out) ended it; the other groups
 // still run.
-function group(what, body) {
-  test(what, async () => {
+function group(what, body, skip = false) {
+  test(what, { skip }, async () => {
     const failed = failures;
     await body();
     assert.equal(failures - failed, 0, `${what}: ${failures - failed} check(s) failed`);
@@ -623,9 +625,13 @@ async function checkAccessibility(page) {
   same('accessibility: one tab list with three tabs', 3, await page.getByRole('tablist').getByRole('tab').count());
 }
 
+// The texts of the page's controls that the window has no control for: it
+// copies its answer with the keyboard, the page also with a button.
+const PAGE_OWN_TEXTS = ['Копировать описание'];
+
 // Every text of the page's controls is one of the window's own texts.
 async function checkTexts(page) {
-  const windowTexts = new Set();
+  const windowTexts = new Set(PAGE_OWN_TEXTS);
   for (const source of ['ui/form_layout.cpp', 'form/tab_forms.h', 'form/torn_colours.h']) {
     const text = fs.readFileSync(path.join(repository, source), 'utf8');
     for (const [, literal] of text.matchAll(/"([^"\n]*)"/g)) {
@@ -822,7 +828,7 @@ const VIEWPORTS = [
 async function layoutOf(page) {
   return page.evaluate(() => {
     const boxes = [];
-    const selector = '[role="tab"], .calc, .edit input, label.choice, label.swatch, .figure, .summary, .memo, legend';
+    const selector = '[role="tab"], .calc, .edit input, label.choice, label.swatch, .figure, .summary, .memo, legend, .order, .copy';
     for (const node of document.querySelectorAll(selector)) {
       const box = node.getBoundingClientRect();
       if (box.width === 0 && box.height === 0) {
@@ -830,7 +836,7 @@ async function layoutOf(page) {
       }
       boxes.push({
         what: node.id || node.getAttribute('title') || node.textContent.trim().slice(0, 30),
-        target: node.matches('[role="tab"], .calc, .edit input, label.choice, label.swatch'),
+        target: node.matches('[role="tab"], .calc, .edit input, label.choice, label.swatch, .order, .copy'),
         left: box.left, right: box.right, width: box.width, height: box.height,
       });
     }
@@ -897,6 +903,188 @@ async function checkViewports(browser, origin, engine, shots) {
   }
 }
 
+// --- The shop's settings.json, the order and the copy ------------------------------------
+// One shop, written both as the settings file the native programs read and,
+// through the native framecalc-quote --settings, as the settings.json the
+// page is served. The page must quote exactly as framecalc-quote --shop
+// does, order exactly as the window's "ЗАКАЗАТЬ" does
+// (framecalc_order_address) and copy the answer text as the engine gives it.
+
+const NATIVE_QUOTE = process.env.FRAMECALC_QUOTE_NATIVE;
+const NATIVE_ORDER = process.env.FRAMECALC_ORDER_ADDRESS;
+const NATIVE_MISSING = NATIVE_QUOTE && NATIVE_ORDER ? false
+  : 'needs the native programs (FRAMECALC_QUOTE_NATIVE, FRAMECALC_ORDER_ADDRESS)';
+
+const OTHER_SHOP = {
+  contacts: {
+    site_base_url: 'https://ramki-test.example',
+    site_display_name: 'ramki-test.example',
+    order_mailbox: 'zakaz@ramki-test.example',
+    consult_phone: '+7 (812) 555-01-23',
+  },
+  prices: {
+    markup: '1.3333',
+    'frame.metalMouldingPerMetre': '123.45',
+    'frame.orgalitPerSquareMetre': '455',
+    'pocket.deepSidesPerMetre': '0.015',
+    'pocket.flatPerPocket': '12.5',
+    'torn.a4FramePrice': '140.5',
+    'torn.a2.framePrice': '700',
+  },
+};
+
+// Requests that use the changed rates, in full as the page reads them.
+const SHOP_REQUESTS = [
+  DEFAULTS.frame,
+  { ...DEFAULTS.frame, WidthText: '600', HeightText: '400', QuantityText: '10', FrameMaterial: 'Silver', Steklo: true },
+  { ...DEFAULTS.pocket, QuantityText: '7', PocketMounting: 'Holders' },
+  { ...DEFAULTS.pocket, WidthText: '450', QuantityText: '3', PocketKind: 'Deep', MountingApplies: false },
+  DEFAULTS.torn,
+  { ...DEFAULTS.torn, FramesText: '12', TornFormat: 'A2', TornOrientation: 'Landscape', ColourWord: 'черная' },
+];
+
+function shopToml(shop) {
+  const lines = ['[contacts]'];
+  for (const [key, value] of Object.entries(shop.contacts)) {
+    lines.push(`${key} = ${JSON.stringify(value)}`);
+  }
+  lines.push('[prices]');
+  for (const [role, text] of Object.entries(shop.prices)) {
+    lines.push(`${role} = ${text}`);
+  }
+  return lines.join('\n') + '\n';
+}
+
+function writeShopFile(shop) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'framecalc-shop-'));
+  const file = path.join(folder, 'shop.toml');
+  fs.writeFileSync(file, shopToml(shop));
+  return file;
+}
+
+function nativeAnswers(shopFile, requests) {
+  const out = execFileSync(NATIVE_QUOTE, ['--shop', shopFile, '--jsonl', '--decimal-separator', ','], {
+    input: requests.map((request) => JSON.stringify(request)).join('\n') + '\n',
+    encoding: 'utf8',
+  });
+  return out.split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
+}
+
+function windowOrderAddress(shopFile, summary) {
+  return execFileSync(NATIVE_ORDER, [shopFile, summary], { encoding: 'utf8' });
+}
+
+// A page whose settings.json is the given response.
+async function openWithSettings(browser, origin, settings) {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 800 } });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+  await context.route('**/settings.json', (route) => route.fulfill(settings));
+  const page = await context.newPage();
+  page.scriptErrors = [];
+  page.on('pageerror', (error) => page.scriptErrors.push(String(error)));
+  await page.goto(`${origin}/index.html`);
+  await page.locator('#Form1[data-engine]').waitFor({ timeout: 30000 });
+  return { context, page };
+}
+
+// The message area's text, also when it is empty (and hidden).
+const messageText = (page) => page.locator('#Message').textContent();
+const orderLink = (page) => page.getByRole('link', { name: 'ЗАКАЗАТЬ', exact: true });
+const copyButton = (page) => page.getByRole('button', { name: 'Копировать описание', exact: true });
+
+async function copyAnswer(page) {
+  await page.evaluate(() => navigator.clipboard.writeText('(nothing copied)'));
+  await copyButton(page).click();
+  await page.locator('#Copied').filter({ hasText: /./ }).waitFor({ timeout: 5000 });
+  return page.evaluate(() => navigator.clipboard.readText());
+}
+
+async function checkOtherShop(browser, origin, engine) {
+  const shopFile = writeShopFile(OTHER_SHOP);
+  const settings = execFileSync(NATIVE_QUOTE, ['--shop', shopFile, '--settings'], { encoding: 'utf8' });
+  const answers = nativeAnswers(shopFile, SHOP_REQUESTS);
+  same('another shop: framecalc-quote --shop quotes every request', SHOP_REQUESTS.map(() => true),
+    answers.map((answer) => typeof answer.DescriptionText === 'string'));
+  // Else the page could pass while ignoring the shop's settings.
+  same('another shop: every answer differs from the build\'s own', SHOP_REQUESTS.map(() => true),
+    answers.map((answer, i) => !isDeepStrictEqual(answer, engine.quote(SHOP_REQUESTS[i], ','))));
+
+  const { context, page } = await openWithSettings(browser, origin,
+    { status: 200, contentType: 'application/json', body: settings });
+  same('another shop: the widget is ready', 'ready', await page.locator('#Form1').getAttribute('data-engine'));
+  check('another shop: no demonstration notice', !(await page.locator('#Demonstration').isVisible()));
+  same('another shop: before any answer, the order is the window\'s with no summary',
+    windowOrderAddress(shopFile, ''), await orderLink(page).getAttribute('href'));
+  check('another shop: nothing to copy before any answer', await copyButton(page).isDisabled());
+  for (const [i, request] of SHOP_REQUESTS.entries()) {
+    const what = `another shop: ${TAB[request.tab]} ${describe(request)}`;
+    await enterRequest(page, request);
+    await calculate(page);
+    const native = answers[i];
+    same(`${what}: the answer is framecalc-quote --shop's`,
+      { ...native, DescriptionText: native.DescriptionText.replace(/\r\n/g, '\n') }, await shownAnswer(page));
+    same(`${what}: the order address is the window's, byte for byte`,
+      windowOrderAddress(shopFile, native.SummaryLine), await orderLink(page).getAttribute('href'));
+    same(`${what}: the copy puts the answer text on the clipboard, CR LF and all`,
+      native.DescriptionText, await copyAnswer(page));
+  }
+  // A refused input keeps the last answer's order, as in the window.
+  const last = answers[answers.length - 1];
+  await typeInto(page, 'Количество систем', '0');
+  await calculate(page);
+  check('another shop: a refused input shows its message', (await messageText(page)).length > 0);
+  same('another shop: a refused input keeps the last answer\'s order',
+    windowOrderAddress(shopFile, last.SummaryLine), await orderLink(page).getAttribute('href'));
+  await checkAxe(page, 'another shop with an answer');
+  same('another shop: the page raised no script errors', [], page.scriptErrors);
+  await context.close();
+}
+
+// A settings.json that is there but cannot be taken stops the widget with
+// its fault: no price, no order. None at all leaves the build's settings.
+async function checkSettingsFaults(browser, origin, engine) {
+  const refusedText = JSON.stringify({ ...engine.settings(),
+    Prices: { ...engine.settings().Prices, markup: { Text: 'много', From: 'file' } } });
+  const probe = await loadEngine();
+  const cases = [
+    ['refused', { status: 200, contentType: 'application/json', body: refusedText },
+      probe.useSettings(refusedText, 'settings.json')],
+    ['not JSON', { status: 200, contentType: 'application/json', body: '{"SiteBaseUrl":' },
+      probe.useSettings('{"SiteBaseUrl":', 'settings.json')],
+    ['not UTF-8', { status: 200, contentType: 'application/json', body: Buffer.from([0x7b, 0x22, 0xff, 0x22]) },
+      'settings.json'],
+    ['a server error', { status: 500, body: 'broken' }, 'settings.json: HTTP 500'],
+  ];
+  for (const [what, response, fault] of cases) {
+    const { context, page } = await openWithSettings(browser, origin, response);
+    same(`settings.json ${what}: the widget stops`, 'failed', await page.locator('#Form1').getAttribute('data-engine'));
+    const message = await messageText(page);
+    check(`settings.json ${what}: the message gives the fault`, typeof fault === 'string' && message.includes(fault),
+      `fault: ${fault}\nmessage: ${message}`);
+    same(`settings.json ${what}: no price, no order, nothing to copy`,
+      { figures: ['', '', ''], buttons: [true, true, true], href: null, copy: true },
+      {
+        figures: await page.locator('#EditVes, #EditPrice1, #EditPrice2').allInnerTexts(),
+        buttons: await page.locator('.calc').evaluateAll((nodes) => nodes.map((node) => node.disabled)),
+        href: await page.locator('#LabelZakaz').getAttribute('href'),
+        copy: await copyButton(page).isDisabled(),
+      });
+    await checkAxe(page, `settings.json ${what}`);
+    await context.close();
+  }
+
+  const { context, page } = await openWithSettings(browser, origin, { status: 404, body: 'not found' });
+  same('without settings.json: the widget is ready', 'ready', await page.locator('#Form1').getAttribute('data-engine'));
+  same('without settings.json: the demonstration notice is shown exactly for a demonstration build',
+    engine.settings().DemonstrationBuild === true, await page.locator('#Demonstration').isVisible());
+  await calculate(page);
+  const answer = engine.quote(DEFAULTS.frame, ',');
+  same('without settings.json: the build\'s own answer', expectedAnswer(engine, DEFAULTS.frame), await shownAnswer(page));
+  same('without settings.json: the build\'s own order address', engine.orderAddress(answer.SummaryLine),
+    await orderLink(page).getAttribute('href'));
+  await context.close();
+}
+
 // --- Main ---------------------------------------------------------------------------
 
 const options = parseArguments(process.argv.slice(2));
@@ -939,6 +1127,9 @@ group('the page as a whole', async () => {
 
 group('viewports', () => checkViewports(browser, origin, engine, options.shots));
 group('failed load', () => checkFailedLoad(browser, origin));
+group('another shop\'s settings.json, the order and the copy', () => checkOtherShop(browser, origin, engine),
+  NATIVE_MISSING);
+group('settings.json refused, unreadable or missing', () => checkSettingsFaults(browser, origin, engine));
 group('files', async () => {
   same('every file the page asked for was there', [], missing);
 });
