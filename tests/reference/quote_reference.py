@@ -14,7 +14,7 @@ Usage: quote_reference.py FRAMECALC_QUOTE [COUNT] [SEED] [--shop FILE]
 
 --shop FILE gives both the same settings file (TOML); --one-rate-each FILE
 makes a list of each rate of FILE alone, in turn, and compares COUNT
-requests spread over them.
+requests spread over them; each rate must alter some of their answers.
 """
 import argparse
 import json
@@ -375,9 +375,10 @@ def random_request(rng):
 
 def compare(exe, count, seed, shop, changes, label):
     """Runs `count` random requests through the program with the settings
-    file `shop` (None: none) and the reference with `changes`; the number of
-    mismatching fields."""
-    rates = rates_of(changes)
+    file `shop` (None: none) and the reference with `changes`. Returns the
+    number of requests answered otherwise than the reference, and the number
+    whose answer the changes alter (to show that they reached the quotes)."""
+    rates, built_in = rates_of(changes), rates_of({})
     rng = random.Random(seed)
     requests = [random_request(rng) for _ in range(count)]
     command = [exe, "--jsonl", "--decimal-separator", ","]
@@ -390,20 +391,26 @@ def compare(exe, count, seed, shop, changes, label):
     if answer.returncode != 0 or len(lines) != count:
         print(f"{label}: framecalc-quote exited {answer.returncode} with {len(lines)} lines for {count}")
         print(answer.stderr)
-        return count
+        return count, 0
     quotes = {"frame": frame, "pocket": pocket, "torn": torn}
     failures = 0
+    altered = 0
     for request, line in zip(requests, lines):
         expected = quotes[request["tab"]](request, rates)
+        if changes and expected != quotes[request["tab"]](request, built_in):
+            altered += 1
         actual = json.loads(line)
-        for key, value in expected.items():
-            if actual.get(key) != value:
-                failures += 1
-                if failures <= 20:
-                    print(f"MISMATCH {key}: expected {value!r}, got {actual.get(key)!r} for {request}")
+        wrong = [key for key, value in expected.items() if actual.get(key) != value]
+        if wrong:
+            failures += 1
+            if failures <= 20:
+                for key in wrong:
+                    print(f"MISMATCH {key}: expected {expected[key]!r}, got {actual.get(key)!r} "
+                          f"for {request}")
+    effect = f"; the list alters {altered} answers" if changes else ""
     print(f"{label}: {count} random requests (seed {seed}) against the exact reference: "
-          f"{count - failures} passed, {failures} failed")
-    return failures
+          f"{count - failures} passed, {failures} failed{effect}")
+    return failures, altered
 
 
 def main():
@@ -418,20 +425,26 @@ def main():
     if args.one_rate_each is None:
         changes = file_rates(args.shop) if args.shop else {}
         label = args.shop or "built-in list"
-        return 1 if compare(args.program, args.count, args.seed, args.shop, changes, label) else 0
+        failures, _ = compare(args.program, args.count, args.seed, args.shop, changes, label)
+        return 1 if failures else 0
     every = file_rates(args.one_rate_each)
     each = max(1, args.count // len(every))
     failures = 0
+    unaltered = []
     with tempfile.TemporaryDirectory() as folder:
         for i, (role, text) in enumerate(every.items()):
             path = os.path.join(folder, "one_rate.toml")
             with open(path, "w", encoding="utf-8") as f:
                 f.write(f"{CONTACTS}\n[prices]\n{role} = {text}\n")
-            failures += compare(args.program, each, args.seed + i, path, {role: text},
-                                f"{role} = {text} alone")
-    print(f"{len(every)} lists of one changed rate, {each} requests each: "
-          f"{'all passed' if not failures else f'{failures} failed'}")
-    return 1 if failures else 0
+            failed, altered = compare(args.program, each, args.seed + i, path, {role: text},
+                                      f"{role} = {text} alone")
+            failures += failed
+            if not altered:
+                unaltered.append(role)
+    # A rate that alters no answer shows nothing about the program's use of it.
+    print(f"{len(every)} lists of one changed rate, {each} requests each: {failures} failed; "
+          f"rates that altered no answer: {', '.join(unaltered) or 'none'}")
+    return 1 if failures or unaltered else 0
 
 
 if __name__ == "__main__":
