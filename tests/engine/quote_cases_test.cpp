@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 
 #include "case_file.h"
@@ -215,6 +216,11 @@ std::vector<ListParam> AllListParams() {
         }
     }
     return params;
+}
+
+// A failure names the case and backend, not the parameter's bytes.
+void PrintTo(const ListParam& p, std::ostream* os) {
+    *os << p.quote.Get("name").value_or("unnamed") << " (" << p.backend.name << ")";
 }
 
 class ChangedListCase : public testing::TestWithParam<ListParam> {};
