@@ -21,7 +21,8 @@ QuoteOutcome TornQuote(const TornRequest& r, const QuoteContext& context) {
         return *std::move(failed);
     }
 
-    // With 1 to 50 frames every whole-rouble term below is exact.
+    // Every amount in the formulas' own order and stored where it is made:
+    // with a list's fractional rates no sum or product here is exact.
     using S = Stored<X>;
     const PriceRates<X>& rates = RatesOf<X>(context.Shop);
     const auto& k = rates.torn;

@@ -1,18 +1,22 @@
-// Runs every case of tests/data/quotes.txt through each arithmetic backend.
+// Runs every case of tests/data/quotes.txt through each arithmetic backend,
+// and those of tests/data/changed_list_quotes.txt with their price lists.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 
 #include "case_file.h"
 #include "protocol/request_schema.h"
 #include "quote/backends.h"
+#include "quote/price_list.h"
 #include "quote/quote.h"
 
 namespace framecalc::test {
 
 extern const std::string_view kQuoteCases;
+extern const std::string_view kChangedListCases;
 
 namespace {
 
@@ -127,13 +131,9 @@ std::vector<Param> AllParams() {
 
 class QuoteCase : public testing::TestWithParam<Param> {};
 
-TEST_P(QuoteCase, GivesTheExpectedTexts) {
-    const Case& c = GetParam().quote;
-    SCOPED_TRACE("quotes.txt line " + std::to_string(c.line));
-    const std::string sep = c.Get("sep").value_or(",");
-    const ShopSettings& shop = GetParam().shop.settings;
-    const QuoteOutcome outcome = GetParam().backend.calc(RequestOf(c), {sep, shop});
-
+// The outcome against the case's expected keys; the shop's contacts stand
+// in for their placeholders.
+void ExpectCase(const Case& c, const QuoteOutcome& outcome, const ShopSettings& shop) {
     if (const auto expected = c.Get("ValidationMessage")) {
         ASSERT_TRUE(std::holds_alternative<ValidationMessage>(outcome))
             << "expected the validation message";
@@ -168,6 +168,14 @@ TEST_P(QuoteCase, GivesTheExpectedTexts) {
     EXPECT_GT(checked, 0) << "case checks nothing";
 }
 
+TEST_P(QuoteCase, GivesTheExpectedTexts) {
+    const Case& c = GetParam().quote;
+    SCOPED_TRACE("quotes.txt line " + std::to_string(c.line));
+    const std::string sep = c.Get("sep").value_or(",");
+    const ShopSettings& shop = GetParam().shop.settings;
+    ExpectCase(c, GetParam().backend.calc(RequestOf(c), {sep, shop}), shop);
+}
+
 INSTANTIATE_TEST_SUITE_P(Golden, QuoteCase, testing::ValuesIn(AllParams()),
                          [](const testing::TestParamInfo<Param>& info) {
                              return info.param.quote.Get("name").value_or("unnamed") + "_" +
@@ -175,11 +183,66 @@ INSTANTIATE_TEST_SUITE_P(Golden, QuoteCase, testing::ValuesIn(AllParams()),
                          });
 
 TEST(QuoteCaseFile, EveryCaseHasANameAndATab) {
-    for (const Case& c : ParseCases(kQuoteCases)) {
-        EXPECT_TRUE(c.Get("name").has_value()) << "line " << c.line;
-        EXPECT_NO_THROW(RequestOf(c)) << "line " << c.line;
+    for (const std::string_view file : {kQuoteCases, kChangedListCases}) {
+        for (const Case& c : ParseCases(file)) {
+            EXPECT_TRUE(c.Get("name").has_value()) << "line " << c.line;
+            EXPECT_NO_THROW(RequestOf(c)) << "line " << c.line;
+        }
     }
 }
+
+// A case's changed rates: its keys "prices.ROLE".
+std::vector<RateText> ChangesOf(const Case& c) {
+    constexpr std::string_view kPrefix = "prices.";
+    std::vector<RateText> changes;
+    for (const auto& [key, value] : c.fields) {
+        if (std::string_view(key).starts_with(kPrefix)) {
+            changes.push_back({std::string_view(key).substr(kPrefix.size()), value});
+        }
+    }
+    return changes;
+}
+
+struct ListParam {
+    Case quote;
+    Backend backend;
+};
+
+std::vector<ListParam> AllListParams() {
+    std::vector<ListParam> params;
+    for (const Case& c : ParseCases(kChangedListCases)) {
+        for (const Backend& b : Backends()) {
+            params.push_back({c, b});
+        }
+    }
+    return params;
+}
+
+// A failure names the case and backend, not the parameter's bytes.
+void PrintTo(const ListParam& p, std::ostream* os) {
+    *os << p.quote.Get("name").value_or("unnamed") << " (" << p.backend.name << ")";
+}
+
+class ChangedListCase : public testing::TestWithParam<ListParam> {};
+
+TEST_P(ChangedListCase, GivesTheExpectedTexts) {
+    const Case& c = GetParam().quote;
+    SCOPED_TRACE("changed_list_quotes.txt line " + std::to_string(c.line));
+    const std::vector<RateText> changes = ChangesOf(c);
+    ASSERT_FALSE(changes.empty()) << "case changes no rate";
+    const auto made = PriceList::WithChanges(changes);
+    ASSERT_TRUE(std::holds_alternative<PriceList>(made)) << std::get<RateFault>(made).Message();
+    ShopSettings shop = kShops[0].settings;
+    shop.Prices = &std::get<PriceList>(made);
+    const std::string sep = c.Get("sep").value_or(",");
+    ExpectCase(c, GetParam().backend.calc(RequestOf(c), {sep, shop}), shop);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChangedList, ChangedListCase, testing::ValuesIn(AllListParams()),
+                         [](const testing::TestParamInfo<ListParam>& info) {
+                             return info.param.quote.Get("name").value_or("unnamed") + "_" +
+                                    info.param.backend.name;
+                         });
 
 }  // namespace
 }  // namespace framecalc::test
