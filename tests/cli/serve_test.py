@@ -1178,6 +1178,15 @@ def group_reload(checks, exe, quotes):
                     return name
             return None
 
+        def describe(body, indices):
+            """Whose answer each line of `body` is."""
+            got = body.split(b"\n")[:-1]
+            if len(got) != len(indices):
+                return f"{len(got)} lines for {len(indices)}: {body[:300]!r}"
+            whose = ["A" if line == answers["A"][i] else "B" if line == answers["B"][i] else "?"
+                     for line, i in zip(got, indices)]
+            return "lines of list " + "".join(whose)
+
         def client(number, batches):
             crng = random.Random(number)
             conn = service.connect()
@@ -1197,7 +1206,8 @@ def group_reload(checks, exe, quotes):
                         if batches:
                             tally["batches"] += 1
                         if name is None:
-                            wrong.append(f"{status} {got[:300]!r} for lines {indices[:5]}...")
+                            wrong.append(f"{status} for lines {indices[:5]}...: " +
+                                         describe(got, indices))
                         else:
                             tally[("batch " if batches else "") + name] += 1
             except (OSError, EOFError) as error:
