@@ -1064,16 +1064,19 @@ def group_shop(checks, exe, quotes):
         # A bad file: nothing is served, the reason names file, line and key.
         for what, text, fault in BAD_SHOPS:
             write_file(path, text)
-            run = subprocess.run([exe, "--serve", "127.0.0.1:0", "--log", "--shop", path],
-                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT,
-                                 check=False)
-            err = run.stderr.decode(errors="replace")
+            try:
+                run = subprocess.run([exe, "--serve", "127.0.0.1:0", "--log", "--shop", path],
+                                     stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT,
+                                     check=False)
+                status, out, err = run.returncode, run.stdout, run.stderr.decode(errors="replace")
+            except subprocess.TimeoutExpired as still:
+                status, out, err = "still running", still.stdout, str(still.stderr)
             _, _, refused = settings_with(exe, path)
-            checks.check(run.returncode == 4 and run.stdout == b"" and err == refused and
+            checks.check(status == 4 and out == b"" and err == refused and
                          err.startswith("framecalc-quote: shop settings: " + path + fault) and
                          err.count("\n") == 1 and "serving" not in err,
                          f"--serve with {what} (settings file) exits 4 with the file, line "
-                         f"and key, and never listens", (run.returncode, err, refused))
+                         f"and key, and never listens", (status, err, refused))
 
         lines = random_lines(300, 11)
         answers = {}
