@@ -305,7 +305,9 @@ int Run(int argc, char** argv, Output& output) {
         "The decimal separator is ?decimal-separator=X, else --decimal-separator, else a\n"
         "comma.\n"
         "SIGTERM or SIGINT stops it after the requests under way, with exit status 0;\n"
-        "exit status 1 when it cannot listen on the address.\n\n"
+        "exit status 1 when it cannot listen on the address. SIGHUP reads the shop's\n"
+        "settings file again: the requests that follow take it, or, when it is refused, the\n"
+        "reason goes to standard error and the settings in effect stay.\n\n"
         "In every mode, exit status 3 when the output could not be written (a full disk,\n"
         "a closed standard output, a reader that went away), and 4 when the shop's settings\n"
         "file cannot be read or is refused; the reason goes to standard error.",
@@ -419,7 +421,9 @@ int Run(int argc, char** argv, Output& output) {
         service.port = address->port;
         // Never the server's locale, which a service manager may set or not.
         service.decimalSeparator = separator.value_or(",");
-        service.shop = &shop;
+        service.shop = std::make_shared<const ShopFile>(shop);
+        // SIGHUP reads the settings again from where they were found at the start.
+        service.reloadShop = [shopPath] { return LoadShop(shopPath ? &*shopPath : nullptr); };
         service.readTimeout = std::chrono::seconds(readTimeout);
         service.idleTimeout = std::chrono::seconds(idleTimeout);
         return serve::Serve(service);

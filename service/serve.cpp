@@ -255,6 +255,13 @@ class Service {
     // When the stop began; read only once Stopping() is true.
     std::chrono::steady_clock::time_point StoppedAt() const { return stoppedAt_; }
     LogWriter& Log() { return log_; }
+    // The shop as it is now. A request takes it once and answers wholly
+    // from it, so that a reload never gives it parts of two price lists;
+    // the settings it holds live until its last such request ends.
+    std::shared_ptr<const ShopFile> Shop() const {
+        const std::lock_guard lock(shopMutex_);
+        return shop_;
+    }
     void SessionEnded();
 
   private:
@@ -264,9 +271,17 @@ class Service {
     void MakeRoom();
     void ResumeAccept();
     void Stop();
+    void AwaitReload();
+    void Reload();
 
     ServiceOptions options_;
     LogWriter log_;
+    mutable std::mutex shopMutex_;
+    std::shared_ptr<const ShopFile> shop_;
+    // SIGHUP is taken on a thread of its own, which also reads the file:
+    // a slow disk never holds up the connections of a worker.
+    net::io_context reloads_{1};
+    net::signal_set reloadSignal_{reloads_};
     std::vector<std::unique_ptr<Worker>> workers_;
     tcp::acceptor acceptor_;
     net::signal_set signals_;
@@ -485,8 +500,10 @@ std::optional<Session::Resource> Session::Route(const http::request<http::string
 void Session::Answer(Resource resource, const http::request<http::string_body>& request) {
     auto& body = response_.body();
     response_.result(http::status::ok);
+    // One shop for the whole answer, however many lines it has.
+    const std::shared_ptr<const ShopFile> shop = service_.Shop();
     if (resource == Resource::Settings) {
-        jsonl::AppendSettings(body, *service_.Options().shop);
+        jsonl::AppendSettings(body, *shop);
         return;
     }
     if (resource == Resource::Health) {
@@ -500,7 +517,7 @@ void Session::Answer(Resource resource, const http::request<http::string_body>& 
             text.remove_prefix(3);
         }
         // Exactly the answer line that --jsonl gives for this request.
-        if (worker_.answerer.Answer(body, text, {separator_, service_.Options().shop->Shop()})) {
+        if (worker_.answerer.Answer(body, text, {separator_, shop->Shop()})) {
             response_.result(http::status::bad_request);
         }
         body += '\n';
@@ -511,9 +528,9 @@ void Session::Answer(Resource resource, const http::request<http::string_body>& 
     jsonl::LineSplitter lines;
     lines.Feed(request.body());
     std::size_t count = 0;
+    const QuoteContext context{separator_, shop->Shop()};
     const auto answer = [&](const jsonl::Line& line) {
-        worker_.answerer.Answer(body, line, {separator_, service_.Options().shop->Shop()},
-                                lines.MaxLineBytes());
+        worker_.answerer.Answer(body, line, context, lines.MaxLineBytes());
         return ++count <= kMaxBatchLines;
     };
     bool within = true;
@@ -841,7 +858,12 @@ Service::Service(const ServiceOptions& options)
       workers_(MakeWorkers(options.threads)),
       acceptor_(workers_.front()->context),
       signals_(workers_.front()->context, SIGINT, SIGTERM),
-      acceptRetry_(workers_.front()->context) {}
+      acceptRetry_(workers_.front()->context) {
+    shop_ = options_.shop ? options_.shop : std::make_shared<const ShopFile>(BuiltInShop());
+    if (options_.reloadShop) {
+        reloadSignal_.add(SIGHUP);
+    }
+}
 
 int Service::Run() {
     beast::error_code ec;
@@ -879,6 +901,11 @@ int Service::Run() {
         }
     });
     Accept();
+    std::thread reloader;
+    if (options_.reloadShop) {
+        AwaitReload();
+        reloader = std::thread([this] { reloads_.run(); });
+    }
     std::vector<std::thread> threads;
     for (std::size_t i = 1; i < workers_.size(); ++i) {
         threads.emplace_back([worker = workers_[i].get()] { worker->context.run(); });
@@ -886,6 +913,11 @@ int Service::Run() {
     workers_.front()->context.run();
     for (auto& thread : threads) {
         thread.join();
+    }
+    if (reloader.joinable()) {
+        // A reload under way is finished first.
+        reloads_.stop();
+        reloader.join();
     }
     log_.Line("framecalc-quote: stopped");
     // A standard error that takes nothing must not keep the process alive.
@@ -1015,6 +1047,35 @@ void Service::Stop() {
         });
         worker->work.reset();
     }
+}
+
+void Service::AwaitReload() {
+    reloadSignal_.async_wait([this](beast::error_code error, int) {
+        if (!error) {
+            Reload();
+            AwaitReload();
+        }
+    });
+}
+
+// Written whether or not --log is given: whoever sent the signal must learn
+// whether the file was taken.
+void Service::Reload() {
+    auto loaded = options_.reloadShop();
+    if (const auto* fault = std::get_if<ShopFileFault>(&loaded)) {
+        log_.Line("framecalc-quote: shop settings: " + fault->Text() +
+                  " (not reloaded: the settings in effect are kept)");
+        return;
+    }
+    auto shop = std::make_shared<const ShopFile>(std::move(std::get<ShopFile>(loaded)));
+    const std::string from = shop->Path.empty() ? "the built-in settings" : shop->Path;
+    {
+        const std::lock_guard lock(shopMutex_);
+        // The settings replaced are freed below, or by the last request
+        // that still answers from them.
+        shop_.swap(shop);
+    }
+    log_.Line("framecalc-quote: shop settings reloaded from " + from);
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "protocol/shop.h"
 
@@ -17,8 +20,12 @@ struct ServiceOptions {
     // For requests that name none; never taken from the server's locale.
     std::string decimalSeparator = ",";
     // The shop whose contacts and prices the answers carry and GET
-    // /settings gives; the caller keeps it alive while the service runs.
-    const ShopFile* shop = nullptr;
+    // /settings gives, until a reload replaces it.
+    std::shared_ptr<const ShopFile> shop;
+    // Reads the shop's settings again, on SIGHUP: what it gives takes the
+    // place of `shop` for the requests that follow; a fault is logged and
+    // the settings in effect stay. None: SIGHUP is left as it is.
+    std::function<std::variant<ShopFile, ShopFileFault>()> reloadShop;
     bool log = false;      // one line per request on standard error
     unsigned threads = 0;  // 0: one per core
     std::size_t maxConnections = 256;
@@ -41,8 +48,8 @@ struct ListenAddress {
 std::optional<ListenAddress> ParseListenAddress(std::string_view text);
 
 // Serves until SIGTERM or SIGINT, then lets the requests already begun
-// finish. Returns the exit status: 0 after a clean stop, 1 when the
-// address cannot be listened on.
+// finish; SIGHUP reloads the shop's settings. Returns the exit status: 0 after a clean stop, 1 when
+// the address cannot be listened on.
 int Serve(const ServiceOptions& options);
 
 }  // namespace framecalc::serve

@@ -21,6 +21,13 @@ GROUP is one of:
                for a new one; what a kept-alive connection holds
   log          standard error that nobody reads: answers and SIGTERM go on,
                the dropped lines are counted
+  shop         the shop's settings file: a bad one stops the start; SIGHUP
+               reads it again (replaced by a rename or rewritten in place),
+               the answers then are those of the new file byte for byte, and
+               a bad one is logged while the answers stay those of the old
+  reload       SIGHUP flipping the file between two price lists many times
+               while clients send /quote and /quotes: every answer is wholly
+               one list's, none is lost
   shutdown     SIGTERM or SIGINT during a request, behind pipelined requests,
                with clients in the listen queue, under keep-alive load:
                every request received is answered, the connections end
@@ -33,10 +40,12 @@ import json
 import os
 import random
 import re
+import shutil
 import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -87,8 +96,9 @@ class Checks:
 class Service:
     """One framecalc-quote --serve on a free loopback port."""
 
-    def __init__(self, exe, *options, env=None, read_log=True):
-        self.process = subprocess.Popen([exe, "--serve", "127.0.0.1:0", "--log", *options],
+    def __init__(self, exe, *options, env=None, read_log=True, log=True):
+        self.process = subprocess.Popen([exe, "--serve", "127.0.0.1:0",
+                                         *(["--log"] if log else []), *options],
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE, env=env)
         first = self.process.stderr.readline().decode(errors="replace")
@@ -211,9 +221,11 @@ class Connection:
         self.sock.close()
 
 
-def jsonl_answers(exe, lines, separator):
-    """The --jsonl answer line of each request line."""
-    run = subprocess.run([exe, "--jsonl", "--decimal-separator", separator],
+def jsonl_answers(exe, lines, separator, shop=None):
+    """The --jsonl answer line of each request line (with the settings file
+    `shop`, if given)."""
+    run = subprocess.run([exe, "--jsonl", "--decimal-separator", separator,
+                          *(["--shop", shop] if shop else [])],
                          input=b"\n".join(lines) + b"\n", capture_output=True, check=False)
     answers = run.stdout.split(b"\n")[:-1]
     if len(answers) != len(lines):
@@ -989,8 +1001,266 @@ def group_log(checks, exe, quotes):
             service.stop()
 
 
+def shop_file_text(markup, mailbox, phone):
+    """A settings file whose markup and contacts are its own."""
+    return (f'[contacts]\nsite_base_url = "https://www.{mailbox}.example"\n'
+            f'site_display_name = "www.{mailbox}.example"\n'
+            f'order_mailbox = "zakaz@{mailbox}.example"\n'
+            f'consult_phone = "{phone}"\n'
+            f'[prices]\nmarkup = {markup}\n[prices.frame]\nmetalMouldingPerMetre = 123.45\n')
+
+
+# Two price lists that answer every valid quote differently, and files
+# that are refused: (name, text or None for no file, what the fault names).
+SHOP_A = shop_file_text("1.15", "shop-a", "+7 (495) 111-11-11")
+SHOP_B = shop_file_text("1.3333", "shop-b", "+7 (812) 222-22-22")
+BAD_SHOPS = [
+    ("a negative rate", SHOP_A.replace("markup = 1.15", "markup = -1.15"), ":7: prices.markup: "),
+    ("an unknown key", SHOP_A + "glass = 1\n", ":10: prices.frame.glass: "),
+    ("the file missing", None, ": cannot be read"),
+]
+
+
+def write_file(path, text, how="rename"):
+    """Replaces the file as an editor does: a new file renamed over it, or
+    the same file truncated and written again; None removes it."""
+    if text is None:
+        if os.path.exists(path):
+            os.remove(path)
+    elif how == "rename":
+        with open(path + ".new", "w", encoding="utf-8") as f:
+            f.write(text)
+        os.replace(path + ".new", path)
+    else:
+        with open(path, "r+" if os.path.exists(path) else "w", encoding="utf-8") as f:
+            f.truncate(0)
+            f.write(text)
+
+
+def settings_with(exe, path):
+    """--settings with the file at `path`: (exit status, output, standard error)."""
+    run = subprocess.run([exe, "--settings", "--shop", path], capture_output=True, check=False)
+    return run.returncode, run.stdout, run.stderr.decode(errors="replace")
+
+
+def await_settings(service, want):
+    """Polls GET /settings until it gives `want`; returns what it gave last."""
+    deadline = time.monotonic() + WAIT
+    conn = service.connect()
+    try:
+        while True:
+            got = conn.request("GET", "/settings")[2]
+            if got == want or time.monotonic() > deadline:
+                return got
+            time.sleep(0.01)
+    finally:
+        conn.close()
+
+
+def group_shop(checks, exe, quotes):
+    folder = tempfile.mkdtemp(prefix="framecalc-shop-")
+    path = os.path.join(folder, "shop.toml")
+    try:
+        # A bad file: nothing is served, the reason names file, line and key.
+        for what, text, fault in BAD_SHOPS:
+            write_file(path, text)
+            try:
+                run = subprocess.run([exe, "--serve", "127.0.0.1:0", "--log", "--shop", path],
+                                     stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT,
+                                     check=False)
+                status, out, err = run.returncode, run.stdout, run.stderr.decode(errors="replace")
+            except subprocess.TimeoutExpired as still:
+                status, out, err = "still running", still.stdout, str(still.stderr)
+            _, _, refused = settings_with(exe, path)
+            checks.check(status == 4 and out == b"" and err == refused and
+                         err.startswith("framecalc-quote: shop settings: " + path + fault) and
+                         err.count("\n") == 1 and "serving" not in err,
+                         f"--serve with {what} (settings file) exits 4 with the file, line "
+                         f"and key, and never listens", (status, err, refused))
+
+        lines = random_lines(300, 11)
+        answers = {}
+        write_file(path, SHOP_A)
+        answers["A"] = jsonl_answers(exe, lines, ",", path)
+        status_a, settings_a, _ = settings_with(exe, path)
+        write_file(path, SHOP_B)
+        answers["B"] = jsonl_answers(exe, lines, ",", path)
+        status_b, settings_b, _ = settings_with(exe, path)
+        differ = sum(a != b for a, b in zip(answers["A"], answers["B"]))
+        checks.check(status_a == status_b == 0 and settings_a != settings_b and differ > 250,
+                     f"the two files give other settings and other answers ({differ} of "
+                     f"{len(lines)})")
+
+        # Without --log: what a reload did is written all the same.
+        write_file(path, SHOP_A)
+        service = Service(exe, "--shop", path, log=False)
+        try:
+            got = await_settings(service, settings_a)
+            checks.check(got == settings_a, "GET /settings gives the file's settings", got)
+            compare_one_by_one(checks, service, lines, answers["A"], "requests, file A")
+            reloads = 0
+            current = "A"
+            for how in ["rename", "in place", "rename", "in place"]:
+                current = "B" if current == "A" else "A"
+                write_file(path, SHOP_A if current == "A" else SHOP_B, how)
+                service.process.send_signal(signal.SIGHUP)
+                reloads += 1
+                want = settings_a if current == "A" else settings_b
+                got = await_settings(service, want)
+                checks.check(got == want, f"after the file is rewritten ({how}) and SIGHUP, GET "
+                             f"/settings gives file {current}'s settings", got)
+                checks.check(service.wait_for_log(
+                    r"^framecalc-quote: shop settings reloaded from " + re.escape(path) + "$",
+                    reloads), "the reload is logged, without --log")
+                compare_one_by_one(checks, service, lines, answers[current],
+                                   f"requests after SIGHUP ({how}), file {current}")
+                compare_batches(checks, service, lines, answers[current],
+                                f"requests after SIGHUP ({how}), file {current}", batch=100)
+
+            # A bad file on SIGHUP: logged, and the settings in effect stay.
+            for number, (what, text, fault) in enumerate(BAD_SHOPS, 1):
+                write_file(path, text, "in place" if number % 2 else "rename")
+                _, _, refused = settings_with(exe, path)
+                reason = refused.removeprefix("framecalc-quote: shop settings: ").rstrip("\n")
+                service.process.send_signal(signal.SIGHUP)
+                logged = service.wait_for_log(r"^framecalc-quote: shop settings: .*not reloaded",
+                                              number)
+                matching = [line for line in service.lines
+                            if line.startswith("framecalc-quote: shop settings: " + path + fault)]
+                checks.check(logged and reason.startswith(path + fault) and bool(matching) and
+                             matching[-1].startswith("framecalc-quote: shop settings: " + reason +
+                                                     " (") and matching[-1].endswith(")\n"),
+                             f"SIGHUP with {what} logs one line with the file, line, key and "
+                             f"reason", (reason, matching[-1:]))
+                got = service.connect().request("GET", "/settings")[2]
+                checks.check(got == (settings_a if current == "A" else settings_b),
+                             f"after SIGHUP with {what}, GET /settings still gives file "
+                             f"{current}'s settings", got)
+                compare_one_by_one(checks, service, lines, answers[current],
+                                   f"requests after SIGHUP with {what}, still file {current}")
+                compare_batches(checks, service, lines, answers[current],
+                                f"requests after SIGHUP with {what}, still file {current}",
+                                batch=100)
+            checks.check(service.process.poll() is None, "the service runs on")
+        finally:
+            checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def group_reload(checks, exe, quotes):
+    """SIGHUP flipping the file between A and B while clients keep asking."""
+    folder = tempfile.mkdtemp(prefix="framecalc-reload-")
+    path = os.path.join(folder, "shop.toml")
+    flips = 200
+    try:
+        rng = random.Random(5)
+        candidates = [encode(quote_reference.random_request(rng)) for _ in range(600)]
+        write_file(path, SHOP_A)
+        with_a = jsonl_answers(exe, candidates, ",", path)
+        write_file(path, SHOP_B)
+        with_b = jsonl_answers(exe, candidates, ",", path)
+        # Only requests whose answers tell the lists apart, quotes all (200).
+        chosen = [i for i, (a, b) in enumerate(zip(with_a, with_b))
+                  if a != b and not a.startswith(b'{"error"')]
+        lines = [candidates[i] for i in chosen]
+        answers = {"A": [with_a[i] for i in chosen], "B": [with_b[i] for i in chosen]}
+        checks.check(len(lines) > 400, f"{len(lines)} requests answered differently by A and B")
+
+        write_file(path, SHOP_A)
+        service = Service(exe, "--shop", path, "--threads", "2", log=False)
+        stop = threading.Event()
+        lock = threading.Lock()
+        tally = {"answers": 0, "A": 0, "B": 0, "batches": 0, "batch A": 0, "batch B": 0}
+        wrong = []
+
+        def classify(body, indices):
+            """Which list answered all of `indices` with `body`: "A", "B" or None."""
+            for name in ("A", "B"):
+                if body == b"".join(answers[name][i] + b"\n" for i in indices):
+                    return name
+            return None
+
+        def describe(body, indices):
+            """Whose answer each line of `body` is."""
+            got = body.split(b"\n")[:-1]
+            if len(got) != len(indices):
+                return f"{len(got)} lines for {len(indices)}: {body[:300]!r}"
+            whose = ["A" if line == answers["A"][i] else "B" if line == answers["B"][i] else "?"
+                     for line, i in zip(got, indices)]
+            return "lines of list " + "".join(whose)
+
+        def client(number, batches):
+            crng = random.Random(number)
+            conn = service.connect()
+            try:
+                while not stop.is_set():
+                    if batches:
+                        start = crng.randrange(len(lines))
+                        indices = [(start + k) % len(lines) for k in range(crng.randint(2, 60))]
+                        body = b"".join(lines[i] + b"\n" for i in indices)
+                        status, _, got = conn.request("POST", "/quotes", body)
+                    else:
+                        indices = [crng.randrange(len(lines))]
+                        status, _, got = conn.request("POST", "/quote", lines[indices[0]])
+                    name = classify(got, indices) if status == 200 else None
+                    with lock:
+                        tally["answers"] += len(indices)
+                        if batches:
+                            tally["batches"] += 1
+                        if name is None:
+                            wrong.append(f"{status} for lines {indices[:5]}...: " +
+                                         describe(got, indices))
+                        else:
+                            tally[("batch " if batches else "") + name] += 1
+            except (OSError, EOFError) as error:
+                with lock:
+                    wrong.append(f"client {number} lost its connection: {error!r}")
+            finally:
+                conn.close()
+
+        threads = [threading.Thread(target=client, args=(n, n % 2 == 1)) for n in range(4)]
+        try:
+            for thread in threads:
+                thread.start()
+            current = "A"
+            for flip in range(1, flips + 1):
+                current = "B" if current == "A" else "A"
+                write_file(path, SHOP_A if current == "A" else SHOP_B,
+                           "rename" if flip % 3 else "in place")
+                service.process.send_signal(signal.SIGHUP)
+                if not service.wait_for_log(r"^framecalc-quote: shop settings reloaded", flip):
+                    break
+                # Let the clients ask the new list something before the next flip.
+                with lock:
+                    seen = tally["answers"]
+                deadline = time.monotonic() + WAIT
+                while time.monotonic() < deadline and not wrong:
+                    with lock:
+                        if tally["answers"] >= seen + 40:
+                            break
+                    time.sleep(0.001)
+            reloaded = sum(1 for line in service.lines if "shop settings reloaded" in line)
+        finally:
+            stop.set()
+            for thread in threads:
+                thread.join(WAIT)
+            status = service.stop()
+        checks.check(reloaded == flips, f"{reloaded} of {flips} reloads under load")
+        checks.check(not wrong, f"under {flips} reloads, {tally['answers']} answers checked: each "
+                     f"is wholly list A's or B's, none lost ({len(wrong)} wrong)",
+                     "\n  ".join(wrong[:5]))
+        checks.check(min(tally["A"], tally["B"], tally["batch A"], tally["batch B"]) > 0,
+                     f"both lists answered: /quote {tally['A']} A, {tally['B']} B; /quotes "
+                     f"{tally['batch A']} A, {tally['batch B']} B batches", tally)
+        checks.check(status == 0, "the service exits 0 on SIGTERM after the reloads")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 GROUPS = {"answers": group_answers, "malformed": group_malformed, "slow": group_slow,
-          "connections": group_connections, "idlers": group_idlers, "log": group_log, "shutdown": group_shutdown}
+          "connections": group_connections, "idlers": group_idlers, "log": group_log, "shutdown": group_shutdown,
+          "shop": group_shop, "reload": group_reload}
 
 
 def main():

@@ -21,6 +21,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import time
 
 checks = {"failed": 0}
 
@@ -136,6 +137,54 @@ def main():
     finally:
         process.terminate()
         process.wait(timeout=60)
+
+    # systemctl reload: the unit's ExecReload=, run as systemd runs it, makes
+    # the service read its settings file again.
+    reload_command = service.get("ExecReload", [""])[-1]
+    with tempfile.TemporaryDirectory() as folder:
+        shop = os.path.join(folder, "shop.toml")
+
+        def write_shop(mailbox):
+            with open(shop, "w", encoding="utf-8") as f:
+                f.write(f'[contacts]\nsite_base_url = "https://{mailbox}.example"\n'
+                        f'site_display_name = "{mailbox}.example"\n'
+                        f'order_mailbox = "zakaz@{mailbox}.example"\n'
+                        f'consult_phone = "+7 (495) 123-45-67"\n')
+
+        def served_settings(port):
+            """GET /settings, or {} when the service does not answer."""
+            try:
+                with socket.create_connection(("127.0.0.1", port), timeout=60) as client:
+                    client.sendall(b"GET /settings HTTP/1.0\r\n\r\n")
+                    got = b""
+                    while piece := client.recv(65536):
+                        got += piece
+                return json.loads(got.split(b"\r\n\r\n", 1)[1])
+            except (OSError, ValueError, IndexError):
+                return {}
+
+        write_shop("before")
+        process = subprocess.Popen([exe, "--serve", "127.0.0.1:0", "--shop", shop],
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE)
+        try:
+            port = int(re.search(r":(\d+)/", process.stderr.readline().decode()).group(1))
+            write_shop("after")
+            command = shlex.split(reload_command.replace("$MAINPID", str(process.pid)))
+            run = subprocess.run(command or ["false"], capture_output=True, text=True, check=False)
+            deadline = time.monotonic() + 60
+            while (mailbox := served_settings(port).get("OrderMailbox")) != "zakaz@after.example":
+                if time.monotonic() > deadline or process.poll() is not None:
+                    break
+                time.sleep(0.05)
+        finally:
+            process.terminate()
+            process.wait(timeout=60)
+        logged = process.stderr.read().decode(errors="replace")
+        check(run.returncode == 0 and mailbox == "zakaz@after.example" and
+              "shop settings reloaded from " + shop in logged,
+              "ExecReload= makes the running service read its settings file again",
+              (reload_command, run.returncode, run.stderr, logged, mailbox))
 
 
 if __name__ == "__main__":
