@@ -139,7 +139,7 @@ reference_answers() {
 }
 answers built-in
 # The shop's own file in its place.
-install -m 644 "$shop_toml" "$root$shop_file"
+install -D -m 644 "$shop_toml" "$root$shop_file"
 settings_json=$(in_root /usr/bin/framecalc-quote --settings) || settings_json="exit $?"
 check "with the shop's file, --settings shows its contacts and rates" \
     python3 "$here/check_settings.py" "$shop_toml" "$settings_json" "$shop_file"
@@ -191,7 +191,7 @@ for mode in --settings frame; do
         bash -c '[ "$1" = 4 ] && [[ $2 == "framecalc-quote: shop settings: $3: "?* ]]' _ \
         "$status" "$err" "$shop_file:$line: prices.markup"
 done
-install -m 644 "$shop_toml" "$root$shop_file"
+install -D -m 644 "$shop_toml" "$root$shop_file"
 
 # The menu entry, icon and metainfo as installed.
 app_id=$(basename "$(ls "$root"/usr/share/applications/*.desktop)" .desktop)
