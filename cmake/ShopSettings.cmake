@@ -1,6 +1,8 @@
-# The shop's own contacts are fixed at build time. The defaults are
-# placeholders that cannot reach anybody: a reserved .example host and a
-# zero telephone number. A shop sets its own with -D on the cmake line.
+# The contacts the programs have built in, for when no settings file is
+# found (the shop's own are in its settings file, packaging/shop.toml as
+# installed). The defaults are placeholders that cannot reach anybody: a
+# reserved .example host and a zero telephone number; a developer's build
+# may set others with -D on the cmake line.
 set(FRAMECALC_PLACEHOLDER_SITE_BASE_URL "http://shop.example")
 set(FRAMECALC_PLACEHOLDER_SITE_DISPLAY_NAME "shop.example")
 set(FRAMECALC_PLACEHOLDER_ORDER_MAILBOX "orders@shop.example")
@@ -18,10 +20,14 @@ set(FRAMECALC_CONSULT_PHONE "${FRAMECALC_PLACEHOLDER_CONSULT_PHONE}" CACHE STRIN
 set(FRAMECALC_SHOP_FILE "${CMAKE_INSTALL_FULL_SYSCONFDIR}/framecalc/shop.toml" CACHE STRING
     "Where the programs look for the shop's settings file (not on Windows)")
 
-# Where the shop publishes the picture of the window that the metainfo
-# shows (scripts/package.sh takes it); software centres fetch it from there.
-set(FRAMECALC_SCREENSHOT_URL "${FRAMECALC_SITE_BASE_URL}/framecalc/framecalc-screenshot.png"
-    CACHE STRING "Web address of the window's picture named in the AppStream metainfo")
+# Where the picture of the window is published (scripts/package.sh
+# --screenshot-url): the AppStream metainfo lists it for software centres,
+# which fetch it from there. Empty: the metainfo lists no picture.
+set(FRAMECALC_SCREENSHOT_URL "" CACHE STRING
+    "Web address of the window's picture named in the AppStream metainfo (may be empty)")
+if(FRAMECALC_SCREENSHOT_URL MATCHES "[<>&\"]")
+    message(FATAL_ERROR "FRAMECALC_SCREENSHOT_URL must not contain < > & or \"")
+endif()
 
 foreach(var FRAMECALC_SITE_BASE_URL FRAMECALC_SITE_DISPLAY_NAME
             FRAMECALC_ORDER_MAILBOX FRAMECALC_CONSULT_PHONE)
@@ -33,9 +39,8 @@ if(FRAMECALC_SITE_BASE_URL MATCHES "/$")
     message(FATAL_ERROR "FRAMECALC_SITE_BASE_URL must not end with a slash")
 endif()
 
-# A build that still carries any placeholder is a demonstration build: it
-# says so in framecalc-quote --settings and in the AppStream metainfo, so
-# that it cannot pass for a shop's own build.
+# Built-in contacts with any placeholder make a demonstration build: with
+# no settings file it says so in framecalc-quote --settings.
 set(FRAMECALC_DEMONSTRATION_BUILD 0)
 foreach(name SITE_BASE_URL SITE_DISPLAY_NAME ORDER_MAILBOX CONSULT_PHONE)
     if(FRAMECALC_${name} STREQUAL FRAMECALC_PLACEHOLDER_${name})

@@ -1,29 +1,16 @@
 #!/usr/bin/env bash
 # Builds the Debian package of framecalc into build/package/:
-# framecalc_<version>_<arch>.deb, checked by lintian, and
-# framecalc-screenshot.png, the picture of the window that the package's
-# AppStream metainfo names (publish it at that address).
+# framecalc_<version>_<arch>.deb, checked by lintian. The package is the same
+# for every shop: it installs the shop's settings file
+# /etc/framecalc/shop.toml (a conffile) with placeholder contacts and the
+# built-in prices, which the shop's administrator edits.
 #
-# The shop's contacts are built into the programs. Give them in a settings
-# file, by options, or both (options win):
+#   scripts/package.sh [--screenshot-url URL]
 #
-#   scripts/package.sh --settings shop.conf
-#   scripts/package.sh --site-base-url http://www.example-shop.ru \
-#       --site-display-name www.example-shop.ru \
-#       --order-mailbox zakaz@example-shop.ru --consult-phone "+7 (495) 123-45-67"
-#
-# The settings file holds "key = value" lines (# starts a comment):
-# site_base_url, site_display_name, order_mailbox, consult_phone and,
-# optionally, screenshot_url (default: <site_base_url>/framecalc/
-# framecalc-screenshot.png). packaging/shop.conf.example is a template.
-#
-# A package with the placeholder contacts is built only with
-# --demonstration; it says so in its metainfo and in
-# framecalc-quote --settings. A settings file with a placeholder or the
-# template's values is refused.
-#
-# --check-settings reads and checks the contacts, prints them as "key =
-# value" lines and builds nothing.
+# --screenshot-url names where the picture of the window is published: the
+# package's AppStream metainfo lists it for software centres, and the script
+# leaves the picture, framecalc-screenshot.png, beside the package to be
+# published there. Without it the metainfo lists no picture.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -37,46 +24,18 @@ die() {
     exit 2
 }
 
-# shellcheck source=scripts/lib/shop-settings.sh
-. scripts/lib/shop-settings.sh
-settings_file=""
-demonstration=0
-check_only=0
+screenshot_url=""
 while [ $# -gt 0 ]; do
     case $1 in
-        --settings) settings_file=${2:?--settings needs a file}; shift 2 ;;
-        --site-base-url) shop_setting[site_base_url]=${2?}; shift 2 ;;
-        --site-display-name) shop_setting[site_display_name]=${2?}; shift 2 ;;
-        --order-mailbox) shop_setting[order_mailbox]=${2?}; shift 2 ;;
-        --consult-phone) shop_setting[consult_phone]=${2?}; shift 2 ;;
-        --screenshot-url) shop_setting[screenshot_url]=${2?}; shift 2 ;;
-        --demonstration) demonstration=1; shift ;;
-        --check-settings) check_only=1; shift ;;
+        --screenshot-url) screenshot_url=${2:?--screenshot-url needs an address}; shift 2 ;;
         -h | --help) usage ;;
         *) die "unknown argument $1 (see --help)" ;;
     esac
 done
-
-# Options given on the command line win over the file.
-[ -z "$settings_file" ] || shop_settings_read "$settings_file"
-given=0
-for key in "${shop_setting_keys[@]}"; do
-    [ -n "${shop_setting[$key]:-}" ] && given=$((given + 1))
-done
-if [ "$demonstration" = 1 ]; then
-    [ "$given" = 0 ] || die "--demonstration builds with the placeholder contacts: give no contacts with it"
-    for key in "${shop_setting_keys[@]}"; do shop_setting[$key]=$(shop_settings_placeholder "$key"); done
-else
-    if [ "$given" = 0 ]; then
-        die "no shop contacts given. Give all four with --settings FILE or the options" \
-            "(see --help), or ask for a demonstration package with --demonstration"
-    fi
-    shop_settings_check
-fi
-if [ "$check_only" = 1 ]; then
-    shop_settings_print
-    exit 0
-fi
+# It goes into a CMake string and an XML element as it stands.
+case $screenshot_url in
+    *[\<\>\&\"\\\$]*) die "--screenshot-url must not contain < > & \" \\ or \$" ;;
+esac
 
 bash scripts/install-deps.sh core ui actions package
 
@@ -91,19 +50,17 @@ out=$root/build/package
 src=$out/framecalc-$version
 mkdir -p "$src"
 
-# The shop settings as a CMake initial cache. FORCE, so that a rebuild in
-# the kept tree takes new values.
-cache=$out/shop-settings.cmake
+# The project's settings as a CMake initial cache, FORCE so that a rebuild
+# in the kept tree takes new values. The built-in contacts are the
+# placeholders: a shop's own are in its settings file, and a tree that an
+# earlier build configured with others forgets them.
+cache=$out/package-settings.cmake
 {
     echo "# Written by scripts/package.sh"
-    for key in "${shop_setting_keys[@]}"; do
-        echo "set(FRAMECALC_${key^^} $(shop_settings_cmake_quote "${shop_setting[$key]}") CACHE STRING \"\" FORCE)"
+    for key in SITE_BASE_URL SITE_DISPLAY_NAME ORDER_MAILBOX CONSULT_PHONE; do
+        echo "unset(FRAMECALC_$key CACHE)"
     done
-    if [ -n "${shop_setting[screenshot_url]:-}" ]; then
-        echo "set(FRAMECALC_SCREENSHOT_URL $(shop_settings_cmake_quote "${shop_setting[screenshot_url]}") CACHE STRING \"\" FORCE)"
-    else
-        echo "unset(FRAMECALC_SCREENSHOT_URL CACHE)"
-    fi
+    echo "set(FRAMECALC_SCREENSHOT_URL \"$screenshot_url\" CACHE STRING \"\" FORCE)"
 } > "$cache"
 
 # A copy of the working tree, kept between runs so that the build inside
@@ -113,7 +70,7 @@ rm -f "$out"/framecalc_"$version"_*.deb "$out"/framecalc_"$version"_*.changes \
     "$out"/framecalc_"$version"_*.buildinfo
 (
     cd "$src"
-    FRAMECALC_SHOP_SETTINGS=$cache dpkg-buildpackage -b -us -uc -nc -j"${FRAMECALC_JOBS:-2}"
+    FRAMECALC_PACKAGE_SETTINGS=$cache dpkg-buildpackage -b -us -uc -nc -j"${FRAMECALC_JOBS:-2}"
 )
 deb=$out/framecalc_${version}_${arch}.deb
 [ -f "$deb" ] || die "dpkg-buildpackage left no $deb"
@@ -121,8 +78,12 @@ deb=$out/framecalc_${version}_${arch}.deb
 echo "package.sh: lintian"
 lintian --fail-on error,warning --display-info "$deb"
 
-# The picture of the window, from the program just built.
-bash packaging/window_picture.sh "$src"/obj-*/bin/framecalc "$out/framecalc-screenshot.png"
+# The picture of the window, from the program just built, to publish at
+# the metainfo's address.
+rm -f "$out/framecalc-screenshot.png"
+if [ -n "$screenshot_url" ]; then
+    bash packaging/window_picture.sh "$src"/obj-*/bin/framecalc "$out/framecalc-screenshot.png"
+fi
 
 echo "package.sh: $deb ($(du -k "$deb" | cut -f1) KiB)"
 dpkg-deb -f "$deb" Version Depends Recommends

@@ -8,7 +8,8 @@
 # dev build (engine, command line, window, outside actions, and the
 # WebAssembly engine under Node and its price widget in headless Chromium),
 # and last the Debian package: built by
-# scripts/package.sh, then installed and run in a clean Debian 12 root.
+# scripts/package.sh, then installed and run in a clean Debian 12 root
+# with the test shop's settings file.
 # Installs missing Debian packages first.
 # Exits non-zero on the first failure.
 set -euo pipefail
@@ -59,8 +60,9 @@ cmake --build --preset dev -j "$jobs"
 ctest --preset dev -j "$jobs"
 
 step "Debian package: built, checked by lintian, installed and run in a clean Debian 12 root"
-tests/package/demonstration_test.sh
 packaging/icons/render.sh --check
-FRAMECALC_JOBS=$jobs scripts/package.sh --settings tests/data/shop.conf
+FRAMECALC_JOBS=$jobs scripts/package.sh
+# The one package, with the test shop's settings file put in its place; the
+# dev build above is the reference for its quotes.
 tests/package/installed_test.sh "build/package/framecalc_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).deb" \
-    tests/data/shop.conf
+    tests/data/shop.toml build/dev/bin/framecalc-quote

@@ -1,5 +1,6 @@
-# The shop's contacts for the packaging scripts, read from a settings file
-# and checked before anything is built. Source it; the values are in the
+# The shop's contacts for scripts/package-windows.sh (the Debian package takes
+# none: they are in its settings file), read from a settings file and
+# checked before anything is built. Source it; the values are in the
 # array shop_setting, by key. A refusal ends the script with exit status 2
 # and a message on standard error that starts with the script's name.
 #

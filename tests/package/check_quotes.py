@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Runs an installed framecalc-quote on the worked quotes and compares.
 
-Usage: check_quotes.py [--jsonl-only] QUOTES.txt SHOP.conf COMMAND...
+Usage: check_quotes.py [--jsonl-only] QUOTES.txt SHOP-FILE COMMAND...
 
 COMMAND runs framecalc-quote (for example inside a chroot). Every worked
 quote goes through --jsonl, and, unless --jsonl-only is given (a program
 with the batch contract alone, such as the WebAssembly one for Node), the
 window defaults of each tab through the one-quote command for a person;
-the shop's contacts in the expected answer texts are those of SHOP.conf. Prints one "ok:"/"FAIL:" line per
+the shop's contacts in the expected answer texts are those of SHOP-FILE
+(a settings file, .toml, or "key = value" lines); its prices must be the
+built-in ones, which the worked answers are for. Prints one "ok:"/"FAIL:" line per
 check and exits 1 on any failure.
 """
 import json
@@ -55,12 +57,18 @@ def read_cases(path):
 
 
 def read_settings(path):
-    settings = {}
-    for line in open(path, encoding="utf-8"):
-        line = line.strip()
-        if line and not line.startswith("#"):
-            key, _, value = line.partition("=")
-            settings[key.strip()] = value.strip()
+    """The shop's contacts: a settings file (.toml) or "key = value" lines."""
+    if path.endswith(".toml"):
+        import tomllib
+        with open(path, "rb") as f:
+            settings = tomllib.load(f)["contacts"]
+    else:
+        settings = {}
+        for line in open(path, encoding="utf-8"):
+            line = line.strip()
+            if line and not line.startswith("#"):
+                key, _, value = line.partition("=")
+                settings[key.strip()] = value.strip()
     return {
         "SiteBaseUrl": settings["site_base_url"],
         "SiteDisplayName": settings["site_display_name"],

@@ -1,27 +1,86 @@
 #!/usr/bin/env python3
 """Checks what `framecalc-quote --settings` printed against a shop's file.
 
-Usage: check_settings.py SHOP.conf PRINTED-JSON
+Usage: check_settings.py SHOP-FILE PRINTED-JSON [READ-FROM]
 
-The build must carry the four contacts of SHOP.conf and must not be a
-demonstration build. Exits 1 with both sides printed when they differ.
+SHOP-FILE is a settings file (.toml, as the programs read it) or, for the
+builds that carry the contacts built in, "key = value" lines (.conf).
+The printed contacts must be the file's, and "DemonstrationBuild" true
+exactly when they are the placeholders of cmake/ShopSettings.cmake. For a
+.toml file the program must also have read that file (at READ-FROM, where
+it was installed, if given): every rate the file names comes from the file
+with the file's text, every other keeps its built-in value. Exits 1 with
+what differs printed.
 """
 import json
+import os
+import re
 import sys
+import tomllib
 
-conf = {}
-for line in open(sys.argv[1], encoding="utf-8"):
-    line = line.strip()
-    if line and not line.startswith("#"):
-        key, _, value = line.partition("=")
-        conf[key.strip()] = value.strip()
-want = {"SiteBaseUrl": conf["site_base_url"], "SiteDisplayName": conf["site_display_name"],
-        "OrderMailbox": conf["order_mailbox"], "ConsultPhone": conf["consult_phone"],
-        "DemonstrationBuild": False}
-try:
-    got = json.loads(sys.argv[2])
-except json.JSONDecodeError:
-    got = sys.argv[2]
-if got != want:
-    print("got ", got, "\nwant", want)
-    sys.exit(1)
+CONTACTS = [("SiteBaseUrl", "site_base_url"), ("SiteDisplayName", "site_display_name"),
+            ("OrderMailbox", "order_mailbox"), ("ConsultPhone", "consult_phone")]
+
+
+def placeholders():
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    cmake = open(os.path.join(root, "cmake/ShopSettings.cmake"), encoding="utf-8").read()
+    return {field: re.search(r'^set\(FRAMECALC_PLACEHOLDER_%s "(.*)"\)$' % key.upper(), cmake,
+                             re.M).group(1) for field, key in CONTACTS}
+
+
+def rates(table, prefix=""):
+    """The rates of a [prices] table by role, each as the file writes it."""
+    for key, value in table.items():
+        role = prefix + key
+        if isinstance(value, dict):
+            yield from rates(value, role + ".")
+        else:
+            yield role, str(value)
+
+
+def main():
+    path, printed = sys.argv[1], sys.argv[2]
+    read_from = sys.argv[3] if len(sys.argv) > 3 else path
+    problems = []
+    try:
+        got = json.loads(printed)
+    except json.JSONDecodeError:
+        print("not one JSON object:", printed)
+        return 1
+    if path.endswith(".toml"):
+        with open(path, "rb") as f:
+            shop = tomllib.load(f, parse_float=str)
+        conf = shop["contacts"]
+        file_rates = dict(rates(shop.get("prices", {})))
+        if got.get("File") != read_from or got.get("ContactsFrom") != "file":
+            problems.append(f"read from {got.get('File')!r} ({got.get('ContactsFrom')}), "
+                            f"want {read_from!r}")
+        prices = got.get("Prices", {})
+        for role in file_rates.keys() - prices.keys():
+            problems.append(f"{role}: not a rate the program prints")
+        for role, rate in prices.items():
+            if role in file_rates and rate != {"Text": file_rates[role], "From": "file"}:
+                problems.append(f"{role}: {rate}, want the file's {file_rates[role]}")
+            if role not in file_rates and rate.get("From") != "default":
+                problems.append(f"{role}: {rate}, want its built-in value")
+    else:
+        conf = {}
+        for line in open(path, encoding="utf-8"):
+            line = line.strip()
+            if line and not line.startswith("#"):
+                key, _, value = line.partition("=")
+                conf[key.strip()] = value.strip()
+    want = {field: conf[key] for field, key in CONTACTS}
+    want["DemonstrationBuild"] = {field: want[field] for field, _ in CONTACTS} == placeholders()
+    for key, value in want.items():
+        if got.get(key) != value:
+            problems.append(f"{key}: got {got.get(key)!r}, want {value!r}")
+    if problems:
+        print("\n".join(problems))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -4,13 +4,23 @@
 # build/package-test/, with the downloaded packages, between runs), the
 # package installed there by apt with only its Depends, and then, run from
 # /usr/bin inside that root:
-#   - framecalc-quote --version, --settings and the worked quotes;
+#   - framecalc-quote --version; with the package's own settings file
+#     (/etc/framecalc/shop.toml, a conffile) --settings says it is a
+#     demonstration and the worked quotes come out as the built-in prices
+#     make them;
+#   - the shop's settings file SHOP.toml put in its place: --settings
+#     shows its contacts and rates, and the quotes are those the reference
+#     program gives with --shop SHOP.toml; an edited price takes effect on
+#     the next quote, an upgrade of the package keeps the edit, and a bad
+#     edit makes framecalc-quote exit 4 naming the file, line and key;
 #   - framecalc started by its menu entry's Exec line on a virtual display:
 #     its window appears with its caption, icon and the entry's window class;
 #   - with the recommended LibreOffice Writer added, "Описание" after a
 #     quote opens a Writer window: the office module was found where the
 #     installed program looks for it.
-# Usage: installed_test.sh PACKAGE.deb SHOP.conf (as root, or through sudo)
+# Usage: installed_test.sh PACKAGE.deb SHOP.toml REFERENCE-FRAMECALC-QUOTE
+#   (as root, or through sudo; the reference is a framecalc-quote of the
+#   same source built on this machine, such as build/dev/bin/framecalc-quote)
 set -euo pipefail
 if [ "$(id -u)" != 0 ]; then
     exec sudo "$0" "$@"
@@ -20,7 +30,8 @@ if [ -z "${FRAMECALC_PRIVATE_MOUNTS:-}" ]; then
     exec env FRAMECALC_PRIVATE_MOUNTS=1 unshare --mount --propagation private -- "$0" "$@"
 fi
 deb=$(realpath "$1")
-shop_conf=$(realpath "$2")
+shop_toml=$(realpath "$2")
+reference=$(realpath "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 source_root=$(cd "$here/../.." && pwd)
 work=$source_root/build/package-test
@@ -95,16 +106,92 @@ check "the package's version is the project's, $version" \
 printed=$(in_root /usr/bin/framecalc-quote --version) || printed="exit $?"
 check "framecalc-quote --version prints 'framecalc-quote $version' (got '$printed')" \
     [ "$printed" = "framecalc-quote $version" ]
+# The package's settings file: placeholder contacts, every rate built in.
+shop_file=/etc/framecalc/shop.toml
+check "the package installs $shop_file as a conffile" \
+    grep -qE "^ $shop_file [0-9a-f]{32}\$" <<<"$(in_root dpkg-query -W -f='${Conffiles}\n' framecalc)"
+check "$shop_file is packaging/shop.toml" cmp "$source_root/packaging/shop.toml" "$root$shop_file"
 settings_json=$(in_root /usr/bin/framecalc-quote --settings) || settings_json="exit $?"
-check "framecalc-quote --settings prints the shop's contacts, not a demonstration build" \
-    python3 "$here/check_settings.py" "$shop_conf" "$settings_json"
-if python3 "$here/check_quotes.py" "$source_root/tests/data/quotes.txt" "$shop_conf" \
+check "framecalc-quote --settings reads $shop_file: placeholder contacts, a demonstration" \
+    python3 "$here/check_settings.py" "$source_root/packaging/shop.toml" "$settings_json" "$shop_file"
+check "and says \"DemonstrationBuild\":true" grep -qF '"DemonstrationBuild":true' <<<"$settings_json"
+quotes=$source_root/tests/data/quotes.txt
+if python3 "$here/check_quotes.py" "$quotes" "$source_root/packaging/shop.toml" \
     env -i LANG=C.UTF-8 /usr/sbin/chroot "$root" /usr/bin/framecalc-quote > "$work/quotes.log"; then
     check "the worked quotes and one quote per tab ($(tail -n 1 "$work/quotes.log"))" true
 else
     cat "$work/quotes.log"
     check "the worked quotes and one quote per tab" false
 fi
+
+# answers NAME [--shop FILE]: the installed program's answers to the worked
+# requests in $work/answers-NAME; reference_answers NAME FILE: the
+# reference program's with --shop FILE.
+answers() {
+    local name=$1
+    shift
+    python3 "$here/quote_answers.py" "$quotes" "$work/answers-$name" \
+        env -i LANG=C.UTF-8 /usr/sbin/chroot "$root" /usr/bin/framecalc-quote "$@"
+}
+reference_answers() {
+    python3 "$here/quote_answers.py" "$quotes" "$work/answers-$1" \
+        env -i LANG=C.UTF-8 "$reference" --shop "$2"
+}
+answers built-in
+# The shop's own file in its place.
+install -D -m 644 "$shop_toml" "$root$shop_file"
+settings_json=$(in_root /usr/bin/framecalc-quote --settings) || settings_json="exit $?"
+check "with the shop's file, --settings shows its contacts and rates" \
+    python3 "$here/check_settings.py" "$shop_toml" "$settings_json" "$shop_file"
+answers shop
+reference_answers shop-reference "$shop_toml"
+check "with the shop's file the quotes are the reference's with --shop $(basename "$shop_toml")" \
+    cmp "$work/answers-shop-reference" "$work/answers-shop"
+check "and differ from the built-in prices' quotes" \
+    bash -c "! cmp -s '$work/answers-built-in' '$work/answers-shop'"
+
+# An administrator edits a price: the next quote takes it.
+sed -i 's/^plasticMouldingPerMetre = 120$/plasticMouldingPerMetre = 135/' "$root$shop_file"
+cp "$root$shop_file" "$work/edited.toml"
+check "the edit changed the file" bash -c "! cmp -s '$shop_toml' '$work/edited.toml'"
+answers edited
+reference_answers edited-reference "$work/edited.toml"
+check "after an edit of $shop_file the next quotes use the new price" \
+    cmp "$work/answers-edited-reference" "$work/answers-edited"
+check "and differ from the quotes before the edit" \
+    bash -c "! cmp -s '$work/answers-shop' '$work/answers-edited'"
+
+# An upgrade keeps the edited file: the same package at a higher version,
+# installed by dpkg with nobody to answer a question.
+upgrade_version="$version+1"
+rm -rf "$work/upgrade"
+dpkg-deb -R "$deb" "$work/upgrade"
+sed -i "s/^Version: .*/Version: $upgrade_version/" "$work/upgrade/DEBIAN/control"
+dpkg-deb -b -Zxz -z1 "$work/upgrade" "$root/tmp/framecalc-upgrade.deb" > /dev/null
+if in_root dpkg -i /tmp/framecalc-upgrade.deb < /dev/null > "$work/upgrade.log" 2>&1; then
+    upgraded=yes
+else
+    upgraded=no
+    cat "$work/upgrade.log"
+fi
+check "dpkg -i upgrades the package to $upgrade_version without a question" \
+    [ "$upgraded:$(in_root dpkg-query -W -f='${Version}' framecalc)" = "yes:$upgrade_version" ]
+check "the upgrade kept the edited $shop_file" cmp "$work/edited.toml" "$root$shop_file"
+answers upgraded
+check "and the upgraded programs quote with the edited price" \
+    cmp "$work/answers-edited-reference" "$work/answers-upgraded"
+
+# A bad edit: framecalc-quote refuses the file, naming its line and key.
+line=$(grep -n '^markup = ' "$root$shop_file" | cut -d: -f1)
+sed -i 's/^markup = .*/markup = -1/' "$root$shop_file"
+for mode in --settings frame; do
+    status=0
+    err=$(in_root /usr/bin/framecalc-quote "$mode" 2>&1 >/dev/null) || status=$?
+    check "framecalc-quote $mode with markup = -1 on line $line exits 4 naming $shop_file:$line: prices.markup (exit $status: $err)" \
+        bash -c '[ "$1" = 4 ] && [[ $2 == "framecalc-quote: shop settings: $3: "?* ]]' _ \
+        "$status" "$err" "$shop_file:$line: prices.markup"
+done
+install -D -m 644 "$shop_toml" "$root$shop_file"
 
 # The menu entry, icon and metainfo as installed.
 app_id=$(basename "$(ls "$root"/usr/share/applications/*.desktop)" .desktop)

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The shop settings as both packaging scripts read them, with
+"""The shop settings as the Windows packaging script reads them, with
 --check-settings so that nothing is built: a good file is taken as it
 stands; a placeholder, the template's values, a missing key, an unknown
 key or a line that is no setting is refused with exit status 2, a message
@@ -18,7 +18,8 @@ import tempfile
 from check_lines import Checks
 
 root, good_conf = sys.argv[1], sys.argv[2]
-SCRIPTS = ["scripts/package.sh", "scripts/package-windows.sh"]
+# The Debian package is the same for every shop and takes no contacts.
+SCRIPTS = ["scripts/package-windows.sh"]
 KEYS = ["site_base_url", "site_display_name", "order_mailbox", "consult_phone"]
 
 
@@ -86,4 +87,13 @@ with tempfile.TemporaryDirectory() as work:
             checks.check(f"{name}, {what}: exit {want_status}", passed,
                          f"exit {run.returncode}\nstdout: {run.stdout!r}\n"
                          f"stderr: {run.stderr!r}\nwant: {want!r}")
+# An old command line that still gives contacts is refused before anything
+# is built, not taken as a package with placeholders.
+for args in (["--settings", good_conf], ["--site-base-url", "https://a.test"], ["--demonstration"]):
+    run = subprocess.run(["bash", os.path.join(root, "scripts/package.sh")] + args,
+                         capture_output=True, text=True, timeout=60)
+    checks.check(f"package.sh {args[0]}: exit 2, an unknown argument",
+                 run.returncode == 2 and run.stdout == ""
+                 and run.stderr == f"package.sh: unknown argument {args[0]} (see --help)\n",
+                 f"exit {run.returncode}\nstdout: {run.stdout!r}\nstderr: {run.stderr!r}")
 checks.finish()
