@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The shop settings as both packaging scripts read them, with
+"""The shop settings as the Debian packaging script reads them, with
 --check-settings so that nothing is built: a good file is taken as it
 stands; a placeholder, the template's values, a missing key, an unknown
 key or a line that is no setting is refused with exit status 2, a message
@@ -18,7 +18,8 @@ import tempfile
 from check_lines import Checks
 
 root, good_conf = sys.argv[1], sys.argv[2]
-SCRIPTS = ["scripts/package.sh", "scripts/package-windows.sh"]
+# The Windows packages are one for every shop: that script takes no settings.
+SCRIPTS = ["scripts/package.sh"]
 KEYS = ["site_base_url", "site_display_name", "order_mailbox", "consult_phone"]
 
 
