@@ -14,7 +14,9 @@
 #     kept), some contacts without the others install nothing; the
 #     Start-menu shortcut and the uninstaller registered with Windows; the
 #     uninstaller removes all of it but the settings file; with no file at
-#     all the programs run with the built-in settings.
+#     all the programs run with the built-in settings;
+#   - the installer's contacts page filled as a person fills it
+#     (wine_installer_page_test.sh).
 # Usage: windows_package_test.sh ZIP SETUP.exe SHOP.conf
 # SHOP.conf holds the test shop's contacts as "key = value" lines.
 # Needs the Windows build of scripts/test-windows.sh (its shell probe and
@@ -287,6 +289,16 @@ want=$("$linux_quote" --settings)
 check "with no file beside it nor under %ProgramData% the zip's program has the built-in settings" \
     [ "$got" = "$want" ]
 check "the built-in settings name no file" [ "$(settings_field File "$got")" = null ]
+
+echo "== The installer's contacts page, on a virtual display"
+if WINE=$wine bash "$here/wine_installer_page_test.sh" "$setup" "$root/packaging/shop.toml" "$work/page"; then
+    check "the installer's contacts page" true
+else
+    check "the installer's contacts page" false
+fi
+"$wine" "$program_files/uninstall.exe" /S >>"$work/uninstall.log" 2>&1 || true
+wineserver -w
+rm -rf "$program_data"
 
 echo "windows_package_test.sh: $passes passed, $failures failed in $((SECONDS - started)) s"
 [ "$failures" -eq 0 ]
