@@ -2,9 +2,11 @@
 #include "protocol/shop_file.h"
 
 #ifdef _WIN32
+// windows.h first: the shell's headers use its macros.
+#include <windows.h>
+
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <filesystem>
 #endif

@@ -3,8 +3,10 @@
 # package with Debian's MinGW-w64 (posix threads) against the host tools of
 # Debian's qt6-base-dev, and installs it into a cache folder outside the
 # clone. Does nothing when that folder is already complete.
-# Usage: scripts/build-qt-windows.sh [--print-prefix]
+# Usage: scripts/build-qt-windows.sh [--print-prefix | --print-configuration]
 #   --print-prefix  only print the folder this recipe installs into
+#   --print-configuration  only print the source package and the configure
+#                   options this recipe builds with
 # Environment: FRAMECALC_CACHE (default ~/.cache/framecalc), FRAMECALC_JOBS.
 # Needs the packages of scripts/packages/windows.txt.
 set -euo pipefail
@@ -28,54 +30,9 @@ recipe_hash=$(cat <(sed -n '/^# recipe begin/,/^# recipe end/p' "$0") \
     sha256sum | cut -c1-12)
 cache=${FRAMECALC_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/framecalc}
 prefix=$cache/qt-$qt_version-mingw-$recipe_hash
-if [ "${1:-}" = --print-prefix ]; then
-    echo "$prefix"
-    exit 0
-fi
-stamp=$prefix/.framecalc-complete
-if [ -f "$stamp" ]; then
-    echo "Qt $qt_version for Windows: $prefix (cached)"
-    exit 0
-fi
-
-jobs=${FRAMECALC_JOBS:-2}
-# One build at a time per recipe; a second caller waits and finds it done.
-mkdir -p "$cache"
-exec 9>"$cache/qt-$qt_version-mingw-$recipe_hash.lock"
-flock 9
-if [ -f "$stamp" ]; then
-    echo "Qt $qt_version for Windows: $prefix (cached)"
-    exit 0
-fi
-# The source and the build tree are kept across interrupted attempts, so
-# that the next one resumes the build; only a finished install removes them.
-work=$cache/work-$recipe_hash
-sources=$cache/src-$deb_version
-rm -rf "$prefix"
-mkdir -p "$work" "$prefix" "$sources"
-started=$(date +%s)
-elapsed() { echo $(($(date +%s) - $1)); }
-
-src=$(find "$sources" -maxdepth 1 -type d -name "qt6-base-$qt_version*" | head -1)
-if [ ! -f "${src:-/nonexistent}/.framecalc-unpacked" ]; then
-    echo "== Fetching the qt6-base $deb_version source package"
-    rm -rf "$sources" "$work" && mkdir -p "$sources" "$work"
-    t=$(date +%s)
-    # shellcheck source=scripts/lib/debian-source.sh
-    . "$here/lib/debian-source.sh"
-    src=$(fetch_debian_source qt6-base "$deb_version" "$sources")
-    [ -f "$src/CMakeLists.txt" ] || { echo "no qtbase source in $sources" >&2; exit 1; }
-    touch "$src/.framecalc-unpacked"
-    echo "fetched in $(elapsed "$t") s"
-fi
-
 # The toolchain lives inside the prefix: Qt's own toolchain file records its
 # absolute path and chain-loads it in every project that uses this Qt.
-mkdir -p "$prefix/lib/cmake"
 toolchain=$prefix/lib/cmake/framecalc-mingw-w64.cmake
-cp "$here/qt-windows/toolchain.cmake" "$toolchain"
-
-t=$(date +%s)
 # recipe begin
 flags=(
     -G Ninja
@@ -121,6 +78,61 @@ flags=(
     -DFEATURE_sql_sqlite=OFF
 )
 # recipe end
+if [ "${1:-}" = --print-prefix ]; then
+    echo "$prefix"
+    exit 0
+fi
+# What the Windows packages' notice says about this Qt: the very source
+# package and the options it is configured with.
+if [ "${1:-}" = --print-configuration ]; then
+    echo "Debian source package: qt6-base $deb_version"
+    echo "Compiler: MinGW-w64 GCC, posix threads (Debian's g++-mingw-w64-x86-64-posix" \
+        "$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix))"
+    echo "CMake configure options:"
+    printf '    %s\n' "${flags[@]}" | sed '/^    -G$/{N;s/\n */ /}'
+    exit 0
+fi
+stamp=$prefix/.framecalc-complete
+if [ -f "$stamp" ]; then
+    echo "Qt $qt_version for Windows: $prefix (cached)"
+    exit 0
+fi
+
+jobs=${FRAMECALC_JOBS:-2}
+# One build at a time per recipe; a second caller waits and finds it done.
+mkdir -p "$cache"
+exec 9>"$cache/qt-$qt_version-mingw-$recipe_hash.lock"
+flock 9
+if [ -f "$stamp" ]; then
+    echo "Qt $qt_version for Windows: $prefix (cached)"
+    exit 0
+fi
+# The source and the build tree are kept across interrupted attempts, so
+# that the next one resumes the build; only a finished install removes them.
+work=$cache/work-$recipe_hash
+sources=$cache/src-$deb_version
+rm -rf "$prefix"
+mkdir -p "$work" "$prefix" "$sources"
+started=$(date +%s)
+elapsed() { echo $(($(date +%s) - $1)); }
+
+src=$(find "$sources" -maxdepth 1 -type d -name "qt6-base-$qt_version*" | head -1)
+if [ ! -f "${src:-/nonexistent}/.framecalc-unpacked" ]; then
+    echo "== Fetching the qt6-base $deb_version source package"
+    rm -rf "$sources" "$work" && mkdir -p "$sources" "$work"
+    t=$(date +%s)
+    # shellcheck source=scripts/lib/debian-source.sh
+    . "$here/lib/debian-source.sh"
+    src=$(fetch_debian_source qt6-base "$deb_version" "$sources")
+    [ -f "$src/CMakeLists.txt" ] || { echo "no qtbase source in $sources" >&2; exit 1; }
+    touch "$src/.framecalc-unpacked"
+    echo "fetched in $(elapsed "$t") s"
+fi
+
+mkdir -p "$prefix/lib/cmake"
+cp "$here/qt-windows/toolchain.cmake" "$toolchain"
+
+t=$(date +%s)
 if [ -f "$work/configured" ]; then
     echo "== Resuming the build in $work"
     configure_s=$(cat "$work/configured")

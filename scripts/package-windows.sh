@@ -6,14 +6,18 @@
 #   framecalc-<version>-setup.exe   the same folder as an installer (NSIS):
 #       Start-menu shortcut, uninstaller registered with Windows.
 #
-# The shop's contacts are built in, as for the Debian package:
-#   scripts/package-windows.sh --settings shop.conf
-#   scripts/package-windows.sh --demonstration   (the placeholder contacts)
-# The settings file holds "key = value" lines (# starts a comment):
-# site_base_url, site_display_name, order_mailbox, consult_phone. A file
-# with a placeholder or the template's values is refused.
-# --check-settings reads and checks the contacts, prints them as "key =
-# value" lines and builds nothing.
+# One zip and one installer for every shop. The zip carries the settings
+# file packaging/shop.toml beside framecalc.exe (placeholder contacts, every
+# rate at its built-in value): the shop edits it there. The installer puts
+# no settings file beside the program (one there would win); it writes
+# %ProgramData%\framecalc\shop.toml from its contacts page or from the
+# options of a silent install, and keeps an existing one unless contacts
+# are given (packaging/windows/framecalc.nsi says how).
+#
+# Both carry LICENSE.txt (framecalc's own) and notices/: the licences of
+# Qt, the GCC runtime and winpthreads, and which Qt was built from which
+# source with which options.
+# Usage: scripts/package-windows.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -27,35 +31,11 @@ usage() {
     sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
     exit 2
 }
-
-# shellcheck source=scripts/lib/shop-settings.sh
-. "$root/scripts/lib/shop-settings.sh"
-settings_file=""
-demonstration=0
-check_only=0
-while [ $# -gt 0 ]; do
-    case $1 in
-        --settings) settings_file=${2:?--settings needs a file}; shift 2 ;;
-        --demonstration) demonstration=1; shift ;;
-        --check-settings) check_only=1; shift ;;
-        -h | --help) usage ;;
-        *) die "unknown argument $1 (see --help)" ;;
-    esac
-done
-if [ -n "$settings_file" ]; then
-    [ "$demonstration" = 0 ] || die "--demonstration takes no settings file"
-    # The Debian package's screenshot address is read and means nothing here.
-    shop_settings_read "$settings_file"
-    shop_settings_check
-elif [ "$demonstration" = 1 ]; then
-    for key in "${shop_setting_keys[@]}"; do shop_setting[$key]=$(shop_settings_placeholder "$key"); done
-else
-    die "no shop contacts given: use --settings FILE, or --demonstration for the placeholders"
-fi
-if [ "$check_only" = 1 ]; then
-    shop_settings_print
-    exit 0
-fi
+case ${1:-} in
+    "") ;;
+    -h | --help) usage ;;
+    *) die "unknown argument $1 (see --help)" ;;
+esac
 
 bash scripts/install-deps.sh windows
 
@@ -65,20 +45,8 @@ bash scripts/install-deps.sh windows
 
 release=$build/release
 mkdir -p "$release"
-settings_cache=$build/shop-settings.cmake
-{
-    echo "# Written by scripts/package-windows.sh"
-    for key in "${shop_setting_keys[@]}"; do
-        if [ "$demonstration" = 1 ]; then
-            echo "unset(FRAMECALC_${key^^} CACHE)"
-        else
-            echo "set(FRAMECALC_${key^^} $(shop_settings_cmake_quote "${shop_setting[$key]}") CACHE STRING \"\" FORCE)"
-        fi
-    done
-} >"$settings_cache"
-
 echo "== Building the programs (Release)"
-cmake --preset windows -B "$release" -C "$settings_cache" -DCMAKE_BUILD_TYPE=Release -DFRAMECALC_WERROR=OFF \
+cmake --preset windows -B "$release" -DCMAKE_BUILD_TYPE=Release -DFRAMECALC_WERROR=OFF \
     -DFRAMECALC_BUILD_TESTS=OFF >"$release/configure.log" || {
     cat "$release/configure.log" >&2
     exit 1
@@ -124,23 +92,106 @@ for needed in Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll libwinpthrea
     [ -f "$stage/$needed" ] || die "$needed was not deployed"
 done
 
+echo "== The licences and notices"
+# Texts from Debian's own files on this machine, never from the network.
+cp LICENSE "$stage/LICENSE.txt"
+notices=$stage/notices
+mkdir -p "$notices"
+cp /usr/share/common-licenses/LGPL-3 "$notices/LGPL-3.0.txt"
+cp /usr/share/common-licenses/GPL-3 "$notices/GPL-3.0.txt"
+cp /usr/share/doc/qt6-base-dev/copyright "$notices/qt6-base-copyright.txt"
+python3 - /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright \
+    /usr/share/doc/mingw-w64-x86-64-dev/copyright "$notices" <<'PY'
+import os, re, sys
+gcc, mingw, notices = sys.argv[1:]
+# The exception's own text, as GCC's copyright file quotes it whole.
+text = open(gcc, encoding="utf-8").read()
+start = text.index("GCC RUNTIME LIBRARY EXCEPTION")
+end = text.index("2. No Weakening of GCC Copyleft.", start)
+end = text.index("\n\n\n", end)
+open(os.path.join(notices, "GCC-RUNTIME-LIBRARY-EXCEPTION-3.1.txt"), "w", encoding="utf-8").write(
+    text[start:end].rstrip() + "\n")
+# winpthreads' paragraphs of mingw-w64's copyright file (its tests are not
+# in the DLL) and the licence texts they name.
+paragraphs = re.split(r"\n\s*\n", open(mingw, encoding="utf-8").read())
+def field(p, name):
+    m = re.search(r"^%s:\s*(.*)$" % name, p, re.M)
+    return m.group(1).strip() if m else None
+chosen = [p for p in paragraphs if (field(p, "Files") or "").startswith("mingw-w64-libraries/winpthreads/")
+          and "tests_pthread" not in field(p, "Files")]
+named = {field(p, "License") for p in chosen}
+texts = [p for p in paragraphs if field(p, "Files") is None and field(p, "License") in named
+         and "\n" in p.strip()]
+if not chosen or not texts:
+    sys.exit("no winpthreads paragraphs in " + mingw)
+open(os.path.join(notices, "winpthreads-copyright.txt"), "w", encoding="utf-8").write(
+    "\n\n".join(p.strip("\n") for p in chosen + texts) + "\n")
+PY
+qt_configuration=$("$root/scripts/build-qt-windows.sh" --print-configuration)
+qt_source_version=$(sed -n 's/^Debian source package: qt6-base //p' <<<"$qt_configuration")
+[ -n "$qt_source_version" ] || die "no Qt source version in: $qt_configuration"
+cat >"$notices/README.txt" <<TXT
+framecalc $version for Windows: what it carries and under which licences
+
+framecalc.exe and framecalc-quote.exe: framecalc's own code, under the MIT
+licence (LICENSE.txt beside them).
+
+Qt 6 (Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll, platforms\\qwindows.dll,
+styles\\qwindowsvistastyle.dll): The Qt Company Ltd and other contributors,
+used under the GNU Lesser General Public License version 3 (LGPL-3.0.txt,
+which builds on the GNU General Public License version 3, GPL-3.0.txt).
+The DLLs are Qt's own and may be replaced by another build of the same Qt.
+The third-party code compiled into them (zlib, PCRE2, HarfBuzz, FreeType,
+libpng, libjpeg and others) is listed with its licences in Debian's
+copyright file of that source, qt6-base-copyright.txt.
+This Qt was built from Debian 12's source package qt6-base
+$qt_source_version, exactly as Debian publishes it:
+    apt-get source qt6-base=$qt_source_version
+    (deb-src http://deb.debian.org/debian bookworm main)
+with the following compiler and configure options:
+    ${qt_configuration//$'\n'/$'\n'    }
+The recipe is scripts/build-qt-windows.sh in framecalc's source.
+
+The GCC runtime (libgcc_s_seh-1.dll, libstdc++-6.dll): Free Software
+Foundation, under the GNU General Public License version 3 (GPL-3.0.txt)
+with the GCC Runtime Library Exception version 3.1
+(GCC-RUNTIME-LIBRARY-EXCEPTION-3.1.txt).
+
+winpthreads (libwinpthread-1.dll): the mingw-w64 project and others, under
+the licences of winpthreads-copyright.txt (from Debian's mingw-w64
+package).
+TXT
+
 echo "== $name.zip"
 rm -f "$out/$name.zip"
-python3 - "$build/stage" "$name" "$out/$name.zip" <<'PY'
+# The program folder and, beside framecalc.exe, the settings file the shop
+# edits.
+python3 - "$build/stage" "$name" "$out/$name.zip" packaging/shop.toml <<'PY'
 import os, sys, zipfile
-base, name, target = sys.argv[1:]
+base, name, target, settings = sys.argv[1:]
 with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
     for folder, _, files in sorted(os.walk(os.path.join(base, name))):
         for f in sorted(files):
             path = os.path.join(folder, f)
             z.write(path, os.path.relpath(path, base))
+    z.write(settings, name + "/shop.toml")
 PY
 
 echo "== framecalc-$version-setup.exe"
 size_kb=$(du -sk "$stage" | cut -f1)
+# The settings file the installer writes: the template's opening comments,
+# then the contacts it is given, then the template's prices.
+settings=$build/settings
+rm -rf "$settings" && mkdir -p "$settings"
+if ! grep -q '^\[contacts\]$' packaging/shop.toml || ! grep -q '^\[prices\]$' packaging/shop.toml; then
+    die "packaging/shop.toml has no [contacts] or no [prices] line"
+fi
+sed '/^\[contacts\]$/,$d' packaging/shop.toml >"$settings/head.toml"
+sed -n '/^\[prices\]$/,$p' packaging/shop.toml >"$settings/prices.toml"
 makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DICON="$release/app/framecalc.ico" \
     -DOUTFILE="$out/framecalc-$version-setup.exe" -DSIZE_KB="$size_kb" \
-    packaging/windows/framecalc.nsi
+    -DSETTINGS_TEMPLATE="$root/packaging/shop.toml" -DSETTINGS_HEAD="$settings/head.toml" \
+    -DSETTINGS_PRICES="$settings/prices.toml" packaging/windows/framecalc.nsi
 echo "program folder $(du -sh "$stage" | cut -f1), $(du -h "$out/$name.zip" | cut -f1) zipped," \
     "installer $(du -h "$out/framecalc-$version-setup.exe" | cut -f1)"
 ls -l "$out/$name.zip" "$out/framecalc-$version-setup.exe"

@@ -37,7 +37,7 @@ step "Windows build (MinGW-w64) under Wine"
 FRAMECALC_JOBS=$jobs scripts/test-windows.sh
 
 step "Windows packages: the zip and the installer, built, then run under Wine"
-FRAMECALC_JOBS=$jobs scripts/package-windows.sh --settings tests/data/shop.conf
+FRAMECALC_JOBS=$jobs scripts/package-windows.sh
 tests/package/windows_package_test.sh "build/package/framecalc-$version-win64.zip" \
     "build/package/framecalc-$version-setup.exe" tests/data/shop.conf
 

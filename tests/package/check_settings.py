@@ -4,7 +4,8 @@
 Usage: check_settings.py SHOP-FILE PRINTED-JSON [READ-FROM]
 
 SHOP-FILE is a settings file (.toml, as the programs read it) or, for the
-builds that carry the contacts built in, "key = value" lines (.conf).
+builds that carry the contacts built in, "key = value" lines (.conf),
+where READ-FROM, if given, is the settings file the program must name.
 The printed contacts must be the file's, and "DemonstrationBuild" true
 exactly when they are the placeholders of cmake/ShopSettings.cmake. For a
 .toml file the program must also have read that file (at READ-FROM, where
@@ -53,9 +54,6 @@ def main():
             shop = tomllib.load(f, parse_float=str)
         conf = shop["contacts"]
         file_rates = dict(rates(shop.get("prices", {})))
-        if got.get("File") != read_from or got.get("ContactsFrom") != "file":
-            problems.append(f"read from {got.get('File')!r} ({got.get('ContactsFrom')}), "
-                            f"want {read_from!r}")
         prices = got.get("Prices", {})
         for role in file_rates.keys() - prices.keys():
             problems.append(f"{role}: not a rate the program prints")
@@ -71,6 +69,10 @@ def main():
             if line and not line.startswith("#"):
                 key, _, value = line.partition("=")
                 conf[key.strip()] = value.strip()
+    if path.endswith(".toml") or len(sys.argv) > 3:
+        if got.get("File") != read_from or got.get("ContactsFrom") != "file":
+            problems.append(f"read from {got.get('File')!r} ({got.get('ContactsFrom')}), "
+                            f"want {read_from!r}")
     want = {field: conf[key] for field, key in CONTACTS}
     want["DemonstrationBuild"] = {field: want[field] for field, _ in CONTACTS} == placeholders()
     for key, value in want.items():

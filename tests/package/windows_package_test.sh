@@ -1,14 +1,27 @@
 #!/usr/bin/env bash
 # The Windows packages as a shop receives them, under Wine:
-#   - the zip unpacked with nothing else on Wine's search path:
-#     framecalc-quote.exe --version, --settings and the worked quotes, then
-#     the window end to end (tests/ui/e2e_wine_window_test.sh);
-#   - the installer run silently: the program folder, the Start-menu
-#     shortcut and the uninstaller registered with Windows; the installed
-#     framecalc-quote.exe runs; the uninstaller removes all of it.
+#   - the zip: LICENSE.txt and the notices, and the settings file beside
+#     framecalc.exe; unpacked with nothing else on Wine's search path and
+#     that file edited for the test shop: framecalc-quote.exe --version,
+#     --settings and the worked quotes with the file's contacts, a changed
+#     price, a refused file; then the window end to end
+#     (tests/ui/e2e_wine_window_test.sh);
+#   - the installer run silently with the shop's contacts as options: the
+#     program folder with the notices and no settings file, the settings
+#     file it writes under %ProgramData%, which the installed programs
+#     quote with and which the zip's file beside its program wins over; a
+#     reinstall keeps an edited file, new contacts replace it (the old one
+#     kept), some contacts without the others install nothing; the
+#     Start-menu shortcut and the uninstaller registered with Windows; the
+#     uninstaller removes all of it but the settings file; with no file at
+#     all the programs run with the built-in settings;
+#   - the installer's contacts page filled as a person fills it
+#     (wine_installer_page_test.sh).
 # Usage: windows_package_test.sh ZIP SETUP.exe SHOP.conf
-# Needs the Windows build of scripts/test-windows.sh (its shell probe) and
-# the packages of scripts/packages/windows.txt.
+# SHOP.conf holds the test shop's contacts as "key = value" lines.
+# Needs the Windows build of scripts/test-windows.sh (its shell probe and
+# its Linux framecalc-quote) and the packages of
+# scripts/packages/windows.txt.
 set -euo pipefail
 zip=$(realpath "$1")
 setup=$(realpath "$2")
@@ -33,10 +46,72 @@ version=$(framecalc_version)
 check "the zip is named for the version, framecalc-$version-win64.zip" \
     [ "$(basename "$zip")" = "framecalc-$version-win64.zip" ]
 
+# A settings file: packaging/shop.toml with the contacts and rates given as
+# KEY=VALUE arguments (contacts.KEY or prices.ROLE, set where the template
+# has them), as a shop edits it.
+settings_file() { # OUT KEY=VALUE...
+    python3 - "$root/packaging/shop.toml" "$@" <<'PY'
+import json, re, sys
+template, out, *changes = sys.argv[1:]
+lines = open(template, encoding="utf-8").read().split("\n")
+for change in changes:
+    key, _, value = change.partition("=")
+    table, _, name = key.rpartition(".")
+    table = "[" + table + "]"
+    # Texts as TOML strings (JSON's escapes are TOML's); numbers as given.
+    text = value if table.startswith("[prices") else json.dumps(value, ensure_ascii=False)
+    at = lines.index(table)
+    for i in range(at + 1, len(lines)):
+        if re.match(re.escape(name) + r"\s*=", lines[i]):
+            lines[i] = f"{name} = {text}"
+            break
+    else:
+        sys.exit(f"no {key} in {template}")
+open(out, "w", encoding="utf-8").write("\n".join(lines))
+PY
+}
+contact_options=("contacts.site_base_url=$(setting site_base_url)"
+    "contacts.site_display_name=$(setting site_display_name)"
+    "contacts.order_mailbox=$(setting order_mailbox)" "contacts.consult_phone=$(setting consult_phone)")
+# The four contacts as the installer's options.
+installer_options=("/SITE=$(setting site_base_url)" "/SITENAME=$(setting site_display_name)"
+    "/MAILBOX=$(setting order_mailbox)" "/PHONE=$(setting consult_phone)")
+# Windows' name of a file of the host.
+windows_path() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+# A printed --settings line's KEY, as JSON.
+settings_field() {
+    python3 -c 'import json, sys; print(json.dumps(json.loads(sys.argv[1]).get(sys.argv[2]), ensure_ascii=False))' \
+        "$2" "$1" 2>/dev/null || echo "not JSON: $2"
+}
+json_text() { python3 -c 'import json, sys; print(json.dumps(sys.argv[1], ensure_ascii=False))' "$1"; }
+
 echo "== The zip, unpacked"
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$work"
 folder=$work/framecalc-$version-win64
 [ -f "$folder/framecalc.exe" ] || { echo "FAIL: no framecalc.exe in $zip"; exit 1; }
+check "the zip carries the settings file beside framecalc.exe, the one of packaging/shop.toml" \
+    cmp "$root/packaging/shop.toml" "$folder/shop.toml"
+check "the zip carries framecalc's licence beside framecalc.exe" cmp "$root/LICENSE" "$folder/LICENSE.txt"
+for notice in LGPL-3.0.txt GPL-3.0.txt GCC-RUNTIME-LIBRARY-EXCEPTION-3.1.txt winpthreads-copyright.txt \
+    qt6-base-copyright.txt README.txt; do
+    check "the zip carries notices/$notice" [ -s "$folder/notices/$notice" ]
+done
+check "the notices hold the LGPL's own text" \
+    grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$folder/notices/LGPL-3.0.txt"
+check "the notices hold the GCC Runtime Library Exception's text" \
+    grep -q 'Grant of Additional Permission' "$folder/notices/GCC-RUNTIME-LIBRARY-EXCEPTION-3.1.txt"
+check "the notices hold winpthreads' copyright and licence" \
+    grep -q 'Files: mingw-w64-libraries/winpthreads/\*' "$folder/notices/winpthreads-copyright.txt"
+qt_configuration=$("$root/scripts/build-qt-windows.sh" --print-configuration)
+missing=$(while read -r line; do
+    grep -qF -- "$line" "$folder/notices/README.txt" || echo "$line"
+done <<<"$qt_configuration")
+check "the notice names the Qt source package and every configure option it was built with${missing:+ (missing: $missing)}" \
+    [ -z "$missing" ]
+
+# The test shop's own file in place of the template's, as a shop edits it.
+settings_file "$folder/shop.toml" "${contact_options[@]}"
+beside=$(windows_path "$folder/shop.toml")
 # The folder's own programs and DLLs only: no search path into the build.
 quote=$work/framecalc-quote-unpacked
 cat >"$quote" <<WRAP
@@ -48,8 +123,8 @@ printed=$("$quote" --version | tr -d '\r') || printed="exit $?"
 check "framecalc-quote.exe --version prints 'framecalc-quote $version' (got '$printed')" \
     [ "$printed" = "framecalc-quote $version" ]
 settings_json=$("$quote" --settings | tr -d '\r') || settings_json="exit $?"
-check "framecalc-quote.exe --settings prints the shop's contacts" \
-    python3 "$here/check_settings.py" "$shop_conf" "$settings_json"
+check "framecalc-quote.exe --settings prints the contacts of the file beside it, $beside" \
+    python3 "$here/check_settings.py" "$shop_conf" "$settings_json" "$beside"
 if python3 "$here/check_quotes.py" "$root/tests/data/quotes.txt" "$shop_conf" "$quote" \
     >"$work/quotes.log" 2>&1; then
     check "the worked quotes and one quote per tab ($(tail -n 1 "$work/quotes.log"))" true
@@ -57,6 +132,31 @@ else
     grep FAIL "$work/quotes.log" | head -20
     check "the worked quotes and one quote per tab" false
 fi
+
+# A changed price in the file beside the program: the quotes are those of
+# the Linux build reading the same file, and not the built-in ones.
+linux_quote=$build/linux-quote/bin/framecalc-quote
+request='{"tab":"frame","WidthText":"500","HeightText":"700","QuantityText":"3"}'
+settings_file "$work/changed.toml" "${contact_options[@]}" prices.markup=1.4 prices.frame.plasticMouldingPerMetre=125
+cp "$work/changed.toml" "$folder/shop.toml"
+got=$("$quote" --jsonl <<<"$request" | tr -d '\r') || got="exit $?"
+want=$("$linux_quote" --shop "$work/changed.toml" --jsonl <<<"$request")
+check "a price changed in the file beside the program changes its quote as the Linux build's" \
+    [ "$got" = "$want" ]
+settings_file "$work/plain.toml" "${contact_options[@]}"
+plain=$("$linux_quote" --shop "$work/plain.toml" --jsonl <<<"$request")
+check "the changed prices are not the built-in ones" [ "$got" != "$plain" ]
+
+# A file with a fault beside the program: it refuses to quote.
+settings_file "$folder/shop.toml" "${contact_options[@]}" prices.markup=-1
+status=0
+"$quote" --jsonl <<<"$request" >"$work/refused.out" 2>"$work/refused.err" || status=$?
+line=$(grep -n '^markup = ' "$folder/shop.toml" | cut -d: -f1)
+check "a refused file beside the program: exit status 4 (got $status)" [ "$status" = 4 ]
+check "a refused file beside the program: the message names the file, the line and the key" \
+    grep -qF "framecalc-quote: shop settings: $beside:$line: prices.markup: " "$work/refused.err"
+check "a refused file beside the program: no quote" [ ! -s "$work/refused.out" ]
+settings_file "$folder/shop.toml" "${contact_options[@]}"
 
 echo "== The window of the unpacked folder, on a virtual display"
 if WINE=$wine bash "$root/tests/ui/e2e_wine_window_test.sh" "$folder" \
@@ -67,15 +167,96 @@ else
     check "the window end to end" false
 fi
 
-echo "== The installer, silently"
-wineserver -k >/dev/null 2>&1 || true
-"$wine" "$setup" /S >"$work/setup.log" 2>&1 || true
-wineserver -w
+echo "== The installer, silently, with the shop's contacts"
 program_files=$WINEPREFIX/drive_c/Program\ Files/framecalc
+program_data=$WINEPREFIX/drive_c/ProgramData/framecalc
+installed=$program_data/shop.toml
 shortcut=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/framecalc.lnk
+rm -rf "$program_data"
+run_installer() { # LOG OPTIONS...: the installer's exit status
+    local log=$1 status=0
+    shift
+    wineserver -k >/dev/null 2>&1 || true
+    "$wine" "$setup" /S "$@" >"$log" 2>&1 || status=$?
+    wineserver -w >/dev/null 2>&1 || true
+    echo "$status"
+}
+t=$SECONDS
+status=$(run_installer "$work/setup.log" "${installer_options[@]}")
+echo "installed in $((SECONDS - t)) s"
+check "the installer exits 0 (got $status)" [ "$status" = 0 ]
 check "the program folder is installed" [ -f "$program_files/framecalc.exe" ]
-check "the installed folder is the zip's" \
-    diff -r -x uninstall.exe "$folder" "$program_files"
+check "the installed folder is the zip's, with its notices, without the settings file" \
+    diff -r -x uninstall.exe -x shop.toml "$folder" "$program_files"
+check "no settings file beside the installed program" [ ! -e "$program_files/shop.toml" ]
+# The file the installer wrote: the contacts given, every price of the
+# template.
+compare_settings() { # FILE TEMPLATE KEY=VALUE...: the file reads as the template with those contacts
+    python3 - "$@" <<'PY'
+import sys, tomllib
+path, template, *contacts = sys.argv[1:]
+got = tomllib.load(open(path, "rb"))
+want = tomllib.load(open(template, "rb"))
+for contact in contacts:
+    key, _, value = contact.partition("=")
+    want["contacts"][key.partition(".")[2]] = value
+if got != want:
+    print("got ", got, "\nwant", want)
+    sys.exit(1)
+PY
+}
+check "the installer writes %ProgramData%\\framecalc\\shop.toml with the contacts given and the template's prices" \
+    compare_settings "$installed" "$root/packaging/shop.toml" "${contact_options[@]}"
+installed_quote=$work/framecalc-quote-installed
+cat >"$installed_quote" <<WRAP
+#!/bin/sh
+cd '$program_files' && WINEPATH= exec '$wine' ./framecalc-quote.exe "\$@"
+WRAP
+chmod +x "$installed_quote"
+settings_json=$("$installed_quote" --settings | tr -d '\r') || settings_json="exit $?"
+check "the installed framecalc-quote.exe --settings prints the contacts of C:\\ProgramData\\framecalc\\shop.toml" \
+    python3 "$here/check_settings.py" "$shop_conf" "$settings_json" 'C:\ProgramData\framecalc\shop.toml'
+if python3 "$here/check_quotes.py" "$root/tests/data/quotes.txt" "$shop_conf" "$installed_quote" \
+    >"$work/installed-quotes.log" 2>&1; then
+    check "the installed program quotes with the contacts ($(tail -n 1 "$work/installed-quotes.log"))" true
+else
+    grep FAIL "$work/installed-quotes.log" | head -20
+    check "the installed program quotes with the contacts" false
+fi
+printed=$(settings_field File "$("$quote" --settings | tr -d '\r')")
+check "the zip's file beside its program wins over the installed one (File $printed)" \
+    [ "$printed" = "$(json_text "$beside")" ]
+mv "$folder/shop.toml" "$work/beside.toml"
+printed=$(settings_field File "$("$quote" --settings | tr -d '\r')")
+check "without a file beside it the zip's program reads the installed one (File $printed)" \
+    [ "$printed" = "$(json_text 'C:\ProgramData\framecalc\shop.toml')" ]
+
+echo "== Installing again"
+# An administrator's edit survives a reinstall without contacts.
+settings_file "$work/edited.toml" "${contact_options[@]}" prices.markup=1.5
+cp "$work/edited.toml" "$installed"
+status=$(run_installer "$work/setup-again.log")
+check "a reinstall without contacts exits 0 (got $status)" [ "$status" = 0 ]
+check "a reinstall without contacts keeps the edited settings file as it is" cmp "$work/edited.toml" "$installed"
+# Some contacts without the others: nothing is installed, the file stays.
+status=$(run_installer "$work/setup-some.log" "/PHONE=+7 (999) 000-11-22")
+check "a silent install given one contact of four exits 2 (got $status)" [ "$status" = 2 ]
+check "a silent install given one contact of four leaves the settings file" cmp "$work/edited.toml" "$installed"
+# New contacts, with the characters a TOML string escapes: a new file, the
+# old one kept beside it.
+odd=("/SITE=https://рамки.test" '/SITENAME=Рамки "Север" \ рамки.test' "/MAILBOX=заказ@рамки.test"
+    "/PHONE=+7 (812) 555-01-23")
+status=$(run_installer "$work/setup-new.log" "${odd[@]}")
+check "a reinstall with new contacts exits 0 (got $status)" [ "$status" = 0 ]
+check "a reinstall with new contacts keeps the old file as shop.toml.bak" cmp "$work/edited.toml" "$installed.bak"
+check "a reinstall with new contacts writes them, quotes and backslashes escaped, in UTF-8" \
+    compare_settings "$installed" "$root/packaging/shop.toml" "contacts.site_base_url=https://рамки.test" \
+    'contacts.site_display_name=Рамки "Север" \ рамки.test' "contacts.order_mailbox=заказ@рамки.test" \
+    "contacts.consult_phone=+7 (812) 555-01-23"
+printed=$(settings_field SiteDisplayName "$("$installed_quote" --settings | tr -d '\r')")
+check "the installed program reads the new site name (got $printed)" \
+    [ "$printed" = "$(json_text 'Рамки "Север" \ рамки.test')" ]
+
 check "the Start-menu shortcut exists" [ -f "$shortcut" ]
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\framecalc'
 registered=$("$wine" reg query "$key" /reg:64 2>/dev/null | tr -d '\r')
@@ -87,6 +268,7 @@ printed=$(cd "$program_files" && WINEPATH= "$wine" ./framecalc-quote.exe --versi
     printed="exit $?"
 check "the installed framecalc-quote.exe runs" [ "$printed" = "framecalc-quote $version" ]
 
+cp "$installed" "$work/before-uninstall.toml"
 "$wine" "$program_files/uninstall.exe" /S >"$work/uninstall.log" 2>&1 || true
 # The uninstaller runs on from a copy of itself; wait for it.
 wineserver -w
@@ -98,6 +280,25 @@ check "the uninstaller removes the program folder" [ ! -e "$program_files" ]
 check "the uninstaller removes the shortcut" [ ! -e "$shortcut" ]
 check "the uninstaller removes its registration" \
     bash -c "! '$wine' reg query '$key' /reg:64 >/dev/null 2>&1"
+check "the uninstaller leaves the settings file" cmp "$work/before-uninstall.toml" "$installed"
+
+echo "== No settings file at all"
+rm -rf "$program_data"
+got=$("$quote" --settings | tr -d '\r') || got="exit $?"
+want=$("$linux_quote" --settings)
+check "with no file beside it nor under %ProgramData% the zip's program has the built-in settings" \
+    [ "$got" = "$want" ]
+check "the built-in settings name no file" [ "$(settings_field File "$got")" = null ]
+
+echo "== The installer's contacts page, on a virtual display"
+if WINE=$wine bash "$here/wine_installer_page_test.sh" "$setup" "$root/packaging/shop.toml" "$work/page"; then
+    check "the installer's contacts page" true
+else
+    check "the installer's contacts page" false
+fi
+"$wine" "$program_files/uninstall.exe" /S >>"$work/uninstall.log" 2>&1 || true
+wineserver -w
+rm -rf "$program_data"
 
 echo "windows_package_test.sh: $passes passed, $failures failed in $((SECONDS - started)) s"
 [ "$failures" -eq 0 ]
