@@ -32,6 +32,20 @@ start_virtual_display() {
     done
 }
 
+# start_window_manager
+#   starts openbox on DISPLAY, ends it at exit and waits until it manages
+#   the screen; returns 1 when openbox is not installed or never answers.
+start_window_manager() {
+    command -v openbox >/dev/null || return 1
+    openbox --sm-disable >/dev/null 2>&1 &
+    at_exit_end_process $!
+    for _ in $(seq 1 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # wait_for_window CAPTION SECONDS [PID]
 #   prints the id of the first visible window whose title is exactly
 #   CAPTION, waiting up to SECONDS for it; returns 1 when none appears, at

@@ -22,13 +22,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 at_exit 'wineserver -k >/dev/null 2>&1 || true'
 # shellcheck source=scripts/lib/virtual-display.sh
 . "$here/../../scripts/lib/virtual-display.sh"
-start_virtual_display 180 161 1024x768x24 || { echo "FAIL: no free display number"; exit 1; }
-openbox --sm-disable >/dev/null 2>&1 &
-at_exit_end_process $!
-for _ in $(seq 1 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
+start_virtual_display 280 271 1024x768x24 || { echo "FAIL: no free display number"; exit 1; }
+start_window_manager || echo "note: no window manager answered"
 wineserver -k >/dev/null 2>&1 || true
 wineserver -w >/dev/null 2>&1 || true
 

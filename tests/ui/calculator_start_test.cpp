@@ -16,6 +16,7 @@
 #include "protocol/shop_file.h"
 #include "quote/quote.h"
 #include "tests/ui/form_fixture.h"
+#include "tests/ui/screen_pixels.h"
 #include "ui/application.h"
 #include "ui/calculator_start.h"
 
@@ -60,39 +61,6 @@ QByteArray PlaceholderContacts() {
         .arg(Q(kPlaceholderShop.SiteBaseUrl), Q(kPlaceholderShop.SiteDisplayName),
              Q(kPlaceholderShop.OrderMailbox), Q(kPlaceholderShop.ConsultPhone))
         .toUtf8();
-}
-
-// How much of `shown` (the screen) equals `drawn` (the box's own painting).
-double Agreement(const QImage& shown, const QImage& drawn) {
-    if (shown.size() != drawn.size() || shown.isNull()) {
-        return 0;
-    }
-    qint64 same = 0;
-    for (int y = 0; y < drawn.height(); ++y) {
-        for (int x = 0; x < drawn.width(); ++x) {
-            const QColor a = shown.pixelColor(x, y);
-            const QColor b = drawn.pixelColor(x, y);
-            if (qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) <=
-                24) {
-                ++same;
-            }
-        }
-    }
-    return static_cast<double>(same) / (drawn.width() * drawn.height());
-}
-
-// Dark (glyph) and light (background) pixels of an area.
-std::pair<int, int> DarkAndLight(const QImage& image) {
-    int dark = 0;
-    int light = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const int grey = qGray(image.pixel(x, y));
-            dark += grey < 100 ? 1 : 0;
-            light += grey > 200 ? 1 : 0;
-        }
-    }
-    return {dark, light};
 }
 
 bool OnRealScreen() {

@@ -30,14 +30,7 @@ mkdir -p "$out_dir"
 start_virtual_display 140 101 1280x800x24 || { echo "FAIL: no free display number"; exit 1; }
 
 have_wm=0
-if command -v openbox >/dev/null; then
-    openbox --sm-disable >/dev/null 2>&1 &
-    at_exit_end_process $!
-    for _ in $(seq 1 50); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && { have_wm=1; break; }
-        sleep 0.1
-    done
-fi
+start_window_manager && have_wm=1
 [ "$have_wm" = 1 ] || echo "note: no window manager; checking the hints the program sets"
 
 [ -n "${XDG_RUNTIME_DIR:-}" ] || at_exit_temp_dir XDG_RUNTIME_DIR

@@ -48,12 +48,7 @@ at_exit restore_prefix
 # shellcheck source=scripts/lib/virtual-display.sh
 . "$(dirname "$0")/../../scripts/lib/virtual-display.sh"
 start_virtual_display 170 151 1280x800x24 || { echo "FAIL: no free display number"; exit 1; }
-openbox --sm-disable >/dev/null 2>&1 &
-at_exit_end_process $!
-for _ in $(seq 1 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
+start_window_manager || echo "note: no window manager answered"
 
 # A Wine server of this display's own: Wine's desktop process keeps the
 # display it was started with.

@@ -1,7 +1,7 @@
 // The validation message box as a person sees it on an X display: once it
 // is shown, the screen where it stands must hold what the box draws (its
 // text and its button), not a blank or black rectangle. Run on a virtual
-// display by message_box_screen_test.sh, with and without a window manager.
+// display by on_screen_test.sh, with and without a window manager.
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -12,46 +12,13 @@
 
 #include "protocol/build_settings.h"
 #include "tests/ui/form_fixture.h"
+#include "tests/ui/screen_pixels.h"
 #include "ui/application.h"
 
 using namespace framecalc;
 using namespace framecalc::test;
 
 namespace {
-
-// How much of `shown` (the screen) equals `drawn` (the box's own painting),
-// pixel by pixel, allowing for a little colour noise.
-double Agreement(const QImage& shown, const QImage& drawn) {
-    if (shown.size() != drawn.size() || shown.isNull()) {
-        return 0;
-    }
-    qint64 same = 0;
-    for (int y = 0; y < drawn.height(); ++y) {
-        for (int x = 0; x < drawn.width(); ++x) {
-            const QColor a = shown.pixelColor(x, y);
-            const QColor b = drawn.pixelColor(x, y);
-            if (qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) <=
-                24) {
-                ++same;
-            }
-        }
-    }
-    return static_cast<double>(same) / (drawn.width() * drawn.height());
-}
-
-// Dark (glyph) and light (background) pixels of an area.
-std::pair<int, int> DarkAndLight(const QImage& image) {
-    int dark = 0;
-    int light = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const int grey = qGray(image.pixel(x, y));
-            dark += grey < 100 ? 1 : 0;
-            light += grey > 200 ? 1 : 0;
-        }
-    }
-    return {dark, light};
-}
 
 struct Look {
     bool seen = false;
