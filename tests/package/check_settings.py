@@ -19,6 +19,8 @@ import re
 import sys
 import tomllib
 
+from check_quotes import read_settings
+
 CONTACTS = [("SiteBaseUrl", "site_base_url"), ("SiteDisplayName", "site_display_name"),
             ("OrderMailbox", "order_mailbox"), ("ConsultPhone", "consult_phone")]
 
@@ -52,7 +54,6 @@ def main():
     if path.endswith(".toml"):
         with open(path, "rb") as f:
             shop = tomllib.load(f, parse_float=str)
-        conf = shop["contacts"]
         file_rates = dict(rates(shop.get("prices", {})))
         prices = got.get("Prices", {})
         for role in file_rates.keys() - prices.keys():
@@ -62,18 +63,11 @@ def main():
                 problems.append(f"{role}: {rate}, want the file's {file_rates[role]}")
             if role not in file_rates and rate.get("From") != "default":
                 problems.append(f"{role}: {rate}, want its built-in value")
-    else:
-        conf = {}
-        for line in open(path, encoding="utf-8"):
-            line = line.strip()
-            if line and not line.startswith("#"):
-                key, _, value = line.partition("=")
-                conf[key.strip()] = value.strip()
     if path.endswith(".toml") or len(sys.argv) > 3:
         if got.get("File") != read_from or got.get("ContactsFrom") != "file":
             problems.append(f"read from {got.get('File')!r} ({got.get('ContactsFrom')}), "
                             f"want {read_from!r}")
-    want = {field: conf[key] for field, key in CONTACTS}
+    want = read_settings(path)
     want["DemonstrationBuild"] = {field: want[field] for field, _ in CONTACTS} == placeholders()
     for key, value in want.items():
         if got.get(key) != value:
