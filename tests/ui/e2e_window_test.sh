@@ -62,14 +62,7 @@ check "the refusal names the file on standard error" grep -q "no-such-shop.toml"
 
 # The shop's own contacts, so that the caption is the calculator's alone
 # (a demonstration build adds a notice to it).
-shop_file=$out_dir/shop.toml
-cat >"$shop_file" <<'TOML'
-[contacts]
-site_base_url = "https://www.ramki-na-zakaz.ru"
-site_display_name = "www.ramki-na-zakaz.ru"
-order_mailbox = "zakaz@ramki-na-zakaz.ru"
-consult_phone = "+7 (812) 555-01-02"
-TOML
+shop_file=$(realpath "$(dirname "$0")/real_contacts.toml")
 "$app" --shop "$shop_file" &
 app_pid=$!
 at_exit_end_process "$app_pid"

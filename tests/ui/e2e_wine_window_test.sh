@@ -75,15 +75,8 @@ FRAMECALC_PROBE_OUT=$(windows_path "$probe_out")
 # The shop's own contacts, so that the caption is the calculator's alone (a
 # demonstration build adds a notice to it); the expected answers and the
 # order are those of this file too.
-shop_file=$out_dir/shop.toml
-cat >"$shop_file" <<'TOML'
-[contacts]
-site_base_url = "https://www.ramki-na-zakaz.ru"
-site_display_name = "www.ramki-na-zakaz.ru"
-order_mailbox = "zakaz@ramki-na-zakaz.ru"
-consult_phone = "+7 (812) 555-01-02"
-TOML
-mailbox=zakaz@ramki-na-zakaz.ru
+shop_file=$(realpath "$(dirname "$0")/real_contacts.toml")
+mailbox=$(sed -n 's/^order_mailbox = "\(.*\)"$/\1/p' "$shop_file")
 
 (cd "$program_dir" && exec "$wine" ./framecalc.exe --shop "$(windows_path "$shop_file")") \
     >"$out_dir/framecalc.log" 2>&1 &
