@@ -77,6 +77,15 @@ contact_options=("contacts.site_base_url=$(setting site_base_url)"
 installer_options=("/SITE=$(setting site_base_url)" "/SITENAME=$(setting site_display_name)"
     "/MAILBOX=$(setting order_mailbox)" "/PHONE=$(setting consult_phone)")
 # Windows' name of a file of the host.
+# quote_wrapper OUT FOLDER: a program OUT that runs FOLDER's own
+# framecalc-quote.exe under Wine from that folder, with its own DLLs only.
+quote_wrapper() {
+    cat >"$1" <<WRAP
+#!/bin/sh
+cd '$2' && WINEPATH= exec '$wine' ./framecalc-quote.exe "\$@"
+WRAP
+    chmod +x "$1"
+}
 windows_path() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 # A printed --settings line's KEY, as JSON.
 settings_field() {
@@ -114,11 +123,7 @@ settings_file "$folder/shop.toml" "${contact_options[@]}"
 beside=$(windows_path "$folder/shop.toml")
 # The folder's own programs and DLLs only: no search path into the build.
 quote=$work/framecalc-quote-unpacked
-cat >"$quote" <<WRAP
-#!/bin/sh
-cd '$folder' && WINEPATH= exec '$wine' ./framecalc-quote.exe "\$@"
-WRAP
-chmod +x "$quote"
+quote_wrapper "$quote" "$folder"
 printed=$("$quote" --version | tr -d '\r') || printed="exit $?"
 check "framecalc-quote.exe --version prints 'framecalc-quote $version' (got '$printed')" \
     [ "$printed" = "framecalc-quote $version" ]
@@ -208,11 +213,7 @@ PY
 check "the installer writes %ProgramData%\\framecalc\\shop.toml with the contacts given and the template's prices" \
     compare_settings "$installed" "$root/packaging/shop.toml" "${contact_options[@]}"
 installed_quote=$work/framecalc-quote-installed
-cat >"$installed_quote" <<WRAP
-#!/bin/sh
-cd '$program_files' && WINEPATH= exec '$wine' ./framecalc-quote.exe "\$@"
-WRAP
-chmod +x "$installed_quote"
+quote_wrapper "$installed_quote" "$program_files"
 settings_json=$("$installed_quote" --settings | tr -d '\r') || settings_json="exit $?"
 check "the installed framecalc-quote.exe --settings prints the contacts of C:\\ProgramData\\framecalc\\shop.toml" \
     python3 "$here/check_settings.py" "$shop_conf" "$settings_json" 'C:\ProgramData\framecalc\shop.toml'
