@@ -123,5 +123,33 @@ TEST(ShopFileTest, AFileThatCannotBeReadSaysSo) {
     EXPECT_EQ(std::get<ShopFile>(good).OrderMailbox, "order@shop.example");
 }
 
+// What is not a settings file is refused before it is held whole: a file
+// one byte over the bound, an endless device, a folder.
+TEST(ShopFileTest, ReadingIsBoundedAndRefusesWhatIsNoFile) {
+    const std::string big = testing::TempDir() + "framecalc_shop_file_big.toml";
+    {
+        std::ofstream out(big, std::ios::binary);
+        out << kContacts << "# " << std::string(kShopFileMaxBytes, 'x') << "\n";
+    }
+    const auto tooBig = ReadShopFile(big);
+    std::remove(big.c_str());
+    const std::string bound = std::to_string(kShopFileMaxBytes);
+    const struct {
+        std::string path;
+        std::variant<ShopFile, ShopFileFault> read;
+        std::string fault;
+    } rows[] = {
+        {big, tooBig, big + ": is larger than " + bound + " bytes: not a settings file"},
+        {"/dev/zero", ReadShopFile("/dev/zero"),
+         "/dev/zero: is larger than " + bound + " bytes: not a settings file"},
+        {"/", ReadShopFile("/"), "/: cannot be read"},
+    };
+    for (const auto& row : rows) {
+        ASSERT_TRUE(std::holds_alternative<ShopFileFault>(row.read)) << row.path;
+        EXPECT_EQ(std::get<ShopFileFault>(row.read).Text().rfind(row.fault, 0), 0u)
+            << std::get<ShopFileFault>(row.read).Text();
+    }
+}
+
 }  // namespace
 }  // namespace framecalc
