@@ -45,7 +45,9 @@ std::string ComposeDescription(std::string_view summaryLine, std::string_view di
 }
 
 std::string ComposeSummaryLine(std::string_view item, std::string_view quantityText) {
-    std::string line(item);
+    std::string line;
+    line.reserve(item.size() + quantityText.size() + 16);
+    line += item;
     line += " - ";
     line += quantityText;
     line += " шт.";
@@ -55,7 +57,9 @@ std::string ComposeSummaryLine(std::string_view item, std::string_view quantityT
 std::string SizedItem(std::string_view name, std::string_view widthText,
                       std::string_view heightText,
                       std::initializer_list<std::string_view> options) {
-    std::string item(name);
+    std::string item;
+    item.reserve(name.size() + widthText.size() + heightText.size() + 64);
+    item += name;
     item += " (";
     item += widthText;
     item += "х";  // Cyrillic ha

@@ -1,7 +1,9 @@
 #include "quote/extended.h"
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -39,7 +41,16 @@ double RoundToDouble(bool negative, std::uint64_t significand, int exponent) {
     if (roundUp) {
         ++kept;
     }
-    const double magnitude = std::ldexp(static_cast<double>(kept), exponent + drop);
+    // kept x 2^scale is exact. A quote's amounts are far from both ends of
+    // the double range, where the power of two is itself a normal double
+    // and one multiplication gives it; ldexp (a library call) is kept for
+    // the ends.
+    const int scale = exponent + drop;
+    const double magnitude =
+        scale >= -1022 && scale <= 1023 - 53
+            ? static_cast<double>(kept) *
+                  std::bit_cast<double>(static_cast<std::uint64_t>(scale + 1023) << 52)
+            : std::ldexp(static_cast<double>(kept), scale);
     return negative ? -magnitude : magnitude;
 }
 
@@ -122,6 +133,28 @@ PortableExtended PortableExtended::FromDecimal(const char* text) {
     return PortableExtended(high + low);
 }
 
+PortableExtended PortableExtended::FromDouble(double v) {
+    // Boost's own conversion goes through frexp and ldexp; a double's bits
+    // give the significand and exponent at once.
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
+    if (biased == 0x7FF || (biased == 0 && significand == 0)) {
+        return PortableExtended(Float(v));  // infinities, NaN and zeros
+    }
+    int exponent = biased == 0 ? -1074 : biased - 1075;  // v = significand x 2^exponent
+    if (biased != 0) {
+        significand |= std::uint64_t{1} << 52;
+    }
+    const int lead = std::countl_zero(significand);
+    Float result;
+    auto& backend = result.backend();
+    backend.bits() = significand << lead;  // the top bit set, as the backend keeps it
+    backend.exponent() = static_cast<std::int16_t>(exponent + 63 - lead);
+    backend.sign() = (bits >> 63) != 0;
+    return PortableExtended(result);
+}
+
 ExactBinary PortableExtended::Decompose() const {
     using Backend = Float::backend_type;
     const Backend& b = v_.backend();
@@ -153,18 +186,26 @@ NativeExtended NativeExtended::FromDecimal(const char* text) {
 }
 
 ExactBinary NativeExtended::Decompose() const {
-    ExactBinary result;
     if (!std::isfinite(v_)) {
         throw std::domain_error("not a finite value");
     }
-    result.negative = std::signbit(v_);
-    if (v_ == 0) {
+    // The x87 format keeps its whole 64-bit significand, the leading bit
+    // included, beside a 15-bit biased exponent and the sign: read them as
+    // they are rather than through frexp and ldexp.
+    std::uint64_t significand = 0;
+    std::uint16_t signAndExponent = 0;
+    std::memcpy(&significand, &v_, sizeof significand);
+    std::memcpy(&signAndExponent, reinterpret_cast<const unsigned char*>(&v_) + 8,
+                sizeof signAndExponent);
+    ExactBinary result;
+    result.negative = (signAndExponent & 0x8000) != 0;
+    if (significand == 0) {
         return result;
     }
-    int exponent = 0;
-    const long double fraction = std::frexp(std::fabs(v_), &exponent);  // [0.5, 1)
-    result.significand = static_cast<std::uint64_t>(std::ldexp(fraction, 64));
-    result.exponent = exponent - 64;
+    const int biased = signAndExponent & 0x7FFF;
+    const int lead = std::countl_zero(significand);  // not 0 only below the normal range
+    result.significand = significand << lead;
+    result.exponent = std::max(biased, 1) - 16383 - 63 - lead;
     return result;
 }
 

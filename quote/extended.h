@@ -85,7 +85,7 @@ class PortableExtended {
     // A double is no whole number: it would be cut without a word.
     template <std::floating_point T>
     static PortableExtended FromInt(T) = delete;
-    static PortableExtended FromDouble(double v) { return PortableExtended(Float(v)); }
+    static PortableExtended FromDouble(double v);
     // significand * 2^exponent, exact when the significand fits in 64 bits.
     static PortableExtended FromDyadic(std::int64_t significand, int exponent) {
         return PortableExtended(ldexp(Float(significand), exponent));
@@ -164,7 +164,19 @@ class NativeExtended {
     friend bool operator==(NativeExtended a, NativeExtended b) { return a.v_ == b.v_; }
 
     double ToDouble() const { return static_cast<double>(v_); }
-    std::int64_t RoundToInt64() const { return detail::RoundTiesToEven(*this); }
+    // The x87 unit rounds to nearest, ties to even, while a X87ModeGuard
+    // holds, so its own conversion is the rounding: no change of its
+    // rounding control, which costs more than the rest of a quote's
+    // arithmetic. Saturates as RoundTiesToEven does.
+    std::int64_t RoundToInt64() const {
+        if (!(v_ < static_cast<long double>(INT64_MAX)) ||
+            v_ < static_cast<long double>(INT64_MIN)) {
+            return v_ < 0 ? INT64_MIN : INT64_MAX;
+        }
+        std::int64_t n = 0;
+        __asm__("fistpll %0" : "=m"(n) : "t"(v_) : "st");
+        return n;
+    }
     NativeExtended Floor() const { return NativeExtended(std::floor(v_)); }
     std::int64_t ToInt64Exact() const { return static_cast<std::int64_t>(v_); }
     ExactBinary Decompose() const;

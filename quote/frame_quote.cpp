@@ -77,6 +77,7 @@ QuoteOutcome FrameQuote(const FrameRequest& r, const QuoteContext& context) {
         r.QuantityText);
 
     std::string product;
+    product.reserve(512);  // the longest description, without growing it step by step
     switch (r.FrameMaterial) {
         case FrameMaterial::Plastic:
             product =

@@ -64,6 +64,7 @@ QuoteOutcome PocketQuote(const PocketRequest& r, const QuoteContext& context) {
                                             r.QuantityText);
 
     std::string product;
+    product.reserve(512);  // the longest description, without growing it step by step
     if (flat) {
         product = "Плоские карманы изготавливаются из прозрачного оргстекла  толщиной 1,5мм";
     } else {
