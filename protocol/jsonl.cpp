@@ -1,10 +1,15 @@
 #include "protocol/jsonl.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <simdjson.h>
 #include <nlohmann/json.hpp>
@@ -440,6 +445,7 @@ std::optional<Line> LineSplitter::Finish() {
 
 namespace {
 
+#if !defined(__SSE2__)
 // Whether any of the eight bytes of w is a control character, '"' or '\\'
 // (bytes of 0x80 and above never count). Exact as a whole, bit tricks per
 // byte notwithstanding.
@@ -450,6 +456,7 @@ bool HasJsonSpecial(std::uint64_t w) {
     const bool control = ((w - 0x20 * kOnes) & ~w & kHighs) != 0;
     return control || hasZero(w ^ (0x22 * kOnes)) || hasZero(w ^ (0x5C * kOnes));
 }
+#endif
 
 // The escapes as string views, so that their lengths are known here and
 // not counted at run time.
@@ -489,6 +496,37 @@ bool NeedsEscape(unsigned char c) {
     return c < 0x20 || c == '"' || c == '\\';
 }
 
+// The first byte from p on that needs an escape, or end.
+const unsigned char* NextSpecial(const unsigned char* p, const unsigned char* const end) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a quote's text is long runs between escapes.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, lastControl), v);
+        const __m128i special = _mm_or_si128(
+            control, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+        if (const int mask = _mm_movemask_epi8(special); mask != 0) {
+            return p + std::countr_zero(static_cast<unsigned>(mask));
+        }
+    }
+#else
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        if (HasJsonSpecial(word)) {
+            break;  // it is among these eight
+        }
+    }
+#endif
+    while (p < end && !NeedsEscape(*p)) {
+        ++p;
+    }
+    return p;
+}
+
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view text) {
@@ -499,27 +537,16 @@ void AppendJsonString(std::string& out, std::string_view text) {
     const auto flush = [&] { out.append(reinterpret_cast<const char*>(run), p - run); };
     out += '"';
     if (simdjson::validate_utf8(text.data(), text.size())) {
-        // Well-formed text, as every quote's is: only escapes to find, eight
-        // bytes at a time.
+        // Well-formed text, as every quote's is: only escapes to find.
         while (p < end) {
-            if (end - p >= 8) {
-                std::uint64_t word = 0;
-                std::memcpy(&word, p, 8);
-                if (!HasJsonSpecial(word)) {
-                    p += 8;
-                    continue;
-                }
+            const auto* const special = NextSpecial(p, end);
+            out.append(reinterpret_cast<const char*>(p), special - p);
+            if (special == end) {
+                break;
             }
-            const auto* const stop = std::min(p + 8, end);
-            for (; p < stop; ++p) {
-                if (NeedsEscape(*p)) {
-                    flush();
-                    AppendEscaped(out, *p);
-                    run = p + 1;
-                }
-            }
+            AppendEscaped(out, *special);
+            p = special + 1;
         }
-        flush();
         out += '"';
         return;
     }
