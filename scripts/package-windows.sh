@@ -43,15 +43,21 @@ bash scripts/install-deps.sh windows
 # shellcheck source=scripts/lib/windows-env.sh
 . "$root/scripts/lib/windows-env.sh"
 
-release=$build/release
-mkdir -p "$release"
-echo "== Building the programs (Release)"
-cmake --preset windows -B "$release" -DCMAKE_BUILD_TYPE=Release -DFRAMECALC_WERROR=OFF \
-    -DFRAMECALC_BUILD_TESTS=OFF >"$release/configure.log" || {
-    cat "$release/configure.log" >&2
-    exit 1
-}
-nice cmake --build "$release" -j "$jobs" --target framecalc framecalc-quote
+# The programs the Windows tests built and ran (scripts/test-windows.sh,
+# build/windows/cmake): the package holds the very programs that were
+# tested, and a second, separate build is saved. Without that build, the
+# same preset builds the two programs here.
+tested=$build/cmake
+if [ ! -f "$tested/CMakeCache.txt" ]; then
+    mkdir -p "$tested"
+    echo "== Configuring (preset windows)"
+    cmake --preset windows >"$build/configure.log" || {
+        cat "$build/configure.log" >&2
+        exit 1
+    }
+fi
+echo "== The programs (up to date with the sources)"
+nice cmake --build "$tested" -j "$jobs" --target framecalc framecalc-quote
 
 # shellcheck source=scripts/lib/version.sh
 . "$root/scripts/lib/version.sh"
@@ -79,8 +85,8 @@ deploy() { # FILE DEST_DIR
         fi
     done
 }
-deploy "$release/bin/framecalc.exe" "$stage"
-deploy "$release/bin/framecalc-quote.exe" "$stage"
+deploy "$tested/bin/framecalc.exe" "$stage"
+deploy "$tested/bin/framecalc-quote.exe" "$stage"
 # The plug-ins Qt loads from beside the program: the Windows platform and
 # the native style.
 for plugin in platforms/qwindows.dll styles/qwindowsvistastyle.dll; do
@@ -188,7 +194,7 @@ if ! grep -q '^\[contacts\]$' packaging/shop.toml || ! grep -q '^\[prices\]$' pa
 fi
 sed '/^\[contacts\]$/,$d' packaging/shop.toml >"$settings/head.toml"
 sed -n '/^\[prices\]$/,$p' packaging/shop.toml >"$settings/prices.toml"
-makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DICON="$release/app/framecalc.ico" \
+makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DICON="$tested/app/framecalc.ico" \
     -DOUTFILE="$out/framecalc-$version-setup.exe" -DSIZE_KB="$size_kb" \
     -DSETTINGS_TEMPLATE="$root/packaging/shop.toml" -DSETTINGS_HEAD="$settings/head.toml" \
     -DSETTINGS_PRICES="$settings/prices.toml" packaging/windows/framecalc.nsi

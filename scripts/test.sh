@@ -15,7 +15,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${FRAMECALC_JOBS:-$(nproc)}
-step() { printf '\n==== %s\n' "$*"; }
+# Each step's seconds go to build/test-steps.tsv when every step has passed
+# (bench/report.sh shows them beside the aim for the whole command).
+steps=build/test-steps.tsv
+mkdir -p build
+: >"$steps.partial"
+step_name="" step_started=0
+end_step() {
+    [ -z "$step_name" ] || printf '%s\t%s\n' $(($(date +%s) - step_started)) "$step_name" >>"$steps.partial"
+}
+step() {
+    end_step
+    step_name=$* step_started=$(date +%s)
+    printf '\n==== %s\n' "$*"
+}
 # shellcheck source=scripts/lib/version.sh
 . scripts/lib/version.sh
 version=$(framecalc_version)
@@ -32,6 +45,9 @@ cmake --build --preset asan -j "$jobs" --target framecalc_engine_tests framecalc
     framecalc_cli_tests framecalc_protocol_tests framecalc_form_tests framecalc-quote
 # Sanitizers abort the process on any report, which fails its test.
 FRAMECALC_DIFFERENTIAL_OPS=500000 ctest --preset asan -j "$jobs" -L 'engine|protocol|form|cli'
+
+step "Qt for Windows (built once per machine and configuration, then cached)"
+FRAMECALC_JOBS=$jobs scripts/build-qt-windows.sh
 
 step "Windows build (MinGW-w64) under Wine"
 FRAMECALC_JOBS=$jobs scripts/test-windows.sh
@@ -66,3 +82,5 @@ FRAMECALC_JOBS=$jobs scripts/package.sh
 # dev build above is the reference for its quotes.
 tests/package/installed_test.sh "build/package/framecalc_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).deb" \
     tests/data/shop.toml build/dev/bin/framecalc-quote
+end_step
+mv "$steps.partial" "$steps"
