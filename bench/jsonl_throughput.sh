@@ -43,7 +43,7 @@ echo "input: $input ($(wc -l < "$input") lines, $(du -h "$input" | cut -f1))"
 pin="taskset -c 0"
 command -v taskset > /dev/null || pin=""
 hyperfine --warmup 1 --runs "${RUNS:-5}" \
-    --export-markdown "$build/bench/jsonl_throughput.md" \
+    --export-markdown "$build/bench/jsonl_throughput.md" --export-json "$build/bench/jsonl_throughput.json" \
     -n "framecalc-quote --jsonl" "$pin $quote --jsonl --decimal-separator , < $input > /dev/null || true" \
     -n "jq -c ." "$pin jq -c . < $input > /dev/null"
 cat "$build/bench/jsonl_throughput.md"
