@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <stdexcept>
 
 #include "quote/extended.h"
 
@@ -41,7 +43,9 @@ std::string Show(const ExactBinary& b) {
 
 class OperandMaker {
   public:
-    explicit OperandMaker(std::uint64_t seed) : rng_(seed) {}
+    // Exponents of the operands' last bit from lowest to highest.
+    explicit OperandMaker(std::uint64_t seed, int lowest = -90, int highest = 40)
+        : rng_(seed), lowest_(lowest), highest_(highest) {}
 
     std::uint64_t Bits() { return rng_(); }
     int Range(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
@@ -76,7 +80,7 @@ class OperandMaker {
     // The same value in both backends, built exactly from its parts.
     std::pair<N, P> Value() {
         const std::uint64_t s = Significand();
-        const int exponent = Range(-90, 40);
+        const int exponent = Range(lowest_, highest_);
         const bool negative = Range(0, 3) == 0;
         const auto hi = static_cast<std::int64_t>(s >> 32);
         const auto lo = static_cast<std::int64_t>(s & 0xFFFFFFFFu);
@@ -98,9 +102,17 @@ class OperandMaker {
         }
         const int lastPlace = e.exponent + (63 - std::countl_zero(e.significand)) - 63;
         const int shift = Range(-3, 1);
-        const auto k = static_cast<std::int64_t>(Range(1, 3));
-        N n = N::FromDyadic(k, lastPlace + shift);
-        P p = P::FromDyadic(k, lastPlace + shift);
+        auto k = static_cast<std::int64_t>(Range(1, 3));
+        int exponent = lastPlace + shift;
+        if (Range(0, 3) == 0) {
+            // Half a last place and a trace 62 places further down: a sum
+            // that is only just off a tie, seen only through the places
+            // an operand loses when it is aligned.
+            k = (std::int64_t{1} << 62) + Range(1, 3);
+            exponent = lastPlace - 1 - 62;
+        }
+        N n = N::FromDyadic(k, exponent);
+        P p = P::FromDyadic(k, exponent);
         if (Range(0, 1) == 0) {
             n = N::FromInt(0) - n;
             p = P::FromInt(0) - p;
@@ -110,6 +122,8 @@ class OperandMaker {
 
   private:
     std::mt19937_64 rng_;
+    int lowest_;
+    int highest_;
 };
 
 TEST(DifferentialTest, NativeAndPortableAgreeOnEveryOperation) {
@@ -167,6 +181,51 @@ TEST(DifferentialTest, NativeAndPortableAgreeOnEveryOperation) {
     EXPECT_EQ(mismatches, 0u) << "of " << done << " operations";
     std::printf("%llu operations compared, %llu mismatches\n",
                 static_cast<unsigned long long>(done), static_cast<unsigned long long>(mismatches));
+}
+
+// The parts of a finite value, or nothing for an infinity or NaN.
+template <class X>
+std::optional<ExactBinary> PartsOf(const X& x) {
+    try {
+        return x.Decompose();
+    } catch (const std::domain_error&) {
+        return std::nullopt;
+    }
+}
+
+// Near the top of the format, where sums and products overflow to infinity.
+// (At the bottom, below 2^-16382, the portable format has no subnormals
+// where the x87 has: no quote comes within thousands of binary places of
+// either end.)
+TEST(DifferentialTest, NativeAndPortableAgreeAtTheTopOfTheRange) {
+    const X87ModeGuard guard;
+    const std::uint64_t seed = EnvOr("FRAMECALC_DIFFERENTIAL_SEED", 20261218);
+    std::uint64_t mismatches = 0;
+    std::uint64_t done = 0;
+    OperandMaker make(seed, 16290, 16320);  // the last place's exponent; the top is 16383
+    for (int i = 0; i < 200'000; ++i) {
+        const auto a = make.Value();
+        const auto b = make.Partner(a);
+        const auto check = [&](const char* what, const N& n, const P& p) {
+            ++done;
+            const auto en = PartsOf(n);
+            const auto ep = PartsOf(p);
+            const bool same = en && ep ? Same(*en, *ep) : en.has_value() == ep.has_value();
+            if (!same && ++mismatches <= 20) {
+                ADD_FAILURE() << what << " differs: native "
+                              << (en ? Show(*en) : std::string("not finite")) << ", portable "
+                              << (ep ? Show(*ep) : std::string("not finite"));
+            }
+        };
+        check("add", a.first + b.first, a.second + b.second);
+        check("subtract", a.first - b.first, a.second - b.second);
+        check("multiply", a.first * b.first, a.second * b.second);
+        if (!(b.second == P::FromInt(0))) {
+            check("divide", a.first / b.first, a.second / b.second);
+        }
+        check("halve", a.first * N::FromDyadic(3, -2), a.second * P::FromDyadic(3, -2));
+    }
+    EXPECT_EQ(mismatches, 0u) << "of " << done << " operations";
 }
 
 #else
