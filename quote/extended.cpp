@@ -122,6 +122,20 @@ PortableExtended PortableExtended::FromDecimal(const char* text) {
     return PortableExtended(high + low);
 }
 
+PortableExtended PortableExtended::FromDouble(double v) {
+    if (v == 0 || !std::isfinite(v)) {
+        return PortableExtended(Float(v));  // the sign of a zero, an infinity
+    }
+    // Boost's own conversion adds the double up 31 bits at a time, each step
+    // a rounded addition, which showed in every quote (each stored amount
+    // read back is one). Its significand and exponent say it at once.
+    int exponent = 0;
+    const double fraction = std::frexp(v, &exponent);  // +-[0.5, 1)
+    // A double's significand has 53 bits, so this is a whole number.
+    const auto significand = static_cast<std::int64_t>(std::ldexp(fraction, 53));
+    return FromDyadic(significand, exponent - 53);
+}
+
 ExactBinary PortableExtended::Decompose() const {
     using Backend = Float::backend_type;
     const Backend& b = v_.backend();
