@@ -1,15 +1,20 @@
 #!/usr/bin/env node
 // The WebAssembly engine's size and the time of one quote, in Node's V8
 // (the JavaScript engine of Chromium). A figure for people, not a test.
-// Usage: node bench/web_quote.mjs build/web [QUOTES]
+// Usage: node bench/web_quote.mjs build/web [QUOTES] [--json]
+// With --json the last line is one JSON object of the figures, for
+// bench/report.sh: {"node", "quotes", "quoteObjectUs", "answerLineUs",
+// "wasmBytes", "wasmGzipBytes", "wasmBrotliBytes"}.
 import { readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { brotliCompressSync, gzipSync, constants } from 'node:zlib';
 import { benchRequests } from './web_requests.mjs';
 
-const dir = resolve(process.argv[2] ?? 'build/web');
-const count = Number(process.argv[3] ?? 200000);
+const json = process.argv.includes('--json');
+const [folder, quotes] = process.argv.slice(2).filter((arg) => arg !== '--json');
+const dir = resolve(folder ?? 'build/web');
+const count = Number(quotes ?? 200000);
 
 const wasm = readFileSync(join(dir, 'framecalc-engine.wasm'));
 const glue = readFileSync(join(dir, 'framecalc-engine.mjs'));
@@ -19,6 +24,7 @@ const brotli = (bytes) =>
 const gzip = (bytes) => gzipSync(bytes, { level: 9 }).length;
 const all = Buffer.concat([wasm, glue, wrapper]);
 console.log(`module: ${wasm.length} bytes of wasm, ${glue.length + wrapper.length} of JavaScript`);
+console.log(`  the wasm compressed: gzip -9 ${gzip(wasm)} bytes, brotli 11 ${brotli(wasm)} bytes`);
 console.log(`  all three compressed: gzip -9 ${gzip(all)} bytes, brotli 11 ${brotli(all)} bytes`);
 
 let started = performance.now();
@@ -43,7 +49,16 @@ function measure(what, call) {
     // CPU time as well: the wall clock also counts what else the machine ran.
     console.log(`${what}: ${wall.toFixed(2)} µs per quote, ${((user + system) / count).toFixed(2)} µs ` +
                 `of CPU (${count} quotes)`);
+    return wall;
 }
 
-measure('quote(object) -> object', (i) => engine.quote(requests[i], ','));
-measure('answerLine(text) -> text', (i) => engine.answerLine(lines[i], ','));
+const quoteObject = measure('quote(object) -> object', (i) => engine.quote(requests[i], ','));
+const answerLine = measure('answerLine(text) -> text', (i) => engine.answerLine(lines[i], ','));
+if (json) {
+    const us = (figure) => Number(figure.toFixed(3));
+    console.log(JSON.stringify({
+        node: process.versions.node, quotes: count, quoteObjectUs: us(quoteObject),
+        answerLineUs: us(answerLine), wasmBytes: wasm.length, wasmGzipBytes: gzip(wasm),
+        wasmBrotliBytes: brotli(wasm),
+    }));
+}

@@ -3,13 +3,18 @@
 // served from loopback, and a page imports engine.mjs and times quote() on
 // the requests of web_requests.mjs. A figure for people, not a test. Needs
 // the browser tests' packages (scripts/lib/web-test-deps.sh).
-// Usage: node bench/web_quote_browser.mjs build/web [QUOTES]
+// Usage: node bench/web_quote_browser.mjs build/web [QUOTES] [--json]
+// With --json the last line is one JSON object of the figures, for
+// bench/report.sh: {"chromium", "quotes", "quoteObjectUs", "answerLineUs",
+// "filterEditUs"}.
 import { resolve } from 'node:path';
 import { launchChromium, serveFolder } from '../tests/web/browser.mjs';
 import { benchRequests } from './web_requests.mjs';
 
-const dir = resolve(process.argv[2] ?? 'build/web');
-const count = Number(process.argv[3] ?? 200000);
+const json = process.argv.includes('--json');
+const [folder, quotes] = process.argv.slice(2).filter((arg) => arg !== '--json');
+const dir = resolve(folder ?? 'build/web');
+const count = Number(quotes ?? 200000);
 const { server, origin } = await serveFolder(dir);
 const browser = await launchChromium();
 try {
@@ -43,6 +48,13 @@ try {
     console.log(`  quote(object) -> object: ${figures.quote.toFixed(2)} µs per quote`);
     console.log(`  answerLine(text) -> text: ${figures.answerLine.toFixed(2)} µs per quote`);
     console.log(`  filterEdit(4 units): ${figures.filterEdit.toFixed(2)} µs per call`);
+    if (json) {
+        const us = (figure) => Number(figure.toFixed(3));
+        console.log(JSON.stringify({
+            chromium: browser.version(), quotes: count, quoteObjectUs: us(figures.quote),
+            answerLineUs: us(figures.answerLine), filterEditUs: us(figures.filterEdit),
+        }));
+    }
 } finally {
     await browser.close();
     server.close();

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -639,12 +640,44 @@ void AppendSettings(std::string& out, const ShopFile& shop) {
     out += "}}\n";
 }
 
+namespace {
+
+// The value of `key` in an object; of the last one where a key repeats, as
+// for every repeated key that the engine reads.
+std::optional<simdjson::dom::element> LastMember(simdjson::dom::object object,
+                                                 std::string_view key) {
+    std::optional<simdjson::dom::element> found;
+    for (const simdjson::dom::key_value_pair field : object) {
+        if (field.key == key) {
+            found = field.value;
+        }
+    }
+    return found;
+}
+
+std::optional<std::string_view> StringMember(simdjson::dom::object object, std::string_view key) {
+    const auto value = LastMember(object, key);
+    if (!value || !value->is_string()) {
+        return std::nullopt;
+    }
+    return value->get_string().value_unsafe();
+}
+
+}  // namespace
+
 std::variant<ShopFile, ShopFileFault> ParseSettings(std::string_view text, std::string_view path) {
     const auto fault = [&](std::string key, std::string message) {
         return ShopFileFault{std::string(path), 0, std::move(key), std::move(message)};
     };
-    const nlohmann::json settings = nlohmann::json::parse(text, nullptr, false);
-    if (settings.is_discarded() || !settings.is_object()) {
+    // An editor may have saved the file with a byte-order mark.
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    simdjson::dom::parser json;
+    simdjson::dom::element document;
+    simdjson::dom::object settings;
+    if (json.parse(text.data(), text.size()).get(document) != simdjson::SUCCESS ||
+        document.get_object().get(settings) != simdjson::SUCCESS) {
         return fault({}, "is not a JSON object of settings");
     }
     ShopFile shop;
@@ -655,36 +688,40 @@ std::variant<ShopFile, ShopFileFault> ParseSettings(std::string_view text, std::
         {"ConsultPhone", &ShopFile::ConsultPhone},
     };
     for (const auto& [key, member] : contacts) {
-        const auto found = settings.find(key);
-        if (found == settings.end() || !found->is_string() ||
-            found->get_ref<const std::string&>().empty()) {
+        const auto value = StringMember(settings, key);
+        if (!value || value->empty()) {
             return fault(key, "must be a text, not empty");
         }
-        shop.*member = found->get<std::string>();
-    }
-    std::vector<std::string> roles;
-    std::vector<std::string> texts;
-    if (const auto prices = settings.find("Prices"); prices != settings.end()) {
-        if (!prices->is_object()) {
-            return fault("Prices", "must be an object of rates by role");
-        }
-        for (const auto& [role, rate] : prices->items()) {
-            const std::string key = "Prices." + role;
-            if (!rate.is_object() || !rate.contains("Text") || !rate["Text"].is_string()) {
-                return fault(key, "must be {\"Text\": a decimal in quotes}");
-            }
-            const std::string& rateText = rate["Text"].get_ref<const std::string&>();
-            const std::string* builtIn = PriceList::BuiltIn().Text(role);
-            const bool fromFile = rate.contains("From") && rate["From"] == "file";
-            if (builtIn == nullptr || fromFile || *builtIn != rateText) {
-                roles.push_back(role);
-                texts.push_back(rateText);
-            }
-        }
+        shop.*member = std::string(*value);
     }
     std::vector<RateText> changes;
-    for (std::size_t i = 0; i < roles.size(); ++i) {
-        changes.push_back({roles[i], texts[i]});
+    if (const auto prices = LastMember(settings, "Prices")) {
+        simdjson::dom::object rates;
+        if (prices->get_object().get(rates) != simdjson::SUCCESS) {
+            return fault("Prices", "must be an object of rates by role");
+        }
+        // By role in byte order, a repeated role counting once with its last
+        // rate: which fault is named first does not hang on the file's order.
+        std::map<std::string_view, simdjson::dom::element> byRole;
+        for (const simdjson::dom::key_value_pair field : rates) {
+            byRole.insert_or_assign(field.key, field.value);
+        }
+        for (const auto& [role, rate] : byRole) {
+            const std::string key = "Prices." + std::string(role);
+            simdjson::dom::object fields;
+            std::optional<std::string_view> rateText;
+            if (rate.get_object().get(fields) == simdjson::SUCCESS) {
+                rateText = StringMember(fields, "Text");
+            }
+            if (!rateText) {
+                return fault(key, "must be {\"Text\": a decimal in quotes}");
+            }
+            const std::string* builtIn = PriceList::BuiltIn().Text(role);
+            const bool fromFile = StringMember(fields, "From") == "file";
+            if (builtIn == nullptr || fromFile || *builtIn != *rateText) {
+                changes.push_back({role, *rateText});
+            }
+        }
     }
     auto list = PriceList::WithChanges(changes);
     if (const auto* refused = std::get_if<RateFault>(&list)) {

@@ -85,6 +85,7 @@ class PortableExtended {
     // A double is no whole number: it would be cut without a word.
     template <std::floating_point T>
     static PortableExtended FromInt(T) = delete;
+    // Exact, as every double is an extended value.
     static PortableExtended FromDouble(double v);
     // significand * 2^exponent, exact when the significand fits in 64 bits.
     static PortableExtended FromDyadic(std::int64_t significand, int exponent) {

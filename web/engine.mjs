@@ -3,23 +3,42 @@
 // exactly those of framecalc-quote --jsonl and of POST /quote.
 import createFramecalcEngine from './framecalc-engine.mjs';
 
-const encoder = new TextEncoder();
 const decoder16 = new TextDecoder('utf-16le');
 
 // Writes `text` as UTF-8 into `heap` at `at`, where there is room for three
-// bytes per unit; returns the bytes written. Requests are mostly ASCII,
-// which a plain loop writes faster than a call of the encoder.
+// bytes per unit; returns the bytes written. A lone surrogate becomes
+// U+FFFD, as with TextEncoder. A plain loop: requests are short, and a
+// call of the encoder costs more than it saves.
 function encodeUtf8(text, heap, at) {
     const n = text.length;
+    let out = at;
     for (let i = 0; i < n; ++i) {
-        const unit = text.charCodeAt(i);
-        if (unit >= 0x80) {
-            const rest = heap.subarray(at + i, at + n * 3);
-            return i + encoder.encodeInto(text.slice(i), rest).written;
+        let unit = text.charCodeAt(i);
+        if (unit < 0x80) {
+            heap[out++] = unit;
+        } else if (unit < 0x800) {
+            heap[out++] = 0xC0 | (unit >> 6);
+            heap[out++] = 0x80 | (unit & 0x3F);
+        } else {
+            if (unit >= 0xD800 && unit < 0xE000) {
+                const next = i + 1 < n ? text.charCodeAt(i + 1) : 0;
+                if (unit < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
+                    const point = 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
+                    heap[out++] = 0xF0 | (point >> 18);
+                    heap[out++] = 0x80 | ((point >> 12) & 0x3F);
+                    heap[out++] = 0x80 | ((point >> 6) & 0x3F);
+                    heap[out++] = 0x80 | (point & 0x3F);
+                    ++i;
+                    continue;
+                }
+                unit = 0xFFFD;
+            }
+            heap[out++] = 0xE0 | (unit >> 12);
+            heap[out++] = 0x80 | ((unit >> 6) & 0x3F);
+            heap[out++] = 0x80 | (unit & 0x3F);
         }
-        heap[at + i] = unit;
     }
-    return n;
+    return out - at;
 }
 
 // A quote's texts, in the order of the JSON answer's keys.

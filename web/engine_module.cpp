@@ -42,37 +42,40 @@ struct Engine {
 
 // UTF-8 that the engine wrote (always well-formed: the JSON writer replaces
 // what is not) as UTF-16. JavaScript makes a string of UTF-16 several times
-// faster than it decodes UTF-8 with Cyrillic in it.
+// faster than it decodes UTF-8 with Cyrillic in it. Plain pointers: through
+// the strings' own accessors the loop took twice as long in WebAssembly.
 void Utf8ToUtf16(std::string_view in, std::u16string& out) {
     out.resize(in.size());  // never more units than bytes
-    const auto byte = [&](std::size_t at) { return static_cast<char32_t>(in[at]) & 0xFFu; };
-    std::size_t n = 0;
-    std::size_t i = 0;
-    while (i < in.size()) {
-        const char32_t b = byte(i);
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const auto* const end = p + in.size();
+    char16_t* const begin = out.data();
+    char16_t* o = begin;
+    while (p < end) {
+        const char32_t b = *p;
+        const auto left = end - p;
         // The answers are mostly Cyrillic: two bytes, one unit.
         if (b < 0x80) {
-            out[n++] = static_cast<char16_t>(b);
-            i += 1;
-        } else if (b < 0xE0 && i + 1 < in.size()) {
-            out[n++] = static_cast<char16_t>(((b & 0x1Fu) << 6) | (byte(i + 1) & 0x3Fu));
-            i += 2;
-        } else if (b < 0xF0 && i + 2 < in.size()) {
-            out[n++] = static_cast<char16_t>(((b & 0x0Fu) << 12) | ((byte(i + 1) & 0x3Fu) << 6) |
-                                             (byte(i + 2) & 0x3Fu));
-            i += 3;
-        } else if (i + 3 < in.size()) {
-            const char32_t c = (((b & 0x07u) << 18) | ((byte(i + 1) & 0x3Fu) << 12) |
-                                ((byte(i + 2) & 0x3Fu) << 6) | (byte(i + 3) & 0x3Fu)) -
+            *o++ = static_cast<char16_t>(b);
+            p += 1;
+        } else if (b < 0xE0 && left >= 2) {
+            *o++ = static_cast<char16_t>(((b & 0x1Fu) << 6) | (p[1] & 0x3Fu));
+            p += 2;
+        } else if (b < 0xF0 && left >= 3) {
+            *o++ =
+                static_cast<char16_t>(((b & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu));
+            p += 3;
+        } else if (left >= 4) {
+            const char32_t c = (((b & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) |
+                                ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu)) -
                                0x10000;
-            out[n++] = static_cast<char16_t>(0xD800 + (c >> 10));
-            out[n++] = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-            i += 4;
+            *o++ = static_cast<char16_t>(0xD800 + (c >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+            p += 4;
         } else {
             break;  // a sequence cut short, which the JSON writer never leaves
         }
     }
-    out.resize(n);
+    out.resize(static_cast<std::size_t>(o - begin));
 }
 
 }  // namespace

@@ -139,6 +139,17 @@ TEST(DifferentialTest, NativeAndPortableAgreeOnEveryOperation) {
                           << "): " << detail;
         }
     };
+    // Doubles at the edges of their range, and of both signs.
+    for (const double d : {0.0, -0.0, 0.1, -1.0 / 3, 5e-324, -4.9406564584124654e-322,
+                           2.2250738585072014e-308, -1.7976931348623157e308, 9007199254740993.0}) {
+        const auto check = [&](const N& n, const P& p) {
+            ++done;
+            if (!Same(n.Decompose(), p.Decompose())) {
+                report("from double", Show(p.Decompose()) + " for " + std::to_string(d));
+            }
+        };
+        check(N::FromDouble(d), P::FromDouble(d));
+    }
     while (done < operations) {
         const auto a = make.Value();
         const auto b = make.Partner(a);
@@ -164,6 +175,7 @@ TEST(DifferentialTest, NativeAndPortableAgreeOnEveryOperation) {
         if (std::memcmp(&dn, &dp, sizeof dn) != 0) {
             report("to double", Show(a.second.Decompose()));
         }
+        check("from double", N::FromDouble(dn), P::FromDouble(dn));
         ++done;
         // Integers of every size, and values on and around .5 for rounding.
         const auto i = static_cast<std::int64_t>(make.Bits() >> make.Range(0, 63));

@@ -190,6 +190,32 @@ TEST(ParseSettings, ReadsWhatAppendSettingsWrites) {
     }
 }
 
+TEST(ParseSettings, TakesARepeatedKeysLastValueAndAByteOrderMark) {
+    std::string written;
+    AppendSettings(written, OtherShopFile("http://other.example", {{"markup", "1.3333"}}));
+    const struct {
+        std::string text;
+        std::string expected;  // the settings read, as AppendSettings writes them
+    } rows[] = {
+        {"\xEF\xBB\xBF" + written, written},
+        // The same rate twice: the last one is the file's.
+        {std::string(written).replace(written.find(R"("Prices":{)"), 10,
+                                      R"("Prices":{"markup":{"Text":"7"},)"),
+         written},
+        {std::string(written).replace(written.find(R"("SiteBaseUrl")"), 0,
+                                      R"("SiteBaseUrl":"http://first.example",)"),
+         written},
+    };
+    for (const auto& row : rows) {
+        const auto read = ParseSettings(row.text, "settings.json");
+        ASSERT_TRUE(std::holds_alternative<ShopFile>(read)) << row.text;
+        std::string again;
+        AppendSettings(again, std::get<ShopFile>(read));
+        EXPECT_EQ(SplitSettings(again).second, SplitSettings(row.expected).second) << row.text;
+        EXPECT_EQ(std::get<ShopFile>(read).SiteBaseUrl, "http://other.example") << row.text;
+    }
+}
+
 TEST(ParseSettings, RefusesWhatIsNotWholeSettings) {
     const std::string contacts =
         R"("SiteBaseUrl":"http://a.example","SiteDisplayName":"a","OrderMailbox":"o@a.example","ConsultPhone":"1")";
@@ -211,6 +237,17 @@ TEST(ParseSettings, RefusesWhatIsNotWholeSettings) {
         {"{" + contacts + R"(,"Prices":{"no.such":{"Text":"1"}}})",
          "settings.json: Prices.no.such: " +
              RateFault{RateFault::Kind::UnknownRole, "no.such"}.Message()},
+        // A repeated key counts with its last value.
+        {"{" + contacts + R"(,"ConsultPhone":""})",
+         "settings.json: ConsultPhone: must be a text, not empty"},
+        {"{" + contacts + R"(,"Prices":{"markup":{"Text":"1.2"},"markup":{"Text":"x"}}})",
+         "settings.json: Prices.markup: " +
+             RateFault{RateFault::Kind::NotADecimal, "markup"}.Message()},
+        // Of two faulty rates the first by role in byte order is named,
+        // whatever the file's order.
+        {"{" + contacts + R"(,"Prices":{"no.such":{"Text":"1"},"markup":{"Text":"-1"}}})",
+         "settings.json: Prices.markup: " +
+             RateFault{RateFault::Kind::NotADecimal, "markup"}.Message()},
     };
     for (const auto& row : rows) {
         const auto read = ParseSettings(row.text, "settings.json");

@@ -126,6 +126,13 @@ test('texts outside the basic plane cross intact; a lone surrogate is refused', 
     // request reader refuses as framecalc-quote does.
     const lone = engine.quote({ tab: 'torn', ColourWord: 'a\uD800b' });
     assert.match(lone.error, /surrogate/);
+    // One in the line's own text goes in as U+FFFD, as TextEncoder writes it.
+    const line = (colour) => `{"tab":"torn","ColourWord":"${colour}"}`;
+    for (const [raw, replaced] of [['a\uD800b', 'a\uFFFDb'], ['\uDC00🟦', '\uFFFD🟦'], ['€\uD83D', '€\uFFFD']]) {
+        const answer = engine.answerLine(line(raw));
+        assert.deepEqual(answer, engine.answerLine(line(replaced)), raw);
+        assert.match(JSON.parse(answer.text).SummaryLine, /\uFFFD/, raw);
+    }
 });
 
 // The answers reach a string through UTF-16 that the module converts, and
