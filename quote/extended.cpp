@@ -11,6 +11,17 @@
 
 namespace framecalc {
 
+namespace {
+// std::bit_cast, which the WebAssembly build's C++ library lacks.
+template <class To, class From>
+To BitCast(const From& from) {
+    static_assert(sizeof(To) == sizeof(From));
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
+}
+}  // namespace
+
 namespace detail {
 
 double RoundToDouble(bool negative, std::uint64_t significand, int exponent) {
@@ -49,7 +60,7 @@ double RoundToDouble(bool negative, std::uint64_t significand, int exponent) {
     const double magnitude =
         scale >= -1022 && scale <= 1023 - 53
             ? static_cast<double>(kept) *
-                  std::bit_cast<double>(static_cast<std::uint64_t>(scale + 1023) << 52)
+                  BitCast<double>(static_cast<std::uint64_t>(scale + 1023) << 52)
             : std::ldexp(static_cast<double>(kept), scale);
     return negative ? -magnitude : magnitude;
 }
@@ -136,7 +147,7 @@ PortableExtended PortableExtended::FromDecimal(const char* text) {
 PortableExtended PortableExtended::FromDouble(double v) {
     // Boost's own conversion goes through frexp and ldexp; a double's bits
     // give the significand and exponent at once.
-    const auto bits = std::bit_cast<std::uint64_t>(v);
+    const auto bits = BitCast<std::uint64_t>(v);
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
     std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
     if (biased == 0x7FF || (biased == 0 && significand == 0)) {
