@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Every speed goal's figure beside its aim. Each figure is a ratio to a
+# reference measured in the same run on the same machine (simdjson's parse,
+# jq, the native program, a bare Qt window), so that it holds on a busy or
+# slow machine where the absolute times do not.
+#
+#   1. a quote: CalcWith native, per tab, against simdjson parsing the same
+#      request line (aim: at most 3 parses); portable against native (at
+#      most 2x). Google Benchmark, processor time, pinned to one core.
+#   2. a batch: framecalc-quote --jsonl against `jq -c .` on the same
+#      million-line file, one core each (aim: at least 5x jq's lines/s).
+#   3. the browser: quote(object) and answerLine(text) in headless Chromium
+#      against the native portable build on the same requests (aims: at most
+#      2.5x and 3x); the module's size with brotli (aim: under 110 KB).
+#   4. the window: start to mapped window and peak memory against a bare Qt
+#      window, medians of alternating runs under Xvfb (aims: 1.3x, 1.2x).
+#   5. the test command: the steps of its last complete run on this machine
+#      (build/test-steps.tsv, written by scripts/test.sh; aim: 40 minutes on
+#      a fresh two-core machine).
+#
+# Usage: bench/report.sh [BUILD_DIR [WEB_DIR]]   (default build/dev, build/web)
+# After a build of both (the README's developer section). Takes about five
+# minutes; FRAMECALC_REPORT_QUICK=1 takes fewer runs and a smaller batch.
+# Figures, never pass/fail: the exit status is 0 when every figure was taken.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+build=$(cd "${1:-$root/build/dev}" && pwd)
+web=$(cd "${2:-$root/build/web}" && pwd)
+quick=${FRAMECALC_REPORT_QUICK:-}
+lines=1000000 runs=3 window_runs=20 web_quotes=200000 min_time=1
+if [ -n "$quick" ]; then
+    lines=200000 runs=1 window_runs=6 web_quotes=50000 min_time=0.2
+fi
+work=$build/bench/report
+mkdir -p "$work"
+pin=""
+command -v taskset >/dev/null && pin="taskset -c 0"
+
+echo "framecalc speed report: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores," \
+    "$(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -n 1)"
+echo "build: $build   web: $web   load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# The web benchmarks' requests, one per line, for the native side of goal 3.
+node --input-type=module -e "
+import { benchRequests } from '$here/web_requests.mjs';
+for (const r of benchRequests()) console.log(JSON.stringify(r));
+" >"$work/web-requests.jsonl"
+
+echo "== 1. quotes (Google Benchmark) and 3. the native side of the browser's"
+FRAMECALC_BENCH_REQUESTS=$work/web-requests.jsonl $pin "$build/bin/framecalc_quote_bench" \
+    --benchmark_min_time="$min_time" --benchmark_format=json >"$work/quote.json" 2>/dev/null
+
+echo "== 2. --jsonl against jq -c . ($lines lines)"
+RUNS=$runs "$here/jsonl_throughput.sh" "$build" "$lines" >"$work/jsonl.log" 2>&1 ||
+    { cat "$work/jsonl.log" >&2; exit 1; }
+
+echo "== 3. the module in Chromium ($web_quotes quotes)"
+node "$here/web_quote_browser.mjs" "$web" "$web_quotes" --json >"$work/web.log" 2>&1 ||
+    { cat "$work/web.log" >&2; exit 1; }
+tail -n 1 "$work/web.log" >"$work/web.json"
+brotli -q 11 -c "$web/framecalc-engine.wasm" | wc -c >"$work/wasm-brotli"
+wc -c <"$web/framecalc-engine.wasm" >"$work/wasm-raw"
+
+echo "== 4. the window's start ($window_runs alternating runs each)"
+"$here/startup/measure_startup.sh" "$build" "$window_runs" >"$work/startup.log" 2>&1 ||
+    { cat "$work/startup.log" >&2; exit 1; }
+tail -n 1 "$work/startup.log" >"$work/startup.txt"
+
+echo
+python3 - "$work" "$build" "$root/build/test-steps.tsv" <<'PY'
+import json, pathlib, sys
+
+work, build, steps = (pathlib.Path(a) for a in sys.argv[1:4])
+rows = []  # goal, figure, reference, ratio, aim, met
+
+def row(goal, figure, reference, ratio, aim, met):
+    rows.append((goal, figure, reference, f"{ratio:.2f}x", aim, "yes" if met else "NO"))
+
+bench = {b["name"]: b["cpu_time"] for b in json.loads((work / "quote.json").read_text())["benchmarks"]}
+for tab in ("frame", "pocket", "torn"):
+    parse, native, portable = (bench[f"{tab}/{k}"] for k in ("simdjson_parse", "native", "portable"))
+    row(f"1 {tab}: native quote / simdjson parse", f"{native:.0f} ns", f"{parse:.0f} ns",
+        native / parse, "<= 3x", native / parse <= 3)
+    row(f"1 {tab}: portable quote / native", f"{portable:.0f} ns", f"{native:.0f} ns",
+        portable / native, "<= 2x", portable / native <= 2)
+
+hyper = json.loads((build / "bench" / "jsonl_throughput.json").read_text())["results"]
+fq, jq = (next(r["median"] for r in hyper if r["command"] == name)
+          for name in ("framecalc-quote --jsonl", "jq -c ."))
+row("2 --jsonl lines/s / jq -c . lines/s", f"{fq:.2f} s", f"{jq:.2f} s", jq / fq, ">= 5x", jq / fq >= 5)
+
+native_portable = bench["requests/portable"] / 1000  # µs a quote, the same 1000 requests
+web = json.loads((work / "web.json").read_text())
+for key, label, aim in (("quoteObjectUs", "quote(object)", 2.5), ("answerLineUs", "answerLine(text)", 3)):
+    row(f"3 Chromium {label} / native portable", f"{web[key]:.2f} µs", f"{native_portable:.2f} µs",
+        web[key] / native_portable, f"<= {aim}x", web[key] / native_portable <= aim)
+brotli = int((work / "wasm-brotli").read_text())
+raw = int((work / "wasm-raw").read_text())
+rows.append(("3 framecalc-engine.wasm with brotli", f"{brotli / 1024:.1f} KB", f"{raw / 1024:.1f} KB raw",
+             "", "< 110 KB", "yes" if brotli < 110 * 1024 else "NO"))
+
+startup = dict(f.split("=") for f in (work / "startup.txt").read_text().split()[1:])
+time_ratio, memory_ratio = float(startup["time_ratio"]), float(startup["memory_ratio"])
+row("4 window start to mapped / bare Qt window", f"{float(startup['framecalc_ms']):.1f} ms",
+    f"{float(startup['minimal_ms']):.1f} ms", time_ratio, "<= 1.3x", time_ratio <= 1.3)
+row("4 window peak memory / bare Qt window", f"{int(startup['framecalc_kib']) / 1024:.1f} MiB",
+    f"{int(startup['minimal_kib']) / 1024:.1f} MiB", memory_ratio, "<= 1.2x", memory_ratio <= 1.2)
+
+widths = [max(len(r[i]) for r in rows) for i in range(6)]
+head = ("goal", "figure", "reference", "ratio", "aim", "met")
+widths = [max(w, len(h)) for w, h in zip(widths, head)]
+for r in (head,) + tuple(rows):
+    print("  ".join(c.ljust(w) if i == 0 else c.rjust(w) for i, (c, w) in enumerate(zip(r, widths))))
+
+print()
+if steps.is_file():
+    taken = [line.split("\t", 1) for line in steps.read_text().splitlines() if line]
+    total = sum(int(s) for s, _ in taken)
+    print(f"5 the test command's last complete run here ({steps}, "
+          f"{'fresh' if any('Qt for Windows' in n and int(s) > 300 for s, n in taken) else 'Qt from its cache'}):")
+    for seconds, name in taken:
+        print(f"    {int(seconds) // 60:3d} min {int(seconds) % 60:02d} s  {name.strip()}")
+    print(f"    {total // 60:3d} min {total % 60:02d} s  in all (aim on a fresh two-core machine: 40 min)")
+else:
+    print("5 the test command: no complete run on this machine yet (bash scripts/test.sh writes "
+          f"{steps})")
+PY
