@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # Start-up time (start until the window is mapped) and peak memory of
 # framecalc beside a bare Qt Widgets window of the same size, in
-# alternating runs on a virtual display without a window manager; with
-# --click, then the click-to-answer benchmark. The last line is the
-# summary that bench/report.sh reads.
-# Usage: measure_startup.sh [--click] BUILD-DIR [RUNS]
+# alternating runs on a virtual display without a window manager. The last
+# line is the summary that bench/report.sh reads.
+#   --text   runs a third program in turn: the bare window with one label
+#            in the calculator's font, what text alone adds to the start
+#   --click  ends with the click-to-answer benchmark
+# Usage: measure_startup.sh [--text] [--click] BUILD-DIR [RUNS]
 set -euo pipefail
+text=no
 click=no
-if [ "${1:-}" = --click ]; then
-    click=yes
+while [ $# -gt 0 ]; do
+    case $1 in
+        --text) text=yes ;;
+        --click) click=yes ;;
+        *) break ;;
+    esac
     shift
-fi
+done
 build=$(cd "${1:?build dir}" && pwd)
 runs=${2:-20}
 bin="$build/bin"
@@ -23,11 +30,14 @@ work=""
 at_exit_temp_dir work
 
 minimal() { startup_run "$bin/framecalc_bench_minimal_window"; }
+text() { startup_run "$bin/framecalc_bench_text_window"; }
 framecalc() { startup_run "$bin/framecalc"; }
-alternate_runs "$runs" "$work" minimal framecalc
+programs=(minimal framecalc)
+[ "$text" = no ] || programs=(minimal text framecalc)
+alternate_runs "$runs" "$work" "${programs[@]}"
 
 printf 'runs: %d each, alternating, display %s (no window manager)\n' "$runs" "$DISPLAY"
-for name in minimal framecalc; do
+for name in "${programs[@]}"; do
     printf '%-10s to mapped: median %7.1f ms (min %7.1f, max %7.1f)   peak RSS: median %7.0f KiB (min %d, max %d)\n' \
         "$name" "$(median_of "$work/$name" 1)" "$(least_of "$work/$name" 1)" \
         "$(greatest_of "$work/$name" 1)" "$(median_of "$work/$name" 2)" \
