@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the window start-up figures share: a virtual display without a
 # window manager, one start through the probe, alternating runs (the
 # machine's load then weighs on every program alike) and medians. Sourced.
@@ -32,6 +33,7 @@ start_startup_display() {
 }
 
 startup_run() {
+    : "${probe:?the caller names the probe program in probe}"
     "$probe" "$@" |
         awk '/^mapped_ms/ {ms = $2} /^peak_rss_kib/ {kib = $2} END {print ms, kib}'
 }
