@@ -12,14 +12,9 @@ bin="$build/bin"
 probe="$bin/framecalc_bench_startup_probe"
 app="$bin/framecalc"
 
-# shellcheck source=scripts/lib/cleanup.sh
-. "$(dirname "$0")/../../scripts/lib/cleanup.sh"
-# shellcheck source=scripts/lib/virtual-display.sh
-. "$(dirname "$0")/../../scripts/lib/virtual-display.sh"
-start_virtual_display 260 251 1280x800x24
-export QT_QPA_PLATFORM=xcb
-[ -n "${XDG_RUNTIME_DIR:-}" ] || at_exit_temp_dir XDG_RUNTIME_DIR
-export XDG_RUNTIME_DIR
+# shellcheck source=bench/startup/startup_runs.sh
+. "$(dirname "$0")/startup_runs.sh"
+start_startup_display 260 251
 work=""
 at_exit_temp_dir work
 
@@ -39,25 +34,16 @@ for role, price in settings["Prices"].items():
 ' >"$shop"
 "$bin/framecalc-quote" --shop "$shop" --settings >/dev/null  # the file is taken
 
-mapped() { "$probe" "$@" | awk '/mapped_ms/ {print $2}'; }
-mapped "$app" --shop "$shop" >/dev/null  # warm the caches once
-mapped "$app" >/dev/null
-mapped "$bin/framecalc_bench_minimal_window" >/dev/null
-with=()
-without=()
-bare=()
-for _ in $(seq 1 "$runs"); do
-    without+=("$(mapped "$app")")
-    with+=("$(mapped "$app" --shop "$shop")")
-    bare+=("$(mapped "$bin/framecalc_bench_minimal_window")")
-done
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-least() { printf '%s\n' "$@" | sort -n | head -n 1; }
+without() { startup_run "$app"; }
+with() { startup_run "$app" --shop "$shop"; }
+bare() { startup_run "$bin/framecalc_bench_minimal_window"; }
+alternate_runs "$runs" "$work" without with bare
+
 rates=$(awk '/^\[prices\]/ {on = 1; next} on && / = / {n++} END {print n}' "$shop")
 printf 'runs: %d each, alternating, display %s (no window manager)\n' "$runs" "$DISPLAY"
 printf 'framecalc without a settings file: median %7.1f ms (min %7.1f)\n' \
-    "$(median "${without[@]}")" "$(least "${without[@]}")"
+    "$(median_of "$work/without" 1)" "$(least_of "$work/without" 1)"
 printf 'framecalc --shop (%d rates):       median %7.1f ms (min %7.1f)\n' "$rates" \
-    "$(median "${with[@]}")" "$(least "${with[@]}")"
+    "$(median_of "$work/with" 1)" "$(least_of "$work/with" 1)"
 printf 'bare Qt window (reference):        median %7.1f ms (min %7.1f)\n' \
-    "$(median "${bare[@]}")" "$(least "${bare[@]}")"
+    "$(median_of "$work/bare" 1)" "$(least_of "$work/bare" 1)"

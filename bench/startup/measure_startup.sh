@@ -1,54 +1,54 @@
 #!/usr/bin/env bash
 # Start-up time (start until the window is mapped) and peak memory of
-# framecalc beside a minimal Qt Widgets window, on a virtual display
-# without a window manager, then the click-to-answer benchmark.
-# Usage: measure_startup.sh BUILD-DIR [RUNS]
+# framecalc beside a bare Qt Widgets window of the same size, in
+# alternating runs on a virtual display without a window manager. The last
+# line is the summary that bench/report.sh reads.
+#   --text   runs a third program in turn: the bare window with one label
+#            in the calculator's font, what text alone adds to the start
+#   --click  ends with the click-to-answer benchmark
+# Usage: measure_startup.sh [--text] [--click] BUILD-DIR [RUNS]
 set -euo pipefail
+text=no
+click=no
+while [ $# -gt 0 ]; do
+    case $1 in
+        --text) text=yes ;;
+        --click) click=yes ;;
+        *) break ;;
+    esac
+    shift
+done
 build=$(cd "${1:?build dir}" && pwd)
-runs=${2:-15}
+runs=${2:-20}
 bin="$build/bin"
 probe="$bin/framecalc_bench_startup_probe"
 
-display=""
-for n in $(seq 180 -1 141); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+# shellcheck source=bench/startup/startup_runs.sh
+. "$(dirname "$0")/startup_runs.sh"
+start_startup_display 180 141
+work=""
+at_exit_temp_dir work
+
+minimal() { startup_run "$bin/framecalc_bench_minimal_window"; }
+text() { startup_run "$bin/framecalc_bench_text_window"; }
+framecalc() { startup_run "$bin/framecalc"; }
+programs=(minimal framecalc)
+[ "$text" = no ] || programs=(minimal text framecalc)
+alternate_runs "$runs" "$work" "${programs[@]}"
+
+printf 'runs: %d each, alternating, display %s (no window manager)\n' "$runs" "$DISPLAY"
+for name in "${programs[@]}"; do
+    printf '%-10s to mapped: median %7.1f ms (min %7.1f, max %7.1f)   peak RSS: median %7.0f KiB (min %d, max %d)\n' \
+        "$name" "$(median_of "$work/$name" 1)" "$(least_of "$work/$name" 1)" \
+        "$(greatest_of "$work/$name" 1)" "$(median_of "$work/$name" 2)" \
+        "$(least_of "$work/$name" 2)" "$(greatest_of "$work/$name" 2)"
 done
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null' EXIT
-export DISPLAY=$display
-for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-export QT_QPA_PLATFORM=xcb
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
-
-measure() {  # measure NAME PROGRAM: prints median/min start-up and median peak RSS
-    local name=$1 program=$2 times=() rss=() i out tfile
-    tfile=$(mktemp)
-    "$probe" "$program" >/dev/null 2>&1 || true  # warm the caches once
-    for i in $(seq 1 "$runs"); do
-        out=$("$probe" /usr/bin/time -v -o "$tfile" "$program" 2>/dev/null)
-        times+=("$(awk '/mapped_ms/ {print $2}' <<<"$out")")
-        rss+=("$(awk -F': ' '/Maximum resident set size/ {print $2}' "$tfile")")
-    done
-    rm -f "$tfile"
-    local tmed tmin rmed
-    tmed=$(printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-    tmin=$(printf '%s\n' "${times[@]}" | sort -n | head -n 1)
-    rmed=$(printf '%s\n' "${rss[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-    printf '%-16s start-up to mapped: median %7.1f ms (min %7.1f)   peak RSS: median %7d KiB\n' \
-        "$name" "$tmed" "$tmin" "$rmed"
-    echo "$tmed $rmed"
-}
-
-echo "runs per program: $runs, display $display (no window manager)"
-mini=$(measure minimal "$bin/framecalc_bench_minimal_window")
-full=$(measure framecalc "$bin/framecalc")
-head -n 1 <<<"$mini"
-head -n 1 <<<"$full"
-read -r mt mr < <(tail -n 1 <<<"$mini")
-read -r ft fr < <(tail -n 1 <<<"$full")
-awk -v mt="$mt" -v ft="$ft" -v mr="$mr" -v fr="$fr" \
-    'BEGIN {printf "framecalc / minimal: start-up %.2fx, peak memory %.2fx\n", ft / mt, fr / mr}'
-
-echo
-"$bin/framecalc_bench_calc_click" --benchmark_min_time=0.5
+if [ "$click" = yes ]; then
+    echo
+    "$bin/framecalc_bench_calc_click" --benchmark_min_time=0.5
+fi
+awk -v mt="$(median_of "$work/minimal" 1)" -v ft="$(median_of "$work/framecalc" 1)" \
+    -v mr="$(median_of "$work/minimal" 2)" -v fr="$(median_of "$work/framecalc" 2)" 'BEGIN {
+    printf "startup minimal_ms=%.1f framecalc_ms=%.1f time_ratio=%.2f minimal_kib=%.0f framecalc_kib=%.0f memory_ratio=%.2f\n",
+        mt, ft, ft / mt, mr, fr, fr / mr
+}'

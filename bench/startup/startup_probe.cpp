@@ -1,6 +1,7 @@
 // Starts a program and reports, in milliseconds, how long it took until its
 // first top-level window was mapped; then asks that window to close (as
-// the window manager's close button does) and waits for the program.
+// the window manager's close button does), waits for the program and
+// reports its peak resident memory in KiB.
 // Run it on a display without a window manager, so that top-level windows
 // are children of the root window.
 // Usage: framecalc_bench_startup_probe PROGRAM [ARGS...]
@@ -8,6 +9,7 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,9 +24,9 @@ double Milliseconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-bool WaitForExit(pid_t child, int timeoutMs, int* status) {
+bool WaitForExit(pid_t child, int timeoutMs, int* status, rusage* usage) {
     for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (waitpid(child, status, WNOHANG) == child) {
+        if (wait4(child, status, WNOHANG, usage) == child) {
             return true;
         }
         usleep(10 * 1000);
@@ -97,12 +99,15 @@ int main(int argc, char** argv) {
     XFlush(display);
 
     int status = 0;
-    if (!WaitForExit(child, 10000, &status)) {
+    rusage usage{};
+    if (!WaitForExit(child, 10000, &status, &usage)) {
         std::fprintf(stderr, "the program did not end after the close request\n");
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
         return 1;
     }
+    // The child's own peak: ru_maxrss is in KiB on Linux.
+    std::printf("peak_rss_kib %ld\n", usage.ru_maxrss);
     XCloseDisplay(display);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
