@@ -76,6 +76,10 @@ flags=(
     -DFEATURE_system_png=OFF
     -DFEATURE_system_jpeg=OFF
     -DFEATURE_sql_sqlite=OFF
+    # Images: PNG only (the window shows no other format).
+    -DFEATURE_jpeg=OFF
+    -DFEATURE_gif=OFF
+    -DFEATURE_ico=OFF
 )
 # recipe end
 if [ "${1:-}" = --print-prefix ]; then
