@@ -2,6 +2,8 @@
 #include "quote/request_checks.h"
 #include "quote/summary_line.h"
 
+#include <utility>
+
 namespace framecalc {
 
 std::optional<ValidationMessage> FailedChecks(std::initializer_list<RequestCheck> checks) {
@@ -19,12 +21,18 @@ std::optional<ValidationMessage> FailedChecks(std::initializer_list<RequestCheck
 }
 
 std::string ComposeDescription(std::string_view summaryLine, std::string_view discountLine,
-                               std::string_view consultLead, std::string_view productDescription,
+                               std::string_view consultLead,
+                               std::initializer_list<std::string_view> productDescription,
                                const ShopSettings& settings) {
     constexpr std::string_view kCrLf = "\r\n";
+    std::size_t productSize = 0;
+    for (const std::string_view piece : productDescription) {
+        productSize += piece.size();
+    }
     std::string text;
-    text.reserve(summaryLine.size() + discountLine.size() + consultLead.size() +
-                 productDescription.size() + 256);
+    text.reserve(summaryLine.size() + discountLine.size() + consultLead.size() + productSize +
+                 settings.OrderMailbox.size() + settings.ConsultPhone.size() +
+                 settings.SiteDisplayName.size() + 160);
     text += summaryLine;
     text += kCrLf;
     text += kCrLf;
@@ -40,14 +48,14 @@ std::string ComposeDescription(std::string_view summaryLine, std::string_view di
     text += settings.SiteDisplayName;
     text += kCrLf;
     text += kCrLf;
-    text += productDescription;
+    for (const std::string_view piece : productDescription) {
+        text += piece;
+    }
     return text;
 }
 
-std::string ComposeSummaryLine(std::string_view item, std::string_view quantityText) {
-    std::string line;
-    line.reserve(item.size() + quantityText.size() + 16);
-    line += item;
+std::string ComposeSummaryLine(std::string item, std::string_view quantityText) {
+    std::string line = std::move(item);  // its room was reserved for this
     line += " - ";
     line += quantityText;
     line += " шт.";
@@ -58,7 +66,8 @@ std::string SizedItem(std::string_view name, std::string_view widthText,
                       std::string_view heightText,
                       std::initializer_list<std::string_view> options) {
     std::string item;
-    item.reserve(name.size() + widthText.size() + heightText.size() + 64);
+    // Room for the options and for the summary line's quantity after it.
+    item.reserve(name.size() + widthText.size() + heightText.size() + 96);
     item += name;
     item += " (";
     item += widthText;

@@ -76,8 +76,7 @@ QuoteOutcome FrameQuote(const FrameRequest& r, const QuoteContext& context) {
         SizedItem(name, r.WidthText, r.HeightText, {base, r.Steklo ? "оргстекло" : ""}),
         r.QuantityText);
 
-    std::string product;
-    product.reserve(512);  // the longest description, without growing it step by step
+    std::string_view product;
     switch (r.FrameMaterial) {
         case FrameMaterial::Plastic:
             product =
@@ -95,21 +94,21 @@ QuoteOutcome FrameQuote(const FrameRequest& r, const QuoteContext& context) {
                 "В наборе прижимные пружины и настенные крепления";
             break;
     }
-    product += "\r\n";
+    std::string_view baseText;
     if (r.FrameBase == FrameBase::Orgalit) {
-        product +=
+        baseText =
             "Основание рамки изготовленное из оргалита - оптимальное соотношение цены и качества";
     } else if (r.FrameBase == FrameBase::Plastic4) {
-        product += "Основание рамки изготовленное из пластика 4мм - это красиво, прочно и надежно";
+        baseText = "Основание рамки изготовленное из пластика 4мм - это красиво, прочно и надежно";
     }
-    if (r.Steklo) {
-        product +=
-            "\r\nИзображение в рамке будет защищено антибликовым протектором - оргстекло толщиной "
-            "0,8мм";
-    }
+    const std::string_view sheetText =
+        r.Steklo ? "\r\nИзображение в рамке будет защищено антибликовым протектором - оргстекло "
+                   "толщиной 0,8мм"
+                 : "";
     result.DescriptionText = ComposeDescription(
         result.SummaryLine, "Чем больше одинаковых рамок - тем дешевле цена за штуку",
-        "Консультации по заказу рамок по телефону: ", product, context.Shop);
+        "Консультации по заказу рамок по телефону: ", {product, "\r\n", baseText, sheetText},
+        context.Shop);
     return result;
 }
 

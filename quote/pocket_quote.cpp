@@ -63,26 +63,23 @@ QuoteOutcome PocketQuote(const PocketRequest& r, const QuoteContext& context) {
                                                       r.WidthText, r.HeightText, {mounting}),
                                             r.QuantityText);
 
-    std::string product;
-    product.reserve(512);  // the longest description, without growing it step by step
-    if (flat) {
-        product = "Плоские карманы изготавливаются из прозрачного оргстекла  толщиной 1,5мм";
-    } else {
-        product =
-            "Глубокие карманы изготавливаются из прозрачного оргстекла  толщиной 2мм. Имеют "
-            "глубину от 20 до 50 мм по желанию заказчика\r\nКрепятся карманы при помощи шурупов";
-    }
-    product += "\r\n";
+    const std::string_view product =
+        flat ? "Плоские карманы изготавливаются из прозрачного оргстекла  толщиной 1,5мм"
+             : "Глубокие карманы изготавливаются из прозрачного оргстекла  толщиной 2мм. Имеют "
+               "глубину от 20 до 50 мм по желанию заказчика\r\nКрепятся карманы при помощи "
+               "шурупов";
+    std::string_view mountingText;
     if (r.MountingApplies) {
-        product += r.PocketMounting == PocketMounting::Tape
-                       ? "Карманы крепятся на поверхность при помощи двустороннего скотча. Имеют "
-                         "глубину 1мм"
-                       : "Карманы крепятся на поверхность при помощи дистанционных держателей и "
-                         "микрошурупов. Имеют глубину 4мм";
+        mountingText = r.PocketMounting == PocketMounting::Tape
+                           ? "Карманы крепятся на поверхность при помощи двустороннего скотча. "
+                             "Имеют глубину 1мм"
+                           : "Карманы крепятся на поверхность при помощи дистанционных "
+                             "держателей и микрошурупов. Имеют глубину 4мм";
     }
     result.DescriptionText = ComposeDescription(
         result.SummaryLine, "Чем больше одинаковых карманов - тем дешевле цена за штуку",
-        "Консультации по заказу карманов по телефону: ", product, context.Shop);
+        "Консультации по заказу карманов по телефону: ", {product, "\r\n", mountingText},
+        context.Shop);
     return result;
 }
 

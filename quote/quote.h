@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -94,7 +95,8 @@ QuoteOutcome Calc(const QuoteRequest& request, const QuoteContext& context);
 // The answer text: eight lines joined by CR LF, the product description
 // last with nothing after it.
 std::string ComposeDescription(std::string_view summaryLine, std::string_view discountLine,
-                               std::string_view consultLead, std::string_view productDescription,
+                               std::string_view consultLead,
+                               std::initializer_list<std::string_view> productDescription,
                                const ShopSettings& settings);
 
 }  // namespace framecalc

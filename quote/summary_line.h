@@ -8,7 +8,7 @@
 namespace framecalc {
 
 // "<item> - <quantity> шт."
-std::string ComposeSummaryLine(std::string_view item, std::string_view quantityText);
+std::string ComposeSummaryLine(std::string item, std::string_view quantityText);
 
 // An item with a size: "<name> (<width>х<height>мм, <option>, ...)"; an
 // empty option is one the request does not have and is left out.

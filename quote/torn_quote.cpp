@@ -49,7 +49,9 @@ QuoteOutcome TornQuote(const TornRequest& r, const QuoteContext& context) {
     result.WeightText = NumberToText(RoundToHundredths(weight), context.DecimalSeparator);
 
     static constexpr std::string_view kFormatItems[] = {"А4", "А3", "А2"};  // Cyrillic А
-    std::string item = "Настенная перекидная система ";
+    std::string item;
+    item.reserve(192 + r.FramesText.size() + r.ColourWord.size());  // and the quantity after it
+    item += "Настенная перекидная система ";
     item += kFormatItems[static_cast<int>(r.TornFormat)];
     item += " формата, ";
     item += portrait ? "книжная (вертикальная)" : "альбомная (горизонтальная)";
@@ -57,7 +59,7 @@ QuoteOutcome TornQuote(const TornRequest& r, const QuoteContext& context) {
     item += r.FramesText;
     item += " рамок, ";
     item += r.ColourWord;
-    result.SummaryLine = ComposeSummaryLine(item, r.QuantityText);
+    result.SummaryLine = ComposeSummaryLine(std::move(item), r.QuantityText);
 
     std::string_view product;
     if (r.TornFormat == TornFormat::A4) {
@@ -80,7 +82,7 @@ QuoteOutcome TornQuote(const TornRequest& r, const QuoteContext& context) {
     }
     result.DescriptionText = ComposeDescription(
         result.SummaryLine, "Чем больше одинаковых систем - тем дешевле цена за штуку",
-        "Консультации по заказу перекидных по телефону: ", product, context.Shop);
+        "Консультации по заказу перекидных по телефону: ", {product}, context.Shop);
     return result;
 }
 
