@@ -19,7 +19,7 @@
 #      a fresh two-core machine).
 #
 # Usage: bench/report.sh [BUILD_DIR [WEB_DIR]]   (default build/dev, build/web)
-# After a build of both (the README's developer section). Takes about five
+# After a build of both (the README's developer section). Takes about two
 # minutes; FRAMECALC_REPORT_QUICK=1 takes fewer runs and a smaller batch.
 # Figures, never pass/fail: the exit status is 0 when every figure was taken.
 set -euo pipefail
