@@ -4,6 +4,8 @@
 
 #include <utility>
 
+using namespace std::string_view_literals;
+
 namespace framecalc {
 
 std::optional<ValidationMessage> FailedChecks(std::initializer_list<RequestCheck> checks) {
@@ -38,13 +40,13 @@ std::string ComposeDescription(std::string_view summaryLine, std::string_view di
     text += kCrLf;
     text += discountLine;
     text += kCrLf;
-    text += "Сделать заказ можно по электронной почте: ";
+    text += "Сделать заказ можно по электронной почте: "sv;
     text += settings.OrderMailbox;
     text += kCrLf;
     text += consultLead;
     text += settings.ConsultPhone;
     text += kCrLf;
-    text += "Тальвеста - ";
+    text += "Тальвеста - "sv;
     text += settings.SiteDisplayName;
     text += kCrLf;
     text += kCrLf;
@@ -56,9 +58,9 @@ std::string ComposeDescription(std::string_view summaryLine, std::string_view di
 
 std::string ComposeSummaryLine(std::string item, std::string_view quantityText) {
     std::string line = std::move(item);  // its room was reserved for this
-    line += " - ";
+    line += " - "sv;
     line += quantityText;
-    line += " шт.";
+    line += " шт."sv;
     return line;
 }
 
@@ -69,18 +71,18 @@ std::string SizedItem(std::string_view name, std::string_view widthText,
     // Room for the options and for the summary line's quantity after it.
     item.reserve(name.size() + widthText.size() + heightText.size() + 96);
     item += name;
-    item += " (";
+    item += " ("sv;
     item += widthText;
-    item += "х";  // Cyrillic ha
+    item += "х"sv;  // Cyrillic ha
     item += heightText;
-    item += "мм";
+    item += "мм"sv;
     for (std::string_view option : options) {
         if (!option.empty()) {
-            item += ", ";
+            item += ", "sv;
             item += option;
         }
     }
-    item += ")";
+    item += ')';
     return item;
 }
 

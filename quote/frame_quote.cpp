@@ -50,13 +50,6 @@ QuoteOutcome FrameQuote(const FrameRequest& r, const QuoteContext& context) {
         add(k.sheetPerSquareMetre, k.sheetKgPerSquareMetre);
     }
 
-    QuoteResult result;
-    result.UnitPriceText =
-        NumberToText(MarkedUpPrice<X>(rates.markup, v + f), context.DecimalSeparator);
-    result.BatchPriceText = NumberToText(MarkedUpPrice<X>(rates.markup, f / X::FromInt(q) + v),
-                                         context.DecimalSeparator);
-    result.WeightText = NumberToText(RoundToHundredths(weight), context.DecimalSeparator);
-
     std::string_view name;
     switch (r.FrameMaterial) {
         case FrameMaterial::Plastic:
@@ -72,9 +65,6 @@ QuoteOutcome FrameQuote(const FrameRequest& r, const QuoteContext& context) {
     const std::string_view base = r.FrameBase == FrameBase::Orgalit    ? "оргалит"
                                   : r.FrameBase == FrameBase::Plastic4 ? "пластик 4мм"
                                                                        : "";
-    result.SummaryLine = ComposeSummaryLine(
-        SizedItem(name, r.WidthText, r.HeightText, {base, r.Steklo ? "оргстекло" : ""}),
-        r.QuantityText);
 
     std::string_view product;
     switch (r.FrameMaterial) {
@@ -105,11 +95,17 @@ QuoteOutcome FrameQuote(const FrameRequest& r, const QuoteContext& context) {
         r.Steklo ? "\r\nИзображение в рамке будет защищено антибликовым протектором - оргстекло "
                    "толщиной 0,8мм"
                  : "";
-    result.DescriptionText = ComposeDescription(
-        result.SummaryLine, "Чем больше одинаковых рамок - тем дешевле цена за штуку",
-        "Консультации по заказу рамок по телефону: ", {product, "\r\n", baseText, sheetText},
-        context.Shop);
-    return result;
+    return PricedOutcome<X>(
+        rates.markup, v + f, f / X::FromInt(q) + v, weight, context.DecimalSeparator,
+        ComposeSummaryLine(
+            SizedItem(name, r.WidthText, r.HeightText, {base, r.Steklo ? "оргстекло" : ""}),
+            r.QuantityText),
+        [&](std::string_view summaryLine) {
+            return ComposeDescription(summaryLine,
+                                      "Чем больше одинаковых рамок - тем дешевле цена за штуку",
+                                      "Консультации по заказу рамок по телефону: ",
+                                      {product, "\r\n", baseText, sheetText}, context.Shop);
+        });
 }
 
 }  // namespace

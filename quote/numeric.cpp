@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <iterator>
+#include <optional>
 
 #include <boost/multiprecision/cpp_int.hpp>
 
@@ -116,11 +118,41 @@ void Multiply64(std::uint64_t a, std::uint64_t b, std::uint64_t& high, std::uint
     high = hh + (lh >> 32) + (hl >> 32) + (middle >> 32);
 }
 
-// floor(value x 10^m) as decimal digits with at least 17 of them, for the
+constexpr std::uint64_t kPowersOf10[] = {1u,
+                                         10u,
+                                         100u,
+                                         1'000u,
+                                         10'000u,
+                                         100'000u,
+                                         1'000'000u,
+                                         10'000'000u,
+                                         100'000'000u,
+                                         1'000'000'000u,
+                                         10'000'000'000u,
+                                         100'000'000'000u,
+                                         1'000'000'000'000u,
+                                         10'000'000'000'000u,
+                                         100'000'000'000'000u,
+                                         1'000'000'000'000'000u,
+                                         10'000'000'000'000'000u,
+                                         100'000'000'000'000'000u,
+                                         1'000'000'000'000'000'000u,
+                                         10'000'000'000'000'000'000u};
+
+// The first 16 significant decimal digits of a value, cut (not rounded), as
+// a whole number of exactly 16 digits, and the decimal exponent in the form
+// 0.d1d2... x 10^exponent10: as many digits as the rounding to 15 needs.
+struct LeadingDigits {
+    std::uint64_t digits = 0;
+    int exponent10 = 0;
+};
+constexpr int kLeadingDigits = 16;
+
+// LeadingDigits from floor(value x 10^m), which has 17 to 20 digits, for the
 // values quotes produce (about 1e-9 to 1e18), using one 64 x 64-bit product:
-// value x 10^m = significand x 5^m x 2^(exponent + m). Returns false where
-// the value lies outside that range; the exact big-integer path takes over.
-bool LeadingDigits(std::uint64_t significand, int exponent, std::string& digits, int& exponent10) {
+// value x 10^m = significand x 5^m x 2^(exponent + m). Nothing where the
+// value lies outside that range; the exact big-integer path takes over.
+std::optional<LeadingDigits> LeadingDigitsShortcut(std::uint64_t significand, int exponent) {
     static constexpr std::uint64_t kPowersOf5[] = {1u,
                                                    5u,
                                                    25u,
@@ -159,7 +191,7 @@ bool LeadingDigits(std::uint64_t significand, int exponent, std::string& digits,
     const int estimate = (top >= 0 ? top * 30103 / 100000 : -((-top * 30103 + 99999) / 100000)) + 1;
     const int m = 18 - estimate;
     if (m < 0 || m > 27 || exponent + m > 0 || exponent + m <= -128) {
-        return false;
+        return std::nullopt;
     }
     std::uint64_t high = 0;
     std::uint64_t low = 0;
@@ -168,122 +200,145 @@ bool LeadingDigits(std::uint64_t significand, int exponent, std::string& digits,
     std::uint64_t q = 0;
     if (shift == 0) {
         if (high != 0) {
-            return false;
+            return std::nullopt;
         }
         q = low;
     } else if (shift < 64) {
         if ((high >> shift) != 0) {
-            return false;
+            return std::nullopt;
         }
         q = (low >> shift) | (high << (64 - shift));
     } else {
         q = high >> (shift - 64);
     }
-    if (q < 10'000'000'000'000'000u) {
-        return false;
+    if (q < kPowersOf10[kLeadingDigits]) {
+        return std::nullopt;
     }
-    digits = std::to_string(q);
-    exponent10 = static_cast<int>(digits.size()) - m;
-    return true;
+    int count = kLeadingDigits + 1;
+    while (count < 20 && q >= kPowersOf10[count]) {
+        ++count;
+    }
+    return LeadingDigits{q / kPowersOf10[count - kLeadingDigits], count - m};
+}
+
+// LeadingDigits from all the digits of the exact value, for any value.
+LeadingDigits LeadingDigitsExact(const ExactBinary& value) {
+    using boost::multiprecision::cpp_int;
+    cpp_int exact = value.significand;
+    int fractionDigits = 0;
+    if (value.exponent >= 0) {
+        exact <<= value.exponent;
+    } else {
+        fractionDigits = -value.exponent;
+        exact *= boost::multiprecision::pow(cpp_int(5), static_cast<unsigned>(fractionDigits));
+    }
+    const std::string text = exact.str();
+    LeadingDigits leading{0, static_cast<int>(text.size()) - fractionDigits};
+    for (std::size_t k = 0; k < kLeadingDigits; ++k) {
+        leading.digits = leading.digits * 10 + (k < text.size() ? text[k] - '0' : 0u);
+    }
+    return leading;
 }
 
 }  // namespace
 
 std::string NumberToText(const ExactBinary& value, std::string_view decimalSeparator) {
-    return detail::NumberToText(value, decimalSeparator, true);
+    std::string text;
+    AppendNumberText(text, value, decimalSeparator);
+    return text;
+}
+
+void AppendNumberText(std::string& out, const ExactBinary& value,
+                      std::string_view decimalSeparator) {
+    detail::AppendNumberText(out, value, decimalSeparator, true);
 }
 
 std::string detail::NumberToText(const ExactBinary& value, std::string_view decimalSeparator,
                                  bool allowShortcut) {
-    using boost::multiprecision::cpp_int;
-    if (value.significand == 0) {
-        return "0";
-    }
-    // Leading decimal digits of the exact value (all of them, or at least 17
-    // followed by only the digits below them), and the decimal exponent in
-    // the form 0.d1d2... x 10^exponent10.
     std::string text;
-    int exponent10 = 0;
-    if (!allowShortcut || !LeadingDigits(value.significand, value.exponent, text, exponent10)) {
-        cpp_int digits = value.significand;
-        int fractionDigits = 0;
-        if (value.exponent >= 0) {
-            digits <<= value.exponent;
-        } else {
-            fractionDigits = -value.exponent;
-            digits *= boost::multiprecision::pow(cpp_int(5), static_cast<unsigned>(fractionDigits));
-        }
-        text = digits.str();
-        exponent10 = static_cast<int>(text.size()) - fractionDigits;
-    }
+    AppendNumberText(text, value, decimalSeparator, allowShortcut);
+    return text;
+}
 
-    constexpr std::size_t kPrecision = 15;
-    if (text.size() > kPrecision) {
-        const bool up = text[kPrecision] >= '5';  // half up on the exact digits
-        text.resize(kPrecision);
-        if (up) {
-            std::size_t k = kPrecision;
-            while (k > 0 && text[k - 1] == '9') {
-                text[k - 1] = '0';
-                --k;
-            }
-            if (k == 0) {
-                text.insert(text.begin(), '1');
-                text.pop_back();
-                ++exponent10;
-            } else {
-                ++text[k - 1];
-            }
-        }
+void detail::AppendNumberText(std::string& out, const ExactBinary& value,
+                              std::string_view decimalSeparator, bool allowShortcut) {
+    if (value.significand == 0) {
+        out += '0';
+        return;
     }
-    while (text.size() > 1 && text.back() == '0') {
-        text.pop_back();
+    std::optional<LeadingDigits> shortcut;
+    if (allowShortcut) {
+        shortcut = LeadingDigitsShortcut(value.significand, value.exponent);
     }
+    const auto [leading, leadingExponent10] = shortcut ? *shortcut : LeadingDigitsExact(value);
 
-    std::string out;
+    // 15 significant digits, half up on the exact digits, then without
+    // their trailing zeros.
+    constexpr int kPrecision = kLeadingDigits - 1;
+    int exponent10 = leadingExponent10;
+    std::uint64_t kept = leading / 10 + (leading % 10 >= 5 ? 1u : 0u);
+    if (kept == kPowersOf10[kPrecision]) {  // 999...9 went up to 1000...0
+        kept = kPowersOf10[kPrecision - 1];
+        ++exponent10;
+    }
+    while (kept % 10 == 0) {
+        kept /= 10;
+    }
+    char digits[kPrecision];
+    const std::string_view text(digits, std::to_chars(digits, digits + kPrecision, kept).ptr);
+
     if (value.negative) {
         out += '-';
     }
-    if (exponent10 > static_cast<int>(kPrecision) || exponent10 < -3) {
+    if (exponent10 > kPrecision || exponent10 < -3) {
         out += text[0];
         if (text.size() > 1) {
             out += decimalSeparator;
-            out.append(text, 1);
+            out += text.substr(1);
         }
         out += 'E';
-        out += std::to_string(exponent10 - 1);
-        return out;
+        char exponent[12];
+        out.append(exponent,
+                   std::to_chars(exponent, exponent + sizeof exponent, exponent10 - 1).ptr);
+        return;
     }
     if (exponent10 <= 0) {
         out += '0';
         out += decimalSeparator;
         out.append(static_cast<std::size_t>(-exponent10), '0');
         out += text;
-        return out;
+        return;
     }
     const auto integerDigits = static_cast<std::size_t>(exponent10);
     if (text.size() <= integerDigits) {
         out += text;
         out.append(integerDigits - text.size(), '0');
     } else {
-        out.append(text, 0, integerDigits);
+        out += text.substr(0, integerDigits);
         out += decimalSeparator;
-        out.append(text, integerDigits);
+        out += text.substr(integerDigits);
     }
-    return out;
 }
 
 std::string NumberToText(std::int64_t value, std::string_view decimalSeparator) {
+    std::string text;
+    AppendNumberText(text, value, decimalSeparator);
+    return text;
+}
+
+void AppendNumberText(std::string& out, std::int64_t value, std::string_view decimalSeparator) {
     constexpr std::int64_t kFixedLimit = 1'000'000'000'000'000;  // 10^15
     if (value > -kFixedLimit && value < kFixedLimit) {
-        return std::to_string(value);  // whole roubles: the digits as they are
+        char digits[20];  // whole roubles: the digits as they are
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+        return;
     }
     ExactBinary b;
     b.negative = value < 0;
     // The magnitude of INT64_MIN still fits in an unsigned 64-bit value.
     b.significand =
         b.negative ? 0u - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    return NumberToText(b, decimalSeparator);
+    AppendNumberText(out, b, decimalSeparator);
 }
 
 }  // namespace framecalc

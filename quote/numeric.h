@@ -51,12 +51,18 @@ constexpr std::int32_t WrappingMul(std::int32_t a, std::int32_t b) {
 // reach (1e15 and above, or non-zero below 1e-5).
 std::string NumberToText(const ExactBinary& value, std::string_view decimalSeparator);
 std::string NumberToText(std::int64_t value, std::string_view decimalSeparator);
+// The same text appended to `out`, where a quote's answer keeps it.
+void AppendNumberText(std::string& out, const ExactBinary& value,
+                      std::string_view decimalSeparator);
+void AppendNumberText(std::string& out, std::int64_t value, std::string_view decimalSeparator);
 
 namespace detail {
 // NumberToText with or without its 64-bit shortcut for everyday values; the
 // two must agree, and the tests hold them to it.
 std::string NumberToText(const ExactBinary& value, std::string_view decimalSeparator,
                          bool allowShortcut);
+void AppendNumberText(std::string& out, const ExactBinary& value, std::string_view decimalSeparator,
+                      bool allowShortcut);
 }  // namespace detail
 
 }  // namespace framecalc

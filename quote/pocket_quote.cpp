@@ -43,25 +43,15 @@ QuoteOutcome PocketQuote(const PocketRequest& r, const QuoteContext& context) {
         }
     }
 
-    QuoteResult result;
-    result.UnitPriceText =
-        NumberToText(MarkedUpPrice<X>(rates.markup, (f + v1) + v2), context.DecimalSeparator);
-    result.BatchPriceText = NumberToText(
-        MarkedUpPrice<X>(rates.markup, (f / X::FromInt(q) + v1) + v2), context.DecimalSeparator);
-
     const S weight =
         flat ? S(area * k.flatSheetKgPerSquareMetre)
              : S((k.deepSidesPerMetre * perimeter + area) * k.deepSheetKgPerSquareMetre);
-    result.WeightText = NumberToText(RoundToHundredths(weight), context.DecimalSeparator);
 
     std::string_view mounting;
     if (r.MountingApplies) {
         mounting = r.PocketMounting == PocketMounting::Tape ? "двусторонний скотч"
                                                             : "дистанционные держатели";
     }
-    result.SummaryLine = ComposeSummaryLine(SizedItem(flat ? "Плоский карман" : "Глубокий карман",
-                                                      r.WidthText, r.HeightText, {mounting}),
-                                            r.QuantityText);
 
     const std::string_view product =
         flat ? "Плоские карманы изготавливаются из прозрачного оргстекла  толщиной 1,5мм"
@@ -76,11 +66,18 @@ QuoteOutcome PocketQuote(const PocketRequest& r, const QuoteContext& context) {
                            : "Карманы крепятся на поверхность при помощи дистанционных "
                              "держателей и микрошурупов. Имеют глубину 4мм";
     }
-    result.DescriptionText = ComposeDescription(
-        result.SummaryLine, "Чем больше одинаковых карманов - тем дешевле цена за штуку",
-        "Консультации по заказу карманов по телефону: ", {product, "\r\n", mountingText},
-        context.Shop);
-    return result;
+    return PricedOutcome<X>(
+        rates.markup, (f + v1) + v2, (f / X::FromInt(q) + v1) + v2, weight,
+        context.DecimalSeparator,
+        ComposeSummaryLine(SizedItem(flat ? "Плоский карман" : "Глубокий карман", r.WidthText,
+                                     r.HeightText, {mounting}),
+                           r.QuantityText),
+        [&](std::string_view summaryLine) {
+            return ComposeDescription(
+                summaryLine, "Чем больше одинаковых карманов - тем дешевле цена за штуку",
+                "Консультации по заказу карманов по телефону: ", {product, "\r\n", mountingText},
+                context.Shop);
+        });
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include "quote/extended.h"
 #include "quote/numeric.h"
+#include "quote/quote.h"
 
 namespace framecalc {
 
@@ -84,6 +87,24 @@ X RoundToHundredths(const Stored<X>& weight) {
 template <class X>
 std::string NumberToText(const X& value, std::string_view decimalSeparator) {
     return NumberToText(value.Decompose(), decimalSeparator);
+}
+
+// The answer of a quote that passed its checks: the price of one unit and
+// the per-unit price at the quantity from their amounts before the markup,
+// the weight, the summary line and the description made from it. Each text
+// is written where the returned outcome keeps it, and moved no further.
+template <class X, class Describe>
+QuoteOutcome PricedOutcome(const X& markup, const X& unitAmount, const X& batchAmount,
+                           const Stored<X>& weight, std::string_view decimalSeparator,
+                           std::string summaryLine, const Describe& describe) {
+    QuoteOutcome outcome(std::in_place_type<QuoteResult>);
+    QuoteResult& result = std::get<QuoteResult>(outcome);
+    AppendNumberText(result.UnitPriceText, MarkedUpPrice(markup, unitAmount), decimalSeparator);
+    AppendNumberText(result.BatchPriceText, MarkedUpPrice(markup, batchAmount), decimalSeparator);
+    AppendNumberText(result.WeightText, RoundToHundredths(weight).Decompose(), decimalSeparator);
+    result.SummaryLine = std::move(summaryLine);
+    result.DescriptionText = describe(std::string_view(result.SummaryLine));
+    return outcome;
 }
 
 }  // namespace framecalc

@@ -41,13 +41,6 @@ QuoteOutcome TornQuote(const TornRequest& r, const QuoteContext& context) {
         weight = S(k.portraitProfileKg + weight);
     }
 
-    QuoteResult result;
-    result.UnitPriceText =
-        NumberToText(MarkedUpPrice<X>(rates.markup, f + v1 + v2), context.DecimalSeparator);
-    result.BatchPriceText = NumberToText(
-        MarkedUpPrice<X>(rates.markup, f / X::FromInt(q) + v1 + v2), context.DecimalSeparator);
-    result.WeightText = NumberToText(RoundToHundredths(weight), context.DecimalSeparator);
-
     static constexpr std::string_view kFormatItems[] = {"А4", "А3", "А2"};  // Cyrillic А
     std::string item;
     item.reserve(192 + r.FramesText.size() + r.ColourWord.size());  // and the quantity after it
@@ -59,7 +52,6 @@ QuoteOutcome TornQuote(const TornRequest& r, const QuoteContext& context) {
     item += r.FramesText;
     item += " рамок, ";
     item += r.ColourWord;
-    result.SummaryLine = ComposeSummaryLine(std::move(item), r.QuantityText);
 
     std::string_view product;
     if (r.TornFormat == TornFormat::A4) {
@@ -80,10 +72,13 @@ QuoteOutcome TornQuote(const TornRequest& r, const QuoteContext& context) {
             "рамке\r\n"
             "Наличие цветных рамок узнавайте у менеджеров в нашем магазине";
     }
-    result.DescriptionText = ComposeDescription(
-        result.SummaryLine, "Чем больше одинаковых систем - тем дешевле цена за штуку",
-        "Консультации по заказу перекидных по телефону: ", {product}, context.Shop);
-    return result;
+    return PricedOutcome<X>(
+        rates.markup, f + v1 + v2, f / X::FromInt(q) + v1 + v2, weight, context.DecimalSeparator,
+        ComposeSummaryLine(std::move(item), r.QuantityText), [&](std::string_view summaryLine) {
+            return ComposeDescription(
+                summaryLine, "Чем больше одинаковых систем - тем дешевле цена за штуку",
+                "Консультации по заказу перекидных по телефону: ", {product}, context.Shop);
+        });
 }
 
 }  // namespace
