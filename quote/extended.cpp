@@ -4,8 +4,10 @@
 #include <bit>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <boost/multiprecision/cpp_int.hpp>
 
@@ -164,6 +166,106 @@ PortableExtended PortableExtended::FromDouble(double v) {
     backend.exponent() = static_cast<std::int16_t>(exponent + 63 - lead);
     backend.sign() = (bits >> 63) != 0;
     return PortableExtended(result);
+}
+
+// Most of a quote's operations are products of two ordinary values and sums
+// of two of the same sign, whose result stays ordinary. For those, a 128-bit
+// intermediate rounded once to 64 bits with ties to even is exactly what
+// Boost's general path gives, at a fraction of its cost. Zeros, infinities,
+// NaN, differences and results beyond the exponent range take that path.
+namespace {
+
+using PortableBackend = PortableExtended::Float::backend_type;
+
+// Neither zero, infinite nor NaN: value = bits x 2^(exponent - 63), with the
+// top bit of bits set.
+bool IsOrdinary(const PortableBackend& x) {
+    return x.exponent() <= PortableBackend::max_exponent;
+}
+
+std::uint64_t BitsOf(const PortableBackend& x) {
+    std::uint64_t bits = 0;
+    eval_convert_to(&bits, x.bits());
+    return bits;
+}
+
+// high:low x 2^(exponent - 63 - 64), high with its top bit set, rounded to
+// 64 bits with ties to even; nothing where the result leaves the exponent
+// range. Both callers' results are exact in the 128 bits, or so far below
+// high's last place that only low's size matters.
+std::optional<PortableExtended::Float> Rounded(bool negative, std::uint64_t high, std::uint64_t low,
+                                               int exponent) {
+    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+    if ((low > kHalf || (low == kHalf && (high & 1) != 0)) && ++high == 0) {
+        high = kHalf;  // rounded up to the next power of two
+        ++exponent;
+    }
+    if (exponent < PortableBackend::min_exponent || exponent > PortableBackend::max_exponent) {
+        return std::nullopt;
+    }
+    PortableExtended::Float result;
+    PortableBackend& r = result.backend();
+    r.bits() = high;
+    r.exponent() = static_cast<PortableBackend::exponent_type>(exponent);
+    r.sign() = negative;
+    return result;
+}
+
+}  // namespace
+
+PortableExtended operator*(const PortableExtended& a, const PortableExtended& b) {
+    const PortableBackend& x = a.v_.backend();
+    const PortableBackend& y = b.v_.backend();
+    if (IsOrdinary(x) && IsOrdinary(y)) {
+        std::uint64_t high = 0;
+        std::uint64_t low = 0;
+        detail::Multiply64(BitsOf(x), BitsOf(y), high, low);
+        int exponent = x.exponent() + y.exponent() + 1;
+        if ((high >> 63) == 0) {  // a product of 127 bits
+            high = (high << 1) | (low >> 63);
+            low <<= 1;
+            --exponent;
+        }
+        if (auto product = Rounded(x.sign() != y.sign(), high, low, exponent)) {
+            return PortableExtended(*product);
+        }
+    }
+    return PortableExtended(a.v_ * b.v_);
+}
+
+PortableExtended operator+(const PortableExtended& a, const PortableExtended& b) {
+    const PortableBackend* x = &a.v_.backend();
+    const PortableBackend* y = &b.v_.backend();
+    if (IsOrdinary(*x) && IsOrdinary(*y) && x->sign() == y->sign()) {
+        if (x->exponent() < y->exponent()) {
+            std::swap(x, y);
+        }
+        // x's bits as high:0, plus y's shifted right by the exponents'
+        // difference. Up to 64 places that is exact in 128 bits; beyond, y
+        // is less than half of x's last place and only rounds down, so its
+        // lost bits do not count.
+        const int shift = x->exponent() - y->exponent();
+        const std::uint64_t xBits = BitsOf(*x);
+        const std::uint64_t yBits = BitsOf(*y);
+        std::uint64_t high = xBits;
+        std::uint64_t low = 0;
+        if (shift < 64) {
+            high += yBits >> shift;
+            low = shift == 0 ? 0 : yBits << (64 - shift);
+        } else if (shift < 128) {
+            low = yBits >> (shift - 64);
+        }
+        int exponent = x->exponent();
+        if (high < xBits) {  // the sum carried out of 64 bits; low's last bit is 0
+            low = (low >> 1) | (high << 63);
+            high = (high >> 1) | (std::uint64_t{1} << 63);
+            ++exponent;
+        }
+        if (auto sum = Rounded(x->sign(), high, low, exponent)) {
+            return PortableExtended(*sum);
+        }
+    }
+    return PortableExtended(a.v_ + b.v_);
 }
 
 ExactBinary PortableExtended::Decompose() const {

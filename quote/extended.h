@@ -94,15 +94,11 @@ class PortableExtended {
     // The extended value nearest to a decimal text such as "1.15".
     static PortableExtended FromDecimal(const char* text);
 
-    friend PortableExtended operator+(const PortableExtended& a, const PortableExtended& b) {
-        return PortableExtended(a.v_ + b.v_);
-    }
+    friend PortableExtended operator+(const PortableExtended& a, const PortableExtended& b);
     friend PortableExtended operator-(const PortableExtended& a, const PortableExtended& b) {
         return PortableExtended(a.v_ - b.v_);
     }
-    friend PortableExtended operator*(const PortableExtended& a, const PortableExtended& b) {
-        return PortableExtended(a.v_ * b.v_);
-    }
+    friend PortableExtended operator*(const PortableExtended& a, const PortableExtended& b);
     friend PortableExtended operator/(const PortableExtended& a, const PortableExtended& b) {
         return PortableExtended(a.v_ / b.v_);
     }

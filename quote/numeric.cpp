@@ -103,21 +103,6 @@ std::string DecimalSeparatorFromLocale(std::string_view localeDecimalPoint) {
 
 namespace {
 
-// The high and low halves of a 64 x 64-bit product, in portable C++.
-void Multiply64(std::uint64_t a, std::uint64_t b, std::uint64_t& high, std::uint64_t& low) {
-    const std::uint64_t aLow = a & 0xFFFFFFFFu;
-    const std::uint64_t aHigh = a >> 32;
-    const std::uint64_t bLow = b & 0xFFFFFFFFu;
-    const std::uint64_t bHigh = b >> 32;
-    const std::uint64_t ll = aLow * bLow;
-    const std::uint64_t lh = aLow * bHigh;
-    const std::uint64_t hl = aHigh * bLow;
-    const std::uint64_t hh = aHigh * bHigh;
-    const std::uint64_t middle = (ll >> 32) + (lh & 0xFFFFFFFFu) + (hl & 0xFFFFFFFFu);
-    low = (middle << 32) | (ll & 0xFFFFFFFFu);
-    high = hh + (lh >> 32) + (hl >> 32) + (middle >> 32);
-}
-
 constexpr std::uint64_t kPowersOf10[] = {1u,
                                          10u,
                                          100u,
@@ -195,7 +180,7 @@ std::optional<LeadingDigits> LeadingDigitsShortcut(std::uint64_t significand, in
     }
     std::uint64_t high = 0;
     std::uint64_t low = 0;
-    Multiply64(significand, kPowersOf5[m], high, low);
+    detail::Multiply64(significand, kPowersOf5[m], high, low);
     const int shift = -(exponent + m);
     std::uint64_t q = 0;
     if (shift == 0) {

@@ -57,6 +57,22 @@ void AppendNumberText(std::string& out, const ExactBinary& value,
 void AppendNumberText(std::string& out, std::int64_t value, std::string_view decimalSeparator);
 
 namespace detail {
+// The high and low halves of a 64 x 64-bit product, in portable C++.
+constexpr void Multiply64(std::uint64_t a, std::uint64_t b, std::uint64_t& high,
+                          std::uint64_t& low) {
+    const std::uint64_t aLow = a & 0xFFFFFFFFu;
+    const std::uint64_t aHigh = a >> 32;
+    const std::uint64_t bLow = b & 0xFFFFFFFFu;
+    const std::uint64_t bHigh = b >> 32;
+    const std::uint64_t ll = aLow * bLow;
+    const std::uint64_t lh = aLow * bHigh;
+    const std::uint64_t hl = aHigh * bLow;
+    const std::uint64_t hh = aHigh * bHigh;
+    const std::uint64_t middle = (ll >> 32) + (lh & 0xFFFFFFFFu) + (hl & 0xFFFFFFFFu);
+    low = (middle << 32) | (ll & 0xFFFFFFFFu);
+    high = hh + (lh >> 32) + (hl >> 32) + (middle >> 32);
+}
+
 // NumberToText with or without its 64-bit shortcut for everyday values; the
 // two must agree, and the tests hold them to it.
 std::string NumberToText(const ExactBinary& value, std::string_view decimalSeparator,
