@@ -528,29 +528,53 @@ const unsigned char* NextSpecial(const unsigned char* p, const unsigned char* co
     return p;
 }
 
+// `text` as a JSON string literal when it is well-formed UTF-8: only the
+// escapes to find.
+void AppendWellFormedJsonString(std::string& out, std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    out += '"';
+    while (p < end) {
+        const auto* const special = NextSpecial(p, end);
+        out.append(reinterpret_cast<const char*>(p), special - p);
+        if (special == end) {
+            break;
+        }
+        AppendEscaped(out, *special);
+        p = special + 1;
+    }
+    out += '"';
+}
+
+// The result texts as one JSON object's members, each with `append`.
+template <class Append>
+void AppendResult(std::string& out, const QuoteResult& r, const Append& append) {
+    out += R"({"UnitPriceText":)";
+    append(out, r.UnitPriceText);
+    out += R"(,"BatchPriceText":)";
+    append(out, r.BatchPriceText);
+    out += R"(,"WeightText":)";
+    append(out, r.WeightText);
+    out += R"(,"SummaryLine":)";
+    append(out, r.SummaryLine);
+    out += R"(,"DescriptionText":)";
+    append(out, r.DescriptionText);
+    out += '}';
+}
+
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view text) {
+    if (simdjson::validate_utf8(text.data(), text.size())) {
+        AppendWellFormedJsonString(out, text);  // as every quote's text is
+        return;
+    }
     const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto* p = begin;
     const auto* const end = p + text.size();
     const auto* run = p;  // start of the bytes that are copied as they are
     const auto flush = [&] { out.append(reinterpret_cast<const char*>(run), p - run); };
     out += '"';
-    if (simdjson::validate_utf8(text.data(), text.size())) {
-        // Well-formed text, as every quote's is: only escapes to find.
-        while (p < end) {
-            const auto* const special = NextSpecial(p, end);
-            out.append(reinterpret_cast<const char*>(p), special - p);
-            if (special == end) {
-                break;
-            }
-            AppendEscaped(out, *special);
-            p = special + 1;
-        }
-        out += '"';
-        return;
-    }
     while (p < end) {
         const unsigned char c = *p;
         if (c >= 0x80) {
@@ -581,18 +605,16 @@ void AppendOutcome(std::string& out, const QuoteOutcome& outcome) {
         out += '}';
         return;
     }
-    const auto& r = std::get<QuoteResult>(outcome);
-    out += R"({"UnitPriceText":)";
-    AppendJsonString(out, r.UnitPriceText);
-    out += R"(,"BatchPriceText":)";
-    AppendJsonString(out, r.BatchPriceText);
-    out += R"(,"WeightText":)";
-    AppendJsonString(out, r.WeightText);
-    out += R"(,"SummaryLine":)";
-    AppendJsonString(out, r.SummaryLine);
-    out += R"(,"DescriptionText":)";
-    AppendJsonString(out, r.DescriptionText);
-    out += '}';
+    // The five texts are checked as one: escapes are ASCII and replace only
+    // ASCII, so the written object is well-formed UTF-8 exactly when every
+    // text is. Only an answer that carries a byte that is not text (from a
+    // request given as bytes, not JSON) is written again, with replacements.
+    const std::size_t start = out.size();
+    AppendResult(out, std::get<QuoteResult>(outcome), AppendWellFormedJsonString);
+    if (!simdjson::validate_utf8(out.data() + start, out.size() - start)) {
+        out.resize(start);
+        AppendResult(out, std::get<QuoteResult>(outcome), AppendJsonString);
+    }
 }
 
 void AppendError(std::string& out, std::string_view message) {

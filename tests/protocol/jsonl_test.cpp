@@ -57,6 +57,36 @@ TEST(AppendJsonString, FindsEveryEscapeWhereverItStandsInALongText) {
     }
 }
 
+TEST(AppendOutcome, EveryTextAsItsOwnStringWhateverTheOthersHold) {
+    // The answer's texts are checked as one object: a byte that is not text
+    // in any of them, even one that would make a character with the next
+    // text's first bytes, is replaced where it stands and nowhere else.
+    const std::string cyrillic = "Рамка (600х400мм) - 10 шт.\r\n\"Ж\"";
+    const QuoteResult table[] = {
+        {"1343", "1203", "1,23", cyrillic, cyrillic + "\r\nКонсультации"},
+        {"1343", "1203", "1,23", "Рамка \xD0", "\x96 описание"},  // Ж cut in two across texts
+        {"1", "2\xFF", "3", cyrillic, cyrillic},
+        {"1", "2", "3", cyrillic, cyrillic + "\xED\xA0\x80"},  // a surrogate at the very end
+        {"", "", "", "", ""},
+    };
+    for (const QuoteResult& r : table) {
+        std::string expected = "x";
+        for (const auto& [key, text] : {std::pair{"{\"UnitPriceText\":", &r.UnitPriceText},
+                                        std::pair{",\"BatchPriceText\":", &r.BatchPriceText},
+                                        std::pair{",\"WeightText\":", &r.WeightText},
+                                        std::pair{",\"SummaryLine\":", &r.SummaryLine},
+                                        std::pair{",\"DescriptionText\":", &r.DescriptionText}}) {
+            expected += key;
+            AppendJsonString(expected, *text);
+        }
+        expected += '}';
+        std::string out = "x";
+        AppendOutcome(out, QuoteOutcome(r));
+        EXPECT_EQ(out, expected);
+        EXPECT_NO_THROW(std::ignore = nlohmann::json::parse(out.substr(1))) << out;
+    }
+}
+
 TEST(ParseRequest, FieldsOfEachTabAndTheLastRepeatedKeyWins) {
     const auto frame = ParseRequest(
         R"({"Steklo":true,"tab":"frame","WidthText":"1","WidthText":"2","FrameBase":"None"})");
