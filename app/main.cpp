@@ -1,7 +1,4 @@
 // Start-up and shutdown of the calculator.
-#include <QIcon>
-#include <QImageReader>
-#include <QPixmap>
 #include <QString>
 #include <optional>
 
@@ -22,16 +19,7 @@ int main(int argc, char** argv) {
         application.setQuitOnLastWindowClosed(true);
         // The desktop ties the window to its menu entry and shows the entry's icon.
         QGuiApplication::setDesktopFileName(QStringLiteral(FRAMECALC_APP_ID));
-        // Read as the PNG files they are: left to guess, Qt would load every
-        // image format plug-in it has (and the libraries behind them) to ask
-        // each one.
-        QIcon icon;
-        for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
-            QImageReader png(QStringLiteral(":/icons/framecalc-%1.png").arg(size), "png");
-            png.setAutoDetectImageFormat(false);
-            icon.addPixmap(QPixmap::fromImage(png.read()));
-        }
-        application.setWindowIcon(icon);
+        framecalc::SetApplicationIcon(application);
         // The shop's settings are read before the window shows; the window
         // lives inside, with the settings around it.
         exitCode = framecalc::RunCalculator(

@@ -3,9 +3,16 @@
 #include <QAbstractButton>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QIcon>
+#include <QImageReader>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <array>
+#include <functional>
+#include <initializer_list>
 
 namespace framecalc {
 
@@ -71,6 +78,55 @@ QFont WindowFont() {
     font.setPixelSize(11);
     font.setStyleHint(QFont::SansSerif);
     return font;
+}
+
+namespace {
+
+// Read as the PNG files they are: left to guess, Qt would load every image
+// format plug-in it has (and the libraries behind them) to ask each one.
+QIcon WithSizes(QIcon icon, std::initializer_list<int> sizes) {
+    for (const int size : sizes) {
+        QImageReader png(QStringLiteral(":/icons/framecalc-%1.png").arg(size), "png");
+        png.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(png.read()));
+    }
+    return icon;
+}
+
+// Calls `then` once, when the event loop is next free after the first
+// window of the program has been exposed: the exposure draws the window
+// before the loop runs anything posted meanwhile.
+class AfterFirstExposure : public QObject {
+  public:
+    AfterFirstExposure(QCoreApplication& application, std::function<void()> then)
+        : QObject(&application), then_(std::move(then)) {
+        application.installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && watched->isWindowType() &&
+            static_cast<QWindow*>(watched)->isExposed()) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                then_();
+                deleteLater();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> then_;
+};
+
+}  // namespace
+
+void SetApplicationIcon(QApplication& application) {
+    QApplication::setWindowIcon(WithSizes(QIcon(), {16, 24, 32, 48, 64}));
+    new AfterFirstExposure(application, [] {
+        QApplication::setWindowIcon(WithSizes(QApplication::windowIcon(), {128, 256}));
+    });
 }
 
 GuardedApplication::GuardedApplication(int& argc, char** argv)

@@ -42,6 +42,11 @@ void RunGuarded(QWidget* parent, const QString& title, Handler&& handler) {
 // that Wine's fonts package installs is added for this process.
 QFont WindowFont();
 
+// Gives the program its icon: at once the sizes a title bar and a task bar
+// show, the larger ones (task switchers, overviews) once the first window
+// has been drawn, since decoding them would only hold that first frame back.
+void SetApplicationIcon(QApplication& application);
+
 // The window guards its own handlers where it binds them; this catches
 // what escapes any other event handler.
 class GuardedApplication : public QApplication {

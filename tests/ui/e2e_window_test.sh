@@ -74,6 +74,13 @@ sleep 0.5
 name=$(xprop -id "$window" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p')
 check "caption is the calculator's" [ "$name" = "$caption" ]
 
+# The icon's small sizes come with the window, the large ones once it has
+# been drawn: by now the window manager has every one of them (xprop reads
+# only part of so long a property unless told).
+icon_sizes=$(xprop -len 1048576 -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x' | tr -dc '0-9\n' |
+    sort -n | tr '\n' ' ')
+check "the icon in every size (got: ${icon_sizes:-none})" [ "$icon_sizes" = "16 24 32 48 64 128 256 " ]
+
 geometry=$(xwininfo -id "$window")
 width=$(awk '/^  Width:/ {print $2}' <<<"$geometry")
 height=$(awk '/^  Height:/ {print $2}' <<<"$geometry")
