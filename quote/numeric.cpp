@@ -270,7 +270,8 @@ void detail::AppendNumberText(std::string& out, const ExactBinary& value,
         kept /= 10;
     }
     char digits[kPrecision];
-    const std::string_view text(digits, std::to_chars(digits, digits + kPrecision, kept).ptr);
+    const char* const digitsEnd = std::to_chars(digits, digits + kPrecision, kept).ptr;
+    const std::string_view text(digits, static_cast<std::size_t>(digitsEnd - digits));
 
     if (value.negative) {
         out += '-';
