@@ -44,12 +44,14 @@ struct Engine {
 // what is not) as UTF-16. JavaScript makes a string of UTF-16 several times
 // faster than it decodes UTF-8 with Cyrillic in it. Plain pointers: through
 // the strings' own accessors the loop took twice as long in WebAssembly.
-void Utf8ToUtf16(std::string_view in, std::u16string& out) {
-    out.resize(in.size());  // never more units than bytes
+// Appends to `out`.
+void AppendUtf16(std::string_view in, std::u16string& out) {
+    const std::size_t before = out.size();
+    out.resize(before + in.size());  // never more units than bytes
     const auto* p = reinterpret_cast<const unsigned char*>(in.data());
     const auto* const end = p + in.size();
     char16_t* const begin = out.data();
-    char16_t* o = begin;
+    char16_t* o = begin + before;
     while (p < end) {
         const char32_t b = *p;
         const auto left = end - p;
@@ -103,7 +105,8 @@ EMSCRIPTEN_KEEPALIVE std::size_t framecalc_output_size(Engine* engine) {
 // The output as UTF-16; its length in units comes from
 // framecalc_output16_size.
 EMSCRIPTEN_KEEPALIVE const char16_t* framecalc_output16(Engine* engine) {
-    Utf8ToUtf16(engine->output, engine->output16);
+    engine->output16.clear();
+    AppendUtf16(engine->output, engine->output16);
     return engine->output16.data();
 }
 
@@ -152,11 +155,10 @@ EMSCRIPTEN_KEEPALIVE int framecalc_answer_fields(Engine* engine, std::size_t lin
         std::get<framecalc::QuoteRequest>(parsed), {separator, engine->shop.Shop()});
     std::u16string& out = engine->output16;
     out.clear();
-    std::u16string text;
     const auto put = [&](std::size_t field, std::string_view utf8) {
-        Utf8ToUtf16(utf8, text);
-        out += text;
-        engine->fieldUnits[field] = static_cast<std::uint32_t>(text.size());
+        const std::size_t before = out.size();
+        AppendUtf16(utf8, out);
+        engine->fieldUnits[field] = static_cast<std::uint32_t>(out.size() - before);
     };
     if (const auto* message = std::get_if<framecalc::ValidationMessage>(&outcome)) {
         put(0, message->Text);
