@@ -83,8 +83,17 @@ mailbox=$(sed -n 's/^order_mailbox = "\(.*\)"$/\1/p' "$shop_file")
 app_pid=$!
 at_exit_end_process "$app_pid"
 
-window=$(wait_for_window "$caption" 30) ||
-    { echo "FAIL: the window did not appear"; cat "$out_dir/framecalc.log"; exit 1; }
+# Generous: the first Wine program with a display on a new machine was once
+# seen to take over 30 s, where it takes 5 s afterwards.
+window=$(wait_for_window "$caption" 90 "$app_pid") || {
+    echo "FAIL: the window did not appear ($SECONDS s into the test)"
+    kill -0 "$app_pid" 2>/dev/null && echo "(the program still runs)" || echo "(the program ended)"
+    echo "windows on the display:"
+    xdotool search --name . getwindowname %@ 2>/dev/null | sed 's/^/  /'
+    echo
+    cat "$out_dir/framecalc.log"
+    exit 1
+}
 sleep 1
 
 name=$(xprop -id "$window" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p')
