@@ -5,7 +5,8 @@
 #
 # at_exit_end_process PID...
 #   at exit each is sent SIGTERM, the latest added first, before the
-#   commands below run, and waited for after them.
+#   commands below run, and waited for after them: up to 10 s, with
+#   SIGTERM sent again each second, then SIGKILL.
 # at_exit COMMAND-TEXT
 #   the shell text runs at exit, the latest added first; a failure stops
 #   none of the others.
@@ -40,6 +41,21 @@ at_exit_run() {
     trap - EXIT
     for pid in "${at_exit_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for command in "${at_exit_commands[@]}"; do eval "$command" || true; done
-    for pid in "${at_exit_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    for pid in "${at_exit_pids[@]}"; do at_exit_wait_for "$pid"; done
     return "$status"
+}
+
+# A SIGTERM that reaches a child after its fork and before its exec runs
+# the shell's own handler there and is lost, so the child lives on: it is
+# sent again each second, and a process that will not end is killed, so
+# the script never waits for ever.
+at_exit_wait_for() {
+    local pid=$1 tenths
+    for ((tenths = 1; tenths <= 100; tenths++)); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+        if ((tenths % 10 == 0)); then kill "$pid" 2>/dev/null || true; fi
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
 }

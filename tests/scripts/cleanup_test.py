@@ -25,7 +25,7 @@ SCRIPT = """set -euo pipefail
 . "$lib"
 at_exit_temp_dir work
 echo "$work" >"$out/dir"
-sleep 600 &
+%(process)s &
 at_exit_end_process $!
 echo $! >"$out/pid"
 at_exit 'echo first >>"$out/log"'
@@ -35,14 +35,21 @@ touch "$out/ready"
 %(ending)s
 """
 
-# Each case: what it is, how the script ends, whether the test sends
-# SIGTERM, and the exit status expected (negative: killed by that signal).
+SLEEPER = "sleep 600"
+# Stands for a child that a SIGTERM missed (one that came between its fork
+# and its exec is lost) as well as for one that will not end.
+DEAF_SLEEPER = "(trap '' TERM; exec sleep 600)"
+
+# Each case: what it is, the registered process, how the script ends,
+# whether the test sends SIGTERM, and the exit status expected (negative:
+# killed by that signal).
 cases = [
-    ("the script runs to its end", "true", False, 0),
-    ("the script exits with its own status", "exit 3", False, 3),
-    ("a command fails under set -e", "false; echo not reached", False, 1),
-    ("the script is sent SIGTERM", "wait", True, -signal.SIGTERM),
-    ("cleanup.sh is sourced twice (through another library)", "exit 4", False, 4),
+    ("the script runs to its end", SLEEPER, "true", False, 0),
+    ("the script exits with its own status", SLEEPER, "exit 3", False, 3),
+    ("a command fails under set -e", SLEEPER, "false; echo not reached", False, 1),
+    ("the script is sent SIGTERM", SLEEPER, "wait", True, -signal.SIGTERM),
+    ("cleanup.sh is sourced twice (through another library)", SLEEPER, "exit 4", False, 4),
+    ("the registered process ignores SIGTERM", DEAF_SLEEPER, "exit 5", False, 5),
 ]
 
 
@@ -56,10 +63,10 @@ def process_alive(pid):
 
 checks = Checks("cleanup")
 check = checks.check
-for what, ending, terminate, want_status in cases:
+for what, process, ending, terminate, want_status in cases:
     with tempfile.TemporaryDirectory() as out:
         source_again = '. "$lib"' if "twice" in what else ""
-        script = SCRIPT % {"ending": ending, "source_again": source_again}
+        script = SCRIPT % {"process": process, "ending": ending, "source_again": source_again}
         env = dict(os.environ, lib=lib, out=out)
         # Standard error to a file: a process left running must not hold
         # the test up.
