@@ -146,33 +146,52 @@ PortableExtended PortableExtended::FromDecimal(const char* text) {
     return PortableExtended(high + low);
 }
 
+namespace {
+// significand x 2^exponent, the significand not zero, as the backend keeps
+// it: the top bit of its 64 set.
+PortableExtended::Float FromParts(bool negative, std::uint64_t significand, int exponent) {
+    const int lead = std::countl_zero(significand);
+    PortableExtended::Float result;
+    auto& backend = result.backend();
+    backend.bits() = significand << lead;
+    backend.exponent() = static_cast<std::int16_t>(exponent + 63 - lead);
+    backend.sign() = negative;
+    return result;
+}
+}  // namespace
+
+// Boost's own conversions go through frexp and ldexp or a general integer
+// path; a double's bits, or an integer's, give the significand and exponent
+// at once.
 PortableExtended PortableExtended::FromDouble(double v) {
-    // Boost's own conversion goes through frexp and ldexp; a double's bits
-    // give the significand and exponent at once.
     const auto bits = BitCast<std::uint64_t>(v);
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
     std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
     if (biased == 0x7FF || (biased == 0 && significand == 0)) {
         return PortableExtended(Float(v));  // infinities, NaN and zeros
     }
-    int exponent = biased == 0 ? -1074 : biased - 1075;  // v = significand x 2^exponent
+    const int exponent = biased == 0 ? -1074 : biased - 1075;  // v = significand x 2^exponent
     if (biased != 0) {
         significand |= std::uint64_t{1} << 52;
     }
-    const int lead = std::countl_zero(significand);
-    Float result;
-    auto& backend = result.backend();
-    backend.bits() = significand << lead;  // the top bit set, as the backend keeps it
-    backend.exponent() = static_cast<std::int16_t>(exponent + 63 - lead);
-    backend.sign() = (bits >> 63) != 0;
-    return PortableExtended(result);
+    return PortableExtended(FromParts((bits >> 63) != 0, significand, exponent));
 }
 
-// Most of a quote's operations are products of two ordinary values and sums
-// of two of the same sign, whose result stays ordinary. For those, a 128-bit
-// intermediate rounded once to 64 bits with ties to even is exactly what
-// Boost's general path gives, at a fraction of its cost. Zeros, infinities,
-// NaN, differences and results beyond the exponent range take that path.
+PortableExtended PortableExtended::FromInt(std::int64_t v) {
+    if (v == 0) {
+        return PortableExtended(Float());
+    }
+    const auto magnitude =
+        v < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+    return PortableExtended(FromParts(v < 0, magnitude, 0));
+}
+
+// Most of a quote's operations are products and quotients of two ordinary
+// values and sums of two of the same sign, whose result stays ordinary. For
+// those, a 128-bit intermediate rounded once to 64 bits with ties to even is
+// exactly what Boost's general path gives, at a fraction of its cost. Zeros,
+// infinities, NaN, differences and results beyond the exponent range take
+// that path.
 namespace {
 
 using PortableBackend = PortableExtended::Float::backend_type;
@@ -191,8 +210,8 @@ std::uint64_t BitsOf(const PortableBackend& x) {
 
 // high:low x 2^(exponent - 63 - 64), high with its top bit set, rounded to
 // 64 bits with ties to even; nothing where the result leaves the exponent
-// range. Both callers' results are exact in the 128 bits, or so far below
-// high's last place that only low's size matters.
+// range. The callers' low is exact, or stands for bits so far below high's
+// last place that only its size against a half matters.
 std::optional<PortableExtended::Float> Rounded(bool negative, std::uint64_t high, std::uint64_t low,
                                                int exponent) {
     constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
@@ -268,6 +287,67 @@ PortableExtended operator+(const PortableExtended& a, const PortableExtended& b)
     return PortableExtended(a.v_ + b.v_);
 }
 
+PortableExtended operator/(const PortableExtended& a, const PortableExtended& b) {
+#ifdef __SIZEOF_INT128__
+    const PortableBackend& x = a.v_.backend();
+    const PortableBackend& y = b.v_.backend();
+    if (IsOrdinary(x) && IsOrdinary(y)) {
+        // x's bits over y's lie in (1/2, 2): x's bits shifted up by 63 places
+        // when they are at least y's, else by 64, give a 64-bit quotient with
+        // its top bit set. The remainder, against half of y's bits, is all
+        // the rounding needs (a quotient of two such values is never a tie).
+        const std::uint64_t xBits = BitsOf(x);
+        const std::uint64_t yBits = BitsOf(y);
+        const bool shortShift = xBits >= yBits;
+        const detail::Uint128 numerator = static_cast<detail::Uint128>(xBits)
+                                          << (shortShift ? 63 : 64);
+        const auto quotient = static_cast<std::uint64_t>(numerator / yBits);
+        const auto remainder = static_cast<std::uint64_t>(numerator) - quotient * yBits;
+        // Stands for the bits below the quotient's last place: zero, less
+        // than half of it, half, or more.
+        constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+        const std::uint64_t below = remainder == 0                   ? 0
+                                    : remainder < yBits - remainder  ? 1
+                                    : remainder == yBits - remainder ? kHalf
+                                                                     : kHalf + 1;
+        const int exponent = x.exponent() - y.exponent() - (shortShift ? 0 : 1);
+        if (auto result = Rounded(x.sign() != y.sign(), quotient, below, exponent)) {
+            return PortableExtended(*result);
+        }
+    }
+#endif
+    return PortableExtended(a.v_ / b.v_);
+}
+
+std::int64_t PortableExtended::RoundToInt64() const {
+    const PortableBackend& x = v_.backend();
+    if (!IsOrdinary(x)) {
+        return detail::RoundTiesToEven(*this);  // zeros, infinities and NaN
+    }
+    // |value| = bits x 2^(exponent - 63): below one half it rounds to 0, from
+    // 2^63 on it saturates. Ties to even are the same on both sides of zero,
+    // so the magnitude rounds as the value does.
+    const int exponent = x.exponent();
+    if (exponent < -1) {
+        return 0;
+    }
+    if (exponent >= 63) {
+        return x.sign() ? INT64_MIN : INT64_MAX;
+    }
+    const std::uint64_t bits = BitsOf(x);
+    const int shift = 63 - exponent;  // the units' place: 1 to 64 bits up
+    std::uint64_t whole = shift == 64 ? 0 : bits >> shift;
+    const std::uint64_t rest = shift == 64 ? bits : bits & ((std::uint64_t{1} << shift) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    if (rest > half || (rest == half && (whole & 1) != 0)) {
+        ++whole;
+    }
+    if (whole > static_cast<std::uint64_t>(INT64_MAX)) {  // 2^63: only -2^63 is an int64
+        return x.sign() ? INT64_MIN : INT64_MAX;
+    }
+    return x.sign() ? -static_cast<std::int64_t>(whole) : static_cast<std::int64_t>(whole);
+}
+
 ExactBinary PortableExtended::Decompose() const {
     using Backend = Float::backend_type;
     const Backend& b = v_.backend();
@@ -280,8 +360,7 @@ ExactBinary PortableExtended::Decompose() const {
         throw std::domain_error("not a finite value");
     }
     result.negative = b.sign();
-    using Rep = boost::multiprecision::number<Backend::rep_type, boost::multiprecision::et_off>;
-    result.significand = Rep(b.bits()).convert_to<std::uint64_t>();
+    result.significand = BitsOf(b);
     result.exponent = static_cast<int>(b.exponent()) - 63;
     return result;
 }

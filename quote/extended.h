@@ -81,7 +81,7 @@ class PortableExtended {
 
     PortableExtended() = default;
 
-    static PortableExtended FromInt(std::int64_t v) { return PortableExtended(Float(v)); }
+    static PortableExtended FromInt(std::int64_t v);
     // A double is no whole number: it would be cut without a word.
     template <std::floating_point T>
     static PortableExtended FromInt(T) = delete;
@@ -99,9 +99,7 @@ class PortableExtended {
         return PortableExtended(a.v_ - b.v_);
     }
     friend PortableExtended operator*(const PortableExtended& a, const PortableExtended& b);
-    friend PortableExtended operator/(const PortableExtended& a, const PortableExtended& b) {
-        return PortableExtended(a.v_ / b.v_);
-    }
+    friend PortableExtended operator/(const PortableExtended& a, const PortableExtended& b);
     friend bool operator<(const PortableExtended& a, const PortableExtended& b) {
         return a.v_ < b.v_;
     }
@@ -112,7 +110,7 @@ class PortableExtended {
     // Rounded to the nearest double, ties to even.
     double ToDouble() const;
     // Nearest integer, ties to even; saturates outside the int64 range.
-    std::int64_t RoundToInt64() const { return detail::RoundTiesToEven(*this); }
+    std::int64_t RoundToInt64() const;
     PortableExtended Floor() const { return PortableExtended(floor(v_)); }
     // Only for values already known to be integers inside the int64 range.
     std::int64_t ToInt64Exact() const { return v_.convert_to<std::int64_t>(); }

@@ -57,9 +57,20 @@ void AppendNumberText(std::string& out, const ExactBinary& value,
 void AppendNumberText(std::string& out, std::int64_t value, std::string_view decimalSeparator);
 
 namespace detail {
-// The high and low halves of a 64 x 64-bit product, in portable C++.
+#ifdef __SIZEOF_INT128__
+// The compilers' 128-bit integer; __extension__ keeps -Wpedantic quiet about it.
+__extension__ typedef unsigned __int128 Uint128;
+#endif
+
+// The high and low halves of a 64 x 64-bit product: one instruction where
+// the compiler has 128-bit integers, four 32-bit products elsewhere.
 constexpr void Multiply64(std::uint64_t a, std::uint64_t b, std::uint64_t& high,
                           std::uint64_t& low) {
+#ifdef __SIZEOF_INT128__
+    const Uint128 product = static_cast<Uint128>(a) * b;
+    high = static_cast<std::uint64_t>(product >> 64);
+    low = static_cast<std::uint64_t>(product);
+#else
     const std::uint64_t aLow = a & 0xFFFFFFFFu;
     const std::uint64_t aHigh = a >> 32;
     const std::uint64_t bLow = b & 0xFFFFFFFFu;
@@ -71,6 +82,7 @@ constexpr void Multiply64(std::uint64_t a, std::uint64_t b, std::uint64_t& high,
     const std::uint64_t middle = (ll >> 32) + (lh & 0xFFFFFFFFu) + (hl & 0xFFFFFFFFu);
     low = (middle << 32) | (ll & 0xFFFFFFFFu);
     high = hh + (lh >> 32) + (hl >> 32) + (middle >> 32);
+#endif
 }
 
 // NumberToText with or without its 64-bit shortcut for everyday values; the

@@ -150,6 +150,29 @@ TEST(DifferentialTest, NativeAndPortableAgreeOnEveryOperation) {
         };
         check(N::FromDouble(d), P::FromDouble(d));
     }
+    // Integers at the edges of int64, and values that round onto them, onto
+    // ties or just past them.
+    for (const std::int64_t i :
+         {std::int64_t{0}, std::int64_t{1}, std::int64_t{-1}, INT64_MAX, INT64_MIN, INT64_MIN + 1,
+          (std::int64_t{1} << 53) + 1, -(std::int64_t{1} << 62) - 3}) {
+        ++done;
+        const N n = N::FromInt(i);
+        const P p = P::FromInt(i);
+        if (!Same(n.Decompose(), p.Decompose())) {
+            report("from integer", Show(p.Decompose()) + " for " + std::to_string(i));
+        }
+        for (const int below : {1, 2, 3, 64}) {  // a half, a quarter, ...
+            const N nPart = N::FromDyadic(1, -below);
+            const P pPart = P::FromDyadic(1, -below);
+            for (const auto& [rn, rp] :
+                 {std::pair{n + nPart, p + pPart}, std::pair{n - nPart, p - pPart}}) {
+                ++done;
+                if (rn.RoundToInt64() != rp.RoundToInt64()) {
+                    report("round to integer", Show(rp.Decompose()));
+                }
+            }
+        }
+    }
     while (done < operations) {
         const auto a = make.Value();
         const auto b = make.Partner(a);
