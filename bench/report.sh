@@ -6,7 +6,9 @@
 #
 #   1. a quote: CalcWith native, per tab, against simdjson parsing the same
 #      request line (aim: at most 3 parses); portable against native (at
-#      most 2x). Google Benchmark, processor time, pinned to one core.
+#      most 2x). Google Benchmark, processor time, pinned to one core;
+#      medians of repetitions run in random order, so that a quote and its
+#      parse share the machine's slow and fast moments.
 #   2. a batch: framecalc-quote --jsonl against `jq -c .` on the same
 #      million-line file, one core each (aim: at least 5x jq's lines/s).
 #   3. the browser: quote(object) and answerLine(text) in headless Chromium
@@ -28,9 +30,9 @@ root=$(cd "$here/.." && pwd)
 build=$(cd "${1:-$root/build/dev}" && pwd)
 web=$(cd "${2:-$root/build/web}" && pwd)
 quick=${FRAMECALC_REPORT_QUICK:-}
-lines=1000000 runs=3 window_runs=20 web_quotes=200000 min_time=1
+lines=1000000 runs=3 window_runs=20 web_quotes=200000 min_time=0.5 repetitions=7
 if [ -n "$quick" ]; then
-    lines=200000 runs=1 window_runs=6 web_quotes=50000 min_time=0.2
+    lines=200000 runs=1 window_runs=6 web_quotes=50000 min_time=0.1 repetitions=3
 fi
 work=$build/bench/report
 mkdir -p "$work"
@@ -49,7 +51,9 @@ for (const r of benchRequests()) console.log(JSON.stringify(r));
 
 echo "== 1. quotes (Google Benchmark) and 3. the native side of the browser's"
 FRAMECALC_BENCH_REQUESTS=$work/web-requests.jsonl $pin "$build/bin/framecalc_quote_bench" \
-    --benchmark_min_time="$min_time" --benchmark_format=json >"$work/quote.json" 2>/dev/null
+    --benchmark_min_time="$min_time" --benchmark_repetitions="$repetitions" \
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+    --benchmark_format=json >"$work/quote.json" 2>/dev/null
 
 echo "== 2. --jsonl against jq -c . ($lines lines)"
 RUNS=$runs "$here/jsonl_throughput.sh" "$build" "$lines" >"$work/jsonl.log" 2>&1 ||
@@ -77,7 +81,8 @@ rows = []  # goal, figure, reference, ratio, aim, met
 def row(goal, figure, reference, ratio, aim, met):
     rows.append((goal, figure, reference, f"{ratio:.2f}x", aim, "yes" if met else "NO"))
 
-bench = {b["name"]: b["cpu_time"] for b in json.loads((work / "quote.json").read_text())["benchmarks"]}
+bench = {b["run_name"]: b["cpu_time"] for b in json.loads((work / "quote.json").read_text())["benchmarks"]
+         if b.get("aggregate_name") == "median"}
 for tab in ("frame", "pocket", "torn"):
     parse, native, portable = (bench[f"{tab}/{k}"] for k in ("simdjson_parse", "native", "portable"))
     row(f"1 {tab}: native quote / simdjson parse", f"{native:.0f} ns", f"{parse:.0f} ns",
