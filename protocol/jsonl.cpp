@@ -204,7 +204,10 @@ Refusal ReadValue(const Member& m, const std::array<NamedValue<E>, N>& names, E&
 template <class Schema>
 std::variant<QuoteRequest, ParseError> ReadRequest(const Schema& schema,
                                                    const std::vector<Member>& members) {
-    typename Schema::Request r;
+    // Copying the defaults, made once, costs less than making their texts
+    // anew for every line.
+    static const typename Schema::Request kDefaults;
+    typename Schema::Request r = kDefaults;
     for (const Member& m : members) {
         if (m.key == "tab") {
             continue;
@@ -252,7 +255,7 @@ std::string ExpectedTabs() {
 
 struct LineAnswerer::Parser {
     simdjson::dom::parser json;
-    std::string padded;  // the line with the zero padding simdjson reads ahead into
+    std::string padded;  // the line, then the padding simdjson reads ahead into
     std::vector<Member> members;
 };
 
@@ -264,8 +267,12 @@ std::variant<QuoteRequest, ParseError> LineAnswerer::Parse(std::string_view line
         return ParseError{TooLongMessage(kMaxLineBytes)};
     }
     Parser& p = *parser_;
-    p.padded.assign(line);
-    p.padded.resize(line.size() + simdjson::SIMDJSON_PADDING, '\0');
+    // simdjson reads up to its padding past the line's end; what the
+    // padding holds does not matter, so the buffer only grows.
+    if (p.padded.size() < line.size() + simdjson::SIMDJSON_PADDING) {
+        p.padded.resize(line.size() + simdjson::SIMDJSON_PADDING);
+    }
+    std::memcpy(p.padded.data(), line.data(), line.size());
     simdjson::dom::element document;
     if (const auto code = p.json.parse(p.padded.data(), line.size(), false).get(document);
         code != simdjson::SUCCESS) {

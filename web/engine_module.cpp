@@ -41,10 +41,10 @@ struct Engine {
 };
 
 // UTF-8 that the engine wrote (always well-formed: the JSON writer replaces
-// what is not) as UTF-16. JavaScript makes a string of UTF-16 several times
-// faster than it decodes UTF-8 with Cyrillic in it. Plain pointers: through
-// the strings' own accessors the loop took twice as long in WebAssembly.
-// Appends to `out`.
+// what is not), appended to `out` as UTF-16. JavaScript makes a string of
+// UTF-16 several times faster than it decodes UTF-8 with Cyrillic in it.
+// Plain pointers: through the strings' own accessors the loop took twice as
+// long in WebAssembly.
 void AppendUtf16(std::string_view in, std::u16string& out) {
     const std::size_t before = out.size();
     out.resize(before + in.size());  // never more units than bytes

@@ -123,6 +123,28 @@ TEST(AnswerLine, MarksMalformedLinesOnly) {
     EXPECT_EQ(out.rfind("{\"error\":\"not valid JSON at byte ", 0), 0u) << out;
 }
 
+// One answerer keeps its parse buffer from line to line; what a longer
+// line before left behind the end of the current one must never count.
+TEST(LineAnswerer, AnswersEachLineAsAFreshOneWouldWhateverCameBefore) {
+    const std::string full =
+        R"({"tab":"frame","WidthText":"300","HeightText":"400","QuantityText":"2",)"
+        R"("FrameMaterial":"Gold","FrameBase":"Orgalit","Steklo":true})";
+    const QuoteContext context{",", kOtherShop};
+    LineAnswerer kept;
+    std::string warmUp;
+    kept.Answer(warmUp, full + full, context);
+    for (std::size_t length = full.size(); length > 0; --length) {
+        const std::string_view line = std::string_view(full).substr(0, length);
+        std::string fromKept;
+        std::string fromFresh;
+        const bool keptMalformed = kept.Answer(fromKept, line, context);
+        const bool freshMalformed = LineAnswerer().Answer(fromFresh, line, context);
+        ASSERT_EQ(fromKept, fromFresh) << "line: " << line;
+        ASSERT_EQ(keptMalformed, freshMalformed) << "line: " << line;
+        ASSERT_EQ(keptMalformed, length != full.size()) << "line: " << line;
+    }
+}
+
 TEST(AnswerLine, TheAnswerTextCarriesTheShopItIsHanded) {
     std::string out;
     bool malformed = true;
