@@ -203,7 +203,24 @@ std::optional<LeadingDigits> LeadingDigitsShortcut(std::uint64_t significand, in
     while (count < 20 && q >= kPowersOf10[count]) {
         ++count;
     }
-    return LeadingDigits{q / kPowersOf10[count - kLeadingDigits], count - m};
+    // q / 10^(count - 16) with a constant divisor in each case, which the
+    // compiler turns into a multiplication.
+    std::uint64_t digits = 0;
+    switch (count - kLeadingDigits) {
+        case 1:
+            digits = q / 10u;
+            break;
+        case 2:
+            digits = q / 100u;
+            break;
+        case 3:
+            digits = q / 1'000u;
+            break;
+        default:
+            digits = q / 10'000u;
+            break;
+    }
+    return LeadingDigits{digits, count - m};
 }
 
 // LeadingDigits from all the digits of the exact value, for any value.
@@ -266,8 +283,19 @@ void detail::AppendNumberText(std::string& out, const ExactBinary& value,
         kept = kPowersOf10[kPrecision - 1];
         ++exponent10;
     }
-    while (kept % 10 == 0) {
-        kept /= 10;
+    // Up to 14 trailing zeros, taken off in steps of 8, 4, 2 and 1: four
+    // steps, not fourteen, each with a constant divisor.
+    if (kept % 100'000'000u == 0) {
+        kept /= 100'000'000u;
+    }
+    if (kept % 10'000u == 0) {
+        kept /= 10'000u;
+    }
+    if (kept % 100u == 0) {
+        kept /= 100u;
+    }
+    if (kept % 10u == 0) {
+        kept /= 10u;
     }
     char digits[kPrecision];
     const char* const digitsEnd = std::to_chars(digits, digits + kPrecision, kept).ptr;
