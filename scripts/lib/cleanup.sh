@@ -56,6 +56,8 @@ at_exit_wait_for() {
         sleep 0.1
         if ((tenths % 10 == 0)); then kill "$pid" 2>/dev/null || true; fi
     done
-    kill -KILL "$pid" 2>/dev/null || true
+    # Only a process still there: once one has ended, its number may
+    # already be another's.
+    if ((tenths > 100)); then kill -KILL "$pid" 2>/dev/null || true; fi
     wait "$pid" 2>/dev/null || true
 }
