@@ -1,6 +1,7 @@
 #include "protocol/jsonl.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -320,13 +321,25 @@ std::variant<QuoteRequest, ParseError> LineAnswerer::Parse(std::string_view line
                       ExpectedTabs() + ")"};
 }
 
+namespace {
+void AppendWellFormedOutcome(std::string& out, const QuoteOutcome& outcome);
+}  // namespace
+
 bool LineAnswerer::Answer(std::string& out, std::string_view line, const QuoteContext& context) {
     auto parsed = Parse(line);
     if (const auto* error = std::get_if<ParseError>(&parsed)) {
         AppendError(out, error->Message);
         return true;
     }
-    AppendOutcome(out, Calc(std::get<QuoteRequest>(parsed), context));
+    const auto& request = std::get<QuoteRequest>(parsed);
+    const QuoteOutcome outcome = Calc(request, context);
+    // Checking the few short texts that go in is cheaper than checking the
+    // kilobyte of answer that comes out.
+    if (InputTextsAreWellFormed(request, context)) {
+        AppendWellFormedOutcome(out, outcome);
+    } else {
+        AppendOutcome(out, outcome);
+    }
     return false;
 }
 
@@ -466,91 +479,122 @@ bool HasJsonSpecial(std::uint64_t w) {
 }
 #endif
 
-// The escapes as string views, so that their lengths are known here and
-// not counted at run time.
-void AppendEscaped(std::string& out, unsigned char c) {
-    using namespace std::string_view_literals;
-    static constexpr char kHex[] = "0123456789abcdef";
-    switch (c) {
-        case '"':
-            out += "\\\""sv;
-            break;
-        case '\\':
-            out += "\\\\"sv;
-            break;
-        case '\r':
-            out += "\\r"sv;
-            break;
-        case '\n':
-            out += "\\n"sv;
-            break;
-        case '\t':
-            out += "\\t"sv;
-            break;
-        case '\b':
-            out += "\\b"sv;
-            break;
-        case '\f':
-            out += "\\f"sv;
-            break;
-        default:
-            out += "\\u00"sv;
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-    }
-}
-
 bool NeedsEscape(unsigned char c) {
     return c < 0x20 || c == '"' || c == '\\';
 }
 
-// The first byte from p on that needs an escape, or end.
-const unsigned char* NextSpecial(const unsigned char* p, const unsigned char* const end) {
+// The letter after the backslash of each escape that has a short form, by
+// the byte it stands for; 0 for the others, written \u00XX.
+constexpr auto kShortEscapes = [] {
+    std::array<char, 256> letters{};
+    letters['"'] = '"';
+    letters['\\'] = '\\';
+    letters['\r'] = 'r';
+    letters['\n'] = 'n';
+    letters['\t'] = 't';
+    letters['\b'] = 'b';
+    letters['\f'] = 'f';
+    return letters;
+}();
+
+constexpr std::ptrdiff_t kBlock = 16;         // bytes looked at in one step
+constexpr std::ptrdiff_t kLongestEscape = 6;  // \u00XX
+
+// Writes the escape of c at w; returns the end of what it wrote.
+char* WriteEscape(char* w, unsigned char c) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    *w++ = '\\';
+    // A table, not a switch: a line break's CR and LF alternate, which a
+    // jump by the byte would mispredict every time.
+    if (const char letter = kShortEscapes[c]; letter != 0) {
+        *w++ = letter;
+        return w;
+    }
+    *w++ = 'u';
+    *w++ = '0';
+    *w++ = '0';
+    *w++ = kHex[c >> 4];
+    *w++ = kHex[c & 0xF];
+    return w;
+}
+
+void AppendEscaped(std::string& out, unsigned char c) {
+    char escape[kLongestEscape];
+    out.append(escape, WriteEscape(escape, c));
+}
+
+// Copies the kBlock bytes at p to w and says how many of them come before
+// the first that needs an escape (kBlock when none does). Copying the whole
+// block is as cheap as looking at it; the bytes past the count are
+// overwritten next.
+std::ptrdiff_t CopyBlock(const unsigned char* p, char* w) {
 #if defined(__SSE2__)
-    // Sixteen bytes at a time: a quote's text is long runs between escapes.
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i lastControl = _mm_set1_epi8(0x1F);
-    for (; end - p >= 16; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, lastControl), v);
-        const __m128i special = _mm_or_si128(
-            control, _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
-        if (const int mask = _mm_movemask_epi8(special); mask != 0) {
-            return p + std::countr_zero(static_cast<unsigned>(mask));
-        }
-    }
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+    const __m128i special =
+        _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                           _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    return mask == 0 ? kBlock : std::countr_zero(mask);
 #else
-    for (; end - p >= 8; p += 8) {
+    std::memcpy(w, p, kBlock);
+    for (std::ptrdiff_t i = 0; i < kBlock; i += 8) {
         std::uint64_t word = 0;
-        std::memcpy(&word, p, 8);
+        std::memcpy(&word, p + i, 8);
         if (HasJsonSpecial(word)) {
-            break;  // it is among these eight
+            while (!NeedsEscape(p[i])) {
+                ++i;
+            }
+            return i;
         }
     }
+    return kBlock;
 #endif
-    while (p < end && !NeedsEscape(*p)) {
-        ++p;
-    }
-    return p;
 }
 
 // `text` as a JSON string literal when it is well-formed UTF-8: only the
-// escapes to find.
+// escapes to find. A quote's text is short runs between line breaks, so
+// it is written through a buffer on the stack: the string grows once per
+// few hundred bytes, not once per run and escape.
 void AppendWellFormedJsonString(std::string& out, std::string_view text) {
+    std::array<char, 512> buffer;
+    char* w = buffer.data();
+    const auto makeRoom = [&](std::ptrdiff_t bytes) {
+        if (buffer.data() + buffer.size() - w < bytes) {
+            out.append(buffer.data(), w - buffer.data());
+            w = buffer.data();
+        }
+    };
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = p + text.size();
-    out += '"';
+    *w++ = '"';
     while (p < end) {
-        const auto* const special = NextSpecial(p, end);
-        out.append(reinterpret_cast<const char*>(p), special - p);
-        if (special == end) {
-            break;
+        makeRoom(kBlock + kLongestEscape);
+        if (end - p >= kBlock) {
+            const std::ptrdiff_t plain = CopyBlock(p, w);
+            p += plain;
+            w += plain;
+            if (plain == kBlock) {
+                continue;
+            }
+        } else {
+            while (p < end && !NeedsEscape(*p)) {
+                *w++ = static_cast<char>(*p++);
+            }
+            if (p == end) {
+                break;
+            }
         }
-        AppendEscaped(out, *special);
-        p = special + 1;
+        // The escapes, as many as stand together: a line break is two.
+        do {
+            w = WriteEscape(w, *p++);
+            makeRoom(kLongestEscape);
+        } while (p < end && NeedsEscape(*p));
     }
-    out += '"';
+    makeRoom(1);
+    *w++ = '"';
+    out.append(buffer.data(), w - buffer.data());
 }
 
 // The result texts as one JSON object's members, each with `append`.
@@ -605,6 +649,22 @@ void AppendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
+namespace {
+
+// An outcome whose texts are known to be well-formed UTF-8: only the escapes
+// to find.
+void AppendWellFormedOutcome(std::string& out, const QuoteOutcome& outcome) {
+    if (const auto* message = std::get_if<ValidationMessage>(&outcome)) {
+        out += R"({"ValidationMessage":)";
+        AppendWellFormedJsonString(out, message->Text);
+        out += '}';
+        return;
+    }
+    AppendResult(out, std::get<QuoteResult>(outcome), AppendWellFormedJsonString);
+}
+
+}  // namespace
+
 void AppendOutcome(std::string& out, const QuoteOutcome& outcome) {
     if (const auto* message = std::get_if<ValidationMessage>(&outcome)) {
         out += R"({"ValidationMessage":)";
@@ -615,7 +675,8 @@ void AppendOutcome(std::string& out, const QuoteOutcome& outcome) {
     // The five texts are checked as one: escapes are ASCII and replace only
     // ASCII, so the written object is well-formed UTF-8 exactly when every
     // text is. Only an answer that carries a byte that is not text (from a
-    // request given as bytes, not JSON) is written again, with replacements.
+    // shop or separator handed over as bytes) is written again, with
+    // replacements.
     const std::size_t start = out.size();
     AppendResult(out, std::get<QuoteResult>(outcome), AppendWellFormedJsonString);
     if (!simdjson::validate_utf8(out.data() + start, out.size() - start)) {

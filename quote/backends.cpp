@@ -1,7 +1,10 @@
 #include "quote/backends.h"
 
+#include <array>
 #include <type_traits>
 #include <variant>
+
+#include "quote/utf8.h"
 
 namespace framecalc {
 
@@ -36,6 +39,43 @@ QuoteOutcome CalcTorn(const TornRequest& request, const QuoteContext& context) {
 
 QuoteOutcome Calc(const QuoteRequest& request, const QuoteContext& context) {
     return CalcWith(Extended::kName, request, context);
+}
+
+namespace {
+
+std::array<std::string_view, 3> TextsOf(const FrameRequest& r) {
+    return {r.WidthText, r.HeightText, r.QuantityText};
+}
+
+std::array<std::string_view, 3> TextsOf(const PocketRequest& r) {
+    return {r.WidthText, r.HeightText, r.QuantityText};
+}
+
+std::array<std::string_view, 3> TextsOf(const TornRequest& r) {
+    return {r.FramesText, r.QuantityText, r.ColourWord};
+}
+
+}  // namespace
+
+bool InputTextsAreWellFormed(const QuoteRequest& request, const QuoteContext& context) {
+    const ShopSettings& shop = context.Shop;
+    for (const std::string_view text :
+         {context.DecimalSeparator, shop.SiteBaseUrl, shop.SiteDisplayName, shop.OrderMailbox,
+          shop.ConsultPhone}) {
+        if (!IsValidUtf8(text)) {
+            return false;
+        }
+    }
+    return std::visit(
+        [](const auto& r) {
+            for (const std::string_view text : TextsOf(r)) {
+                if (!IsValidUtf8(text)) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        request);
 }
 
 }  // namespace framecalc

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace framecalc {
@@ -39,7 +41,40 @@ constexpr std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) 
     return 0;
 }
 
-constexpr bool IsValidUtf8(std::string_view text) {
+namespace detail {
+
+// Whether the eight bytes at `at` are all ASCII.
+inline bool AsciiWord(std::string_view text, std::size_t at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    return (word & 0x8080808080808080u) == 0;
+}
+
+}  // namespace detail
+
+inline bool IsValidUtf8(std::string_view text) {
+    // Most texts checked are short and ASCII (contacts, sizes, a separator):
+    // those are settled without a branch per byte, eight bytes at a time,
+    // the last eight overlapping the ones before.
+    if (text.size() >= 8) {
+        std::size_t at = 0;
+        while (at + 8 < text.size() && detail::AsciiWord(text, at)) {
+            at += 8;
+        }
+        // Either a word that is not ASCII stopped it, or the last eight
+        // bytes cover what is left.
+        if (at + 8 >= text.size() && detail::AsciiWord(text, text.size() - 8)) {
+            return true;
+        }
+    } else {
+        unsigned char any = 0;
+        for (const char c : text) {
+            any |= static_cast<unsigned char>(c);
+        }
+        if (any < 0x80) {
+            return true;
+        }
+    }
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t length = Utf8SequenceLength(text, at);
         if (length == 0) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "protocol/jsonl.h"
+#include "quote/utf8.h"
 
 namespace framecalc::jsonl {
 namespace {
@@ -52,6 +53,68 @@ TEST(AppendJsonString, FindsEveryEscapeWhereverItStandsInALongText) {
                 AppendJsonString(out, cyrillic);
                 EXPECT_EQ(out, "\"ж" + text.substr(0, at) + escaped + text.substr(at + 1) + "ж\"")
                     << "length " << length << " at " << at;
+            }
+        }
+    }
+}
+
+// Byte by byte, as the JSON grammar reads: what the fast writer must match.
+std::string EscapedByteByByte(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\b') {
+            out += "\\b";
+        } else if (c == '\f') {
+            out += "\\f";
+        } else if (byte < 0x20) {
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
+TEST(AppendJsonString, RunsOfEscapesAcrossLongTextsAsByteByByte) {
+    // Runs of escapes of every kind, the longest (\u00XX) among them, at
+    // every offset of texts that straddle a few hundred bytes, where the
+    // writer hands on what it has gathered.
+    const std::string runs[] = {
+        "\r\n",      "\r\n\r\n", "\"", std::string("\x01\x1f\x00\x02", 4), std::string(9, '\x1f'),
+        "\\\t\b\f\""};
+    for (const std::size_t length : {15u, 16u, 17u, 500u, 512u, 530u, 1030u}) {
+        // Letters of one and two bytes, so that the runs fall at every
+        // offset of a block, never inside a letter.
+        std::vector<std::string_view> letters;
+        for (std::size_t bytes = 0; bytes < length; bytes += letters.back().size()) {
+            letters.push_back(letters.size() % 3 == 0 && bytes + 1 < length ? "ж" : "a");
+        }
+        for (const std::string& run : runs) {
+            for (std::size_t at = 0; at <= letters.size(); ++at) {
+                std::string text;
+                for (std::size_t k = 0; k < letters.size(); ++k) {
+                    text += k == at ? run : "";
+                    text += letters[k];
+                }
+                text += at == letters.size() ? run : "";
+                ASSERT_TRUE(IsValidUtf8(text));
+                std::string out = "x";
+                AppendJsonString(out, text);
+                ASSERT_EQ(out, "x" + EscapedByteByByte(text))
+                    << "length " << length << " at " << at << " run of " << run.size();
             }
         }
     }
@@ -154,6 +217,31 @@ TEST(AnswerLine, TheAnswerTextCarriesTheShopItIsHanded) {
          {"\"WeightText\":\"0.09\"", "по электронной почте: o@other.example\\r\\n",
           "по телефону: +7 (111) 222-33-44\\r\\n", "ДРУГОЙ \\\"магазин\\\"\\r\\n"}) {
         EXPECT_NE(out.find(part), std::string::npos) << part << " in " << out;
+    }
+}
+
+TEST(AnswerLine, AShopTextOrSeparatorThatIsNotTextStillGivesJson) {
+    // The request's texts are JSON's, so text; what the caller hands over
+    // need not be. Each byte that is not text comes out as U+FFFD.
+    ShopSettings brokenPhone = kOtherShop;
+    brokenPhone.ConsultPhone = "+7 \xFF";
+    const std::pair<QuoteContext, std::pair<std::string, std::string>> table[] = {
+        {{",", brokenPhone}, {"DescriptionText", "по телефону: +7 \xEF\xBF\xBD\r\n"}},
+        {{"\xD0", kOtherShop},
+         {"WeightText",
+          "0\xEF\xBF\xBD"
+          "35"}},
+    };
+    for (const auto& [context, expected] : table) {
+        std::string out;
+        bool malformed = true;
+        AnswerLine(out, R"({"tab":"torn","ColourWord":"серая"})", context, malformed);
+        EXPECT_FALSE(malformed);
+        ASSERT_TRUE(IsValidUtf8(out)) << out;
+        const auto answer = nlohmann::json::parse(out);
+        const auto& [key, part] = expected;
+        EXPECT_NE(answer.at(key).get<std::string>().find(part), std::string::npos) << out;
+        EXPECT_NE(answer.at("SummaryLine").get<std::string>().find("серая"), std::string::npos);
     }
 }
 

@@ -1,0 +1,147 @@
+// Well-formed UTF-8 in, well-formed UTF-8 out: the promise that lets a front
+// end check a quote's few short inputs instead of its kilobyte of answer.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "quote/quote.h"
+#include "quote/utf8.h"
+
+namespace framecalc {
+namespace {
+
+// The sequence walk alone, without the ASCII shortcut.
+bool WalksAsUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = Utf8SequenceLength(text, at);
+        if (length == 0) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+TEST(IsValidUtf8, AgreesWithTheSequenceWalkWhereverTheOddSequenceStands) {
+    // Eight bytes are taken at once and the last eight overlap: put each
+    // sequence at every offset of texts of every length around that.
+    const std::string_view sequences[] = {
+        "\xFF",     "\x80", "\xD0", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+        "\xE2\x82", "ж",    "€",    "𝄞",        "\x7F",         std::string_view("\0", 1)};
+    for (std::size_t length = 0; length <= 24; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            for (const std::string_view sequence : sequences) {
+                std::string text(length, 'a');
+                text.insert(at, sequence);
+                EXPECT_EQ(IsValidUtf8(text), WalksAsUtf8(text))
+                    << "length " << length << " at " << at << " sequence of " << sequence.size();
+            }
+        }
+    }
+    EXPECT_TRUE(IsValidUtf8(""));
+}
+
+const ShopSettings kShop{"http://shop.example", "МАГАЗИН", "o@shop.example", "+7 (111) 222-33-44"};
+
+TEST(InputTextsAreWellFormed, AnyTextGoingInThatIsNotTextSaysNo) {
+    const std::string bad = "1\xD0";
+    EXPECT_TRUE(InputTextsAreWellFormed(FrameRequest{}, {",", kShop}));
+    EXPECT_FALSE(InputTextsAreWellFormed(FrameRequest{}, {bad, kShop}));
+
+    using ShopText = std::string_view ShopSettings::*;
+    for (const ShopText text : {&ShopSettings::SiteBaseUrl, &ShopSettings::SiteDisplayName,
+                                &ShopSettings::OrderMailbox, &ShopSettings::ConsultPhone}) {
+        ShopSettings shop = kShop;
+        shop.*text = bad;
+        EXPECT_FALSE(InputTextsAreWellFormed(PocketRequest{}, {",", shop}));
+    }
+
+    using FrameText = std::string FrameRequest::*;
+    for (const FrameText text :
+         {&FrameRequest::WidthText, &FrameRequest::HeightText, &FrameRequest::QuantityText}) {
+        FrameRequest r;
+        r.*text = bad;
+        EXPECT_FALSE(InputTextsAreWellFormed(r, {",", kShop}));
+    }
+    using PocketText = std::string PocketRequest::*;
+    for (const PocketText text :
+         {&PocketRequest::WidthText, &PocketRequest::HeightText, &PocketRequest::QuantityText}) {
+        PocketRequest r;
+        r.*text = bad;
+        EXPECT_FALSE(InputTextsAreWellFormed(r, {",", kShop}));
+    }
+    using TornText = std::string TornRequest::*;
+    for (const TornText text :
+         {&TornRequest::FramesText, &TornRequest::QuantityText, &TornRequest::ColourWord}) {
+        TornRequest r;
+        r.*text = bad;
+        EXPECT_FALSE(InputTextsAreWellFormed(r, {",", kShop}));
+    }
+}
+
+// A random well-formed text of up to `longest` characters of one to four
+// bytes, control characters and quotes among them.
+std::string RandomText(std::mt19937& random, std::size_t longest) {
+    static const std::string_view kCharacters[] = {"a", "7", " ", "\"", "\\", "\r", "\n", "\x01",
+                                                   "ж", "Ё", "€", "№",  "𝄞",  "·",  "-",  "/"};
+    std::uniform_int_distribution<std::size_t> length(0, longest);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(kCharacters) - 1);
+    std::string text;
+    for (std::size_t n = length(random); n > 0; --n) {
+        text += kCharacters[pick(random)];
+    }
+    return text;
+}
+
+TEST(InputTextsAreWellFormed, ThenEveryAnswerTextIsWellFormedToo) {
+    // The answer is joined from whole texts only: a quote that cut one of
+    // the shop's or the request's texts, or a number, inside a character
+    // fails here.
+    std::mt19937 random(20261218);
+    std::uniform_int_distribution<int> size(1, 9999);
+    std::uniform_int_distribution<int> quantity(-2, 2000);
+    std::uniform_int_distribution<int> frames(-1, 60);
+    const std::string_view separators[] = {",", ".", "·", "٫", "’", "⸴"};
+    std::size_t results = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::string texts[] = {RandomText(random, 30), RandomText(random, 30),
+                                     RandomText(random, 30), RandomText(random, 30)};
+        const ShopSettings shop{texts[0], texts[1], texts[2], texts[3]};
+        const QuoteContext context{separators[round % std::size(separators)], shop};
+        FrameRequest frame;
+        frame.WidthText = std::to_string(size(random));
+        frame.HeightText = " +" + std::to_string(size(random));
+        frame.QuantityText = std::to_string(quantity(random));
+        frame.Steklo = round % 2 == 0;
+        PocketRequest pocket;
+        pocket.WidthText = std::to_string(size(random));
+        pocket.HeightText = "$" + std::to_string(size(random));
+        pocket.QuantityText = std::to_string(quantity(random));
+        pocket.PocketKind = round % 2 == 0 ? PocketKind::Flat : PocketKind::Deep;
+        TornRequest torn;
+        torn.FramesText = std::to_string(frames(random));
+        torn.QuantityText = std::to_string(quantity(random));
+        torn.ColourWord = RandomText(random, 12);
+        for (const QuoteRequest& request :
+             {QuoteRequest(frame), QuoteRequest(pocket), QuoteRequest(torn)}) {
+            ASSERT_TRUE(InputTextsAreWellFormed(request, context));
+            const QuoteOutcome outcome = Calc(request, context);
+            if (const auto* message = std::get_if<ValidationMessage>(&outcome)) {
+                ASSERT_TRUE(IsValidUtf8(message->Text)) << message->Text;
+                continue;
+            }
+            const auto& r = std::get<QuoteResult>(outcome);
+            for (const std::string* text : {&r.UnitPriceText, &r.BatchPriceText, &r.WeightText,
+                                            &r.SummaryLine, &r.DescriptionText}) {
+                ASSERT_TRUE(IsValidUtf8(*text)) << *text;
+            }
+            ++results;
+        }
+    }
+    EXPECT_GT(results, 3000u) << "too few requests got as far as an answer";
+}
+
+}  // namespace
+}  // namespace framecalc
