@@ -597,9 +597,16 @@ void AppendWellFormedJsonString(std::string& out, std::string_view text) {
     out.append(buffer.data(), w - buffer.data());
 }
 
-// The result texts as one JSON object's members, each with `append`.
+// The outcome as one JSON object, each text written with `append`.
 template <class Append>
-void AppendResult(std::string& out, const QuoteResult& r, const Append& append) {
+void AppendOutcomeWith(std::string& out, const QuoteOutcome& outcome, const Append& append) {
+    if (const auto* message = std::get_if<ValidationMessage>(&outcome)) {
+        out += R"({"ValidationMessage":)";
+        append(out, message->Text);
+        out += '}';
+        return;
+    }
+    const auto& r = std::get<QuoteResult>(outcome);
     out += R"({"UnitPriceText":)";
     append(out, r.UnitPriceText);
     out += R"(,"BatchPriceText":)";
@@ -611,6 +618,12 @@ void AppendResult(std::string& out, const QuoteResult& r, const Append& append) 
     out += R"(,"DescriptionText":)";
     append(out, r.DescriptionText);
     out += '}';
+}
+
+// An outcome whose texts are known to be well-formed UTF-8: only the escapes
+// to find.
+void AppendWellFormedOutcome(std::string& out, const QuoteOutcome& outcome) {
+    AppendOutcomeWith(out, outcome, AppendWellFormedJsonString);
 }
 
 }  // namespace
@@ -649,39 +662,17 @@ void AppendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
-namespace {
-
-// An outcome whose texts are known to be well-formed UTF-8: only the escapes
-// to find.
-void AppendWellFormedOutcome(std::string& out, const QuoteOutcome& outcome) {
-    if (const auto* message = std::get_if<ValidationMessage>(&outcome)) {
-        out += R"({"ValidationMessage":)";
-        AppendWellFormedJsonString(out, message->Text);
-        out += '}';
-        return;
-    }
-    AppendResult(out, std::get<QuoteResult>(outcome), AppendWellFormedJsonString);
-}
-
-}  // namespace
-
 void AppendOutcome(std::string& out, const QuoteOutcome& outcome) {
-    if (const auto* message = std::get_if<ValidationMessage>(&outcome)) {
-        out += R"({"ValidationMessage":)";
-        AppendJsonString(out, message->Text);
-        out += '}';
-        return;
-    }
-    // The five texts are checked as one: escapes are ASCII and replace only
+    // The texts are checked as one: escapes are ASCII and replace only
     // ASCII, so the written object is well-formed UTF-8 exactly when every
     // text is. Only an answer that carries a byte that is not text (from a
     // shop or separator handed over as bytes) is written again, with
     // replacements.
     const std::size_t start = out.size();
-    AppendResult(out, std::get<QuoteResult>(outcome), AppendWellFormedJsonString);
+    AppendWellFormedOutcome(out, outcome);
     if (!simdjson::validate_utf8(out.data() + start, out.size() - start)) {
         out.resize(start);
-        AppendResult(out, std::get<QuoteResult>(outcome), AppendJsonString);
+        AppendOutcomeWith(out, outcome, AppendJsonString);
     }
 }
 

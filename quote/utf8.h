@@ -50,6 +50,18 @@ inline bool AsciiWord(std::string_view text, std::size_t at) {
     return (word & 0x8080808080808080u) == 0;
 }
 
+// Sequence by sequence, the whole way.
+constexpr bool WalksAsUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = Utf8SequenceLength(text, at);
+        if (length == 0) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
 }  // namespace detail
 
 inline bool IsValidUtf8(std::string_view text) {
@@ -75,14 +87,7 @@ inline bool IsValidUtf8(std::string_view text) {
             return true;
         }
     }
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = Utf8SequenceLength(text, at);
-        if (length == 0) {
-            return false;
-        }
-        at += length;
-    }
-    return true;
+    return detail::WalksAsUtf8(text);
 }
 
 }  // namespace framecalc

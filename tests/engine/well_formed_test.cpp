@@ -12,18 +12,7 @@
 namespace framecalc {
 namespace {
 
-// The sequence walk alone, without the ASCII shortcut.
-bool WalksAsUtf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t length = Utf8SequenceLength(text, at);
-        if (length == 0) {
-            return false;
-        }
-        at += length;
-    }
-    return true;
-}
-
+// The ASCII shortcut against the plain sequence walk.
 TEST(IsValidUtf8, AgreesWithTheSequenceWalkWhereverTheOddSequenceStands) {
     // Eight bytes are taken at once and the last eight overlap: put each
     // sequence at every offset of texts of every length around that.
@@ -35,7 +24,7 @@ TEST(IsValidUtf8, AgreesWithTheSequenceWalkWhereverTheOddSequenceStands) {
             for (const std::string_view sequence : sequences) {
                 std::string text(length, 'a');
                 text.insert(at, sequence);
-                EXPECT_EQ(IsValidUtf8(text), WalksAsUtf8(text))
+                EXPECT_EQ(IsValidUtf8(text), detail::WalksAsUtf8(text))
                     << "length " << length << " at " << at << " sequence of " << sequence.size();
             }
         }
@@ -45,40 +34,37 @@ TEST(IsValidUtf8, AgreesWithTheSequenceWalkWhereverTheOddSequenceStands) {
 
 const ShopSettings kShop{"http://shop.example", "МАГАЗИН", "o@shop.example", "+7 (111) 222-33-44"};
 
+// A digit and the first byte of a two-byte letter without its second.
+constexpr std::string_view kNotText = "1\xD0";
+
+// Each of the request's texts in turn holds a byte that is not text.
+template <class Request>
+void ExpectEachTextSaysNo(std::initializer_list<std::string Request::*> texts) {
+    for (const auto text : texts) {
+        Request r;
+        r.*text = kNotText;
+        EXPECT_FALSE(InputTextsAreWellFormed(r, {",", kShop}));
+    }
+}
+
 TEST(InputTextsAreWellFormed, AnyTextGoingInThatIsNotTextSaysNo) {
-    const std::string bad = "1\xD0";
     EXPECT_TRUE(InputTextsAreWellFormed(FrameRequest{}, {",", kShop}));
-    EXPECT_FALSE(InputTextsAreWellFormed(FrameRequest{}, {bad, kShop}));
+    EXPECT_FALSE(InputTextsAreWellFormed(FrameRequest{}, {kNotText, kShop}));
 
     using ShopText = std::string_view ShopSettings::*;
     for (const ShopText text : {&ShopSettings::SiteBaseUrl, &ShopSettings::SiteDisplayName,
                                 &ShopSettings::OrderMailbox, &ShopSettings::ConsultPhone}) {
         ShopSettings shop = kShop;
-        shop.*text = bad;
+        shop.*text = kNotText;
         EXPECT_FALSE(InputTextsAreWellFormed(PocketRequest{}, {",", shop}));
     }
 
-    using FrameText = std::string FrameRequest::*;
-    for (const FrameText text :
-         {&FrameRequest::WidthText, &FrameRequest::HeightText, &FrameRequest::QuantityText}) {
-        FrameRequest r;
-        r.*text = bad;
-        EXPECT_FALSE(InputTextsAreWellFormed(r, {",", kShop}));
-    }
-    using PocketText = std::string PocketRequest::*;
-    for (const PocketText text :
-         {&PocketRequest::WidthText, &PocketRequest::HeightText, &PocketRequest::QuantityText}) {
-        PocketRequest r;
-        r.*text = bad;
-        EXPECT_FALSE(InputTextsAreWellFormed(r, {",", kShop}));
-    }
-    using TornText = std::string TornRequest::*;
-    for (const TornText text :
-         {&TornRequest::FramesText, &TornRequest::QuantityText, &TornRequest::ColourWord}) {
-        TornRequest r;
-        r.*text = bad;
-        EXPECT_FALSE(InputTextsAreWellFormed(r, {",", kShop}));
-    }
+    ExpectEachTextSaysNo<FrameRequest>(
+        {&FrameRequest::WidthText, &FrameRequest::HeightText, &FrameRequest::QuantityText});
+    ExpectEachTextSaysNo<PocketRequest>(
+        {&PocketRequest::WidthText, &PocketRequest::HeightText, &PocketRequest::QuantityText});
+    ExpectEachTextSaysNo<TornRequest>(
+        {&TornRequest::FramesText, &TornRequest::QuantityText, &TornRequest::ColourWord});
 }
 
 // A random well-formed text of up to `longest` characters of one to four
