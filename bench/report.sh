@@ -23,6 +23,8 @@
 # Usage: bench/report.sh [BUILD_DIR [WEB_DIR]]   (default build/dev, build/web)
 # After a build of both (the README's developer section). Takes about two
 # minutes; FRAMECALC_REPORT_QUICK=1 takes fewer runs and a smaller batch.
+# FRAMECALC_BENCH_CORE picks the core the quotes and the batch are pinned to
+# (default 0), to keep them off the cores a build is using.
 # Figures, never pass/fail: the exit status is 0 when every figure was taken.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,7 +39,7 @@ fi
 work=$build/bench/report
 mkdir -p "$work"
 pin=""
-command -v taskset >/dev/null && pin="taskset -c 0"
+command -v taskset >/dev/null && pin="taskset -c ${FRAMECALC_BENCH_CORE:-0}"
 
 echo "framecalc speed report: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores," \
     "$(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -n 1)"
@@ -120,13 +122,25 @@ for r in (head,) + tuple(rows):
 
 print()
 if steps.is_file():
-    taken = [line.split("\t", 1) for line in steps.read_text().splitlines() if line]
-    total = sum(int(s) for s, _ in taken)
-    print(f"5 the test command's last complete run here ({steps}, "
-          f"{'fresh' if any('Qt for Windows' in n and int(s) > 300 for s, n in taken) else 'Qt from its cache'}):")
-    for seconds, name in taken:
-        print(f"    {int(seconds) // 60:3d} min {int(seconds) % 60:02d} s  {name.strip()}")
-    print(f"    {total // 60:3d} min {total % 60:02d} s  in all (aim on a fresh two-core machine: 40 min)")
+    # seconds, processor seconds, step (older files have no processor column)
+    taken = [line.split("\t") for line in steps.read_text().splitlines() if line]
+    taken = [(int(t[0]), int(t[1]) if len(t) == 3 else None, t[-1].strip()) for t in taken]
+    total = sum(s for s, _, _ in taken)
+    known = all(c is not None for _, c, _ in taken)
+    cpu = sum(c for _, c, _ in taken) if known else 0
+    fresh = any("Qt for Windows" in n and s > 300 for s, _, n in taken)
+    print(f"5 the test command's last complete run here ({steps}, {'fresh' if fresh else 'Qt from its cache'}):")
+    mmss = lambda s: f"{s // 60:3d} min {s % 60:02d} s"
+    for seconds, processor, name in taken:
+        print(f"    {mmss(seconds)}  {'' if processor is None else mmss(processor) + ' of processor'}  {name}")
+    print(f"    {mmss(total)}  {mmss(cpu) + ' of processor' if known else ''}  in all"
+          " (aim on a fresh two-core machine: 40 min)")
+    if known:
+        # A step cannot take less than its processor time shared by two cores,
+        # nor less than it took here on more.
+        floor = sum(max(c // 2, s) for s, c, _ in taken)
+        print(f"    {mmss(floor)}  at least, on two cores: each step's processor time over two,"
+              " or its time here where that is longer")
 else:
     print("5 the test command: no complete run on this machine yet (bash scripts/test.sh writes "
           f"{steps})")

@@ -15,18 +15,33 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${FRAMECALC_JOBS:-$(nproc)}
-# Each step's seconds go to build/test-steps.tsv when every step has passed
-# (bench/report.sh shows them beside the aim for the whole command).
+# Each step's seconds of wall time and of processor time (user and system,
+# of every process it waited for) go to build/test-steps.tsv when every step
+# has passed (bench/report.sh shows them beside the aim for the whole
+# command). The processor time is what tells a two-core machine's wall time
+# from a run on a larger one.
 steps=build/test-steps.tsv
 mkdir -p build
 : >"$steps.partial"
-step_name="" step_started=0
+step_name="" step_started=0 step_cpu=0
+# Sets cpu_now to the processor seconds of the finished children so far;
+# `times` must run in this shell, not in a command substitution's, to see
+# them.
+children_cpu() {
+    times >"$steps.times"
+    cpu_now=$(awk 'END { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' \
+        "$steps.times")
+}
 end_step() {
-    [ -z "$step_name" ] || printf '%s\t%s\n' $(($(date +%s) - step_started)) "$step_name" >>"$steps.partial"
+    [ -z "$step_name" ] || {
+        children_cpu
+        printf '%s\t%s\t%s\n' $(($(date +%s) - step_started)) $((cpu_now - step_cpu)) "$step_name" >>"$steps.partial"
+    }
 }
 step() {
     end_step
-    step_name=$* step_started=$(date +%s)
+    children_cpu
+    step_name=$* step_started=$(date +%s) step_cpu=$cpu_now
     printf '\n==== %s\n' "$*"
 }
 # shellcheck source=scripts/lib/version.sh
@@ -84,3 +99,4 @@ tests/package/installed_test.sh "build/package/framecalc_${version}_$(dpkg-archi
     tests/data/shop.toml build/dev/bin/framecalc-quote
 end_step
 mv "$steps.partial" "$steps"
+rm -f "$steps.times"
