@@ -782,13 +782,15 @@ def group_shutdown(checks, exe, quotes):
                 end = repr(error)
             outcomes.append((answered, last.get("connection"), end))
             conn.close()
-        # Sent in full before the stop, a connection may have had every
-        # answer before it, as a kept-alive one, and then closes.
+        # A connection may have had every answer before the stop, as a
+        # kept-alive one, and then closes: always so when sent in full first,
+        # and on a fast machine also within the 50 ms.
+        every_answer = (requests, None, "eof")
         if delay == 0:
-            ends = [(requests, "close", "eof"), (requests, None, "eof")]
-            wrong = [o for o in outcomes if o not in ends]
+            wrong = [o for o in outcomes if o not in [(requests, "close", "eof"), every_answer]]
         else:
-            wrong = [o for o in outcomes if o[0] == 0 or o[1:] != ("close", "eof")]
+            wrong = [o for o in outcomes
+                     if o != every_answer and (o[0] == 0 or o[1:] != ("close", "eof"))]
         checks.check(not wrong, f"SIGTERM {delay * 1000:.0f} ms after {connections} connections "
                      f"pipelined {requests} requests each: {sum(o[0] for o in outcomes)} answered, "
                      f"the last with Connection: close, an orderly end; {len(wrong)} otherwise",
