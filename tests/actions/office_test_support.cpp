@@ -14,6 +14,9 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -120,22 +123,54 @@ std::vector<pid_t> ProcessesNaming(const std::string& token) {
 
 namespace {
 
-// A display number that no other X server here uses: no lock file, no
-// socket in the file system and none in the abstract namespace (which
-// servers in other mount namespaces share with this one). Taken from a
-// range of its own, away from the numbers that desktops and other tests
-// pick.
-std::string FreeDisplay() {
+// The display numbers that no other X server here seems to use: no lock
+// file, no socket in the file system and none in the abstract namespace
+// (which servers in other mount namespaces share with this one). Taken
+// from a range of their own, away from the numbers that desktops and other
+// tests pick. Another test may start a server on one of them between the
+// look and the start: the caller tries the next when its server fails.
+std::vector<std::string> FreeDisplays() {
     std::ifstream unix("/proc/net/unix");
     const std::string sockets{std::istreambuf_iterator<char>(unix), {}};
+    std::vector<std::string> free;
     for (int n = 399; n >= 300; --n) {
         const std::string number = std::to_string(n);
         if (!fs::exists("/tmp/.X11-unix/X" + number) && !fs::exists("/tmp/.X" + number + "-lock") &&
             sockets.find("@/tmp/.X11-unix/X" + number + "\n") == std::string::npos) {
-            return ":" + number;
+            free.push_back(":" + number);
         }
     }
-    return {};
+    return free;
+}
+
+// Starts Xvfb on `display`; its process and the number it took, or no
+// number when it did not start (the display was taken after all).
+std::pair<pid_t, std::string> StartXvfb(const std::string& display) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        return {-1, {}};
+    }
+    const pid_t xvfb = ::fork();
+    if (xvfb == 0) {
+        // Should the test die, the display goes with it, and the office on
+        // it follows when its display connection breaks.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        ::execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp",
+                 "-screen", "0", "1280x1024x24", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    // Xvfb writes the number once it accepts connections; a server that
+    // fails closes the pipe without a word.
+    std::string number;
+    char c;
+    while (xvfb > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') {
+        number += c;
+    }
+    ::close(fds[0]);
+    return {xvfb, number};
 }
 
 }  // namespace
@@ -153,31 +188,18 @@ OfficeTestEnvironment::OfficeTestEnvironment() {
     // The office is started detached; as subreaper this process gets it
     // as a child, to end and reap at the end.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-    const std::string display = FreeDisplay();
-    int fds[2];
-    if (display.empty() || ::pipe(fds) != 0) {
-        return;
-    }
-    xvfb_ = ::fork();
-    if (xvfb_ == 0) {
-        // Should the test die, the display goes with it, and the office on
-        // it follows when its display connection breaks.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        ::close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        ::execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp",
-                 "-screen", "0", "1280x1024x24", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    // Xvfb writes the number once it accepts connections.
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') {
-        display_ += c;
-    }
-    ::close(fds[0]);
-    if (!display_.empty()) {
-        ::setenv("DISPLAY", (":" + display_).c_str(), 1);
+    for (const std::string& display : FreeDisplays()) {
+        auto [xvfb, number] = StartXvfb(display);
+        if (xvfb > 0 && !number.empty()) {
+            xvfb_ = xvfb;
+            display_ = number;
+            ::setenv("DISPLAY", (":" + display_).c_str(), 1);
+            return;
+        }
+        if (xvfb > 0) {
+            while (::waitpid(xvfb, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
     }
 }
 
