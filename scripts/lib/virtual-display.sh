@@ -2,34 +2,42 @@
 # desktop. Sourced; the server ends with the script (scripts/lib/cleanup.sh).
 #
 # start_virtual_display HIGHEST LOWEST SCREEN
-#   takes the first display number from HIGHEST down to LOWEST that has
-#   neither a socket nor a lock file, starts Xvfb there with the SCREEN
-#   geometry (for example 1280x800x24), ends it at exit, exports DISPLAY
-#   and waits until the server answers. Returns 1, with a message on
-#   standard error, when no number is free. Each script uses a range of its
-#   own, so that runs of different scripts at once never meet.
+#   starts Xvfb with the SCREEN geometry (for example 1280x800x24) on the
+#   first display number from HIGHEST down to LOWEST that has neither a
+#   socket nor a lock file and that its server could take, ends it at
+#   exit, exports DISPLAY once the server accepts connections. Returns 1,
+#   with a message on standard error, when no number is free. Each script
+#   uses a range of its own, so that runs of different scripts at once never
+#   meet; two runs of one script (or another user's server) may still look
+#   at the same number together, and the one whose server fails to take it
+#   goes on to the next, never using the other's display.
 # shellcheck source=scripts/lib/cleanup.sh
 . "$(dirname "${BASH_SOURCE[0]}")/cleanup.sh"
 
 start_virtual_display() {
-    local highest=$1 lowest=$2 screen=$3 n display=""
+    local highest=$1 lowest=$2 screen=$3 n pid ready
+    ready=$(mktemp)
     for n in $(seq "$highest" -1 "$lowest"); do
-        if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-            display=":$n"
-            break
+        [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ] || continue
+        # Xvfb writes the number to -displayfd once it accepts connections;
+        # a server that could not take the display ends without a word.
+        : >"$ready"
+        Xvfb ":$n" -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
+        pid=$!
+        while [ ! -s "$ready" ] && kill -0 "$pid" 2>/dev/null; do
+            sleep 0.05
+        done
+        if [ -s "$ready" ]; then
+            at_exit_end_process "$pid"
+            rm -f "$ready"
+            export DISPLAY=":$n"
+            return 0
         fi
+        wait "$pid" 2>/dev/null || true
     done
-    if [ -z "$display" ]; then
-        echo "no free X display number from :$highest down to :$lowest" >&2
-        return 1
-    fi
-    Xvfb "$display" -screen 0 "$screen" -nolisten tcp >/dev/null 2>&1 &
-    at_exit_end_process $!
-    export DISPLAY=$display
-    for _ in $(seq 1 100); do
-        xdpyinfo >/dev/null 2>&1 && break
-        sleep 0.1
-    done
+    rm -f "$ready"
+    echo "no free X display number from :$highest down to :$lowest" >&2
+    return 1
 }
 
 # start_window_manager
