@@ -3,6 +3,7 @@
 // left-aligned with it, 13 px high, ending 3 px above its top edge.
 #pragma once
 
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -35,6 +36,12 @@ class LabeledEdit : public QLineEdit {
     void placeLabel();
 
     QPointer<QLabel> label_;
+    // The caption's width as last measured (negative: not yet), with the
+    // text and font it was measured in: every move of the edit places the
+    // caption, and measuring text is the costly part.
+    int captionWidth_ = -1;
+    QString measured_;
+    QFont measuredFont_;
 };
 
 }  // namespace framecalc

@@ -24,14 +24,17 @@ void LinkLabel::placeAt(QPoint place) {
 }
 
 void LinkLabel::fitToText() {
-    const QFontMetrics metrics = fontMetrics();
-    const QRect line(0, 0, metrics.horizontalAdvance(text()), metrics.height());
-    const QRect ink = metrics.boundingRect(text()).translated(0, metrics.ascent());
-    const QRect box = line.united(ink);
+    if (!box_ || measured_ != text()) {
+        const QFontMetrics metrics = fontMetrics();
+        const QRect line(0, 0, metrics.horizontalAdvance(text()), metrics.height());
+        const QRect ink = metrics.boundingRect(text()).translated(0, metrics.ascent());
+        box_ = line.united(ink);
+        measured_ = text();
+    }
     // The line stays where it was placed; the label reaches past it only
     // where ink does.
-    setContentsMargins(-box.left(), -box.top(), 0, 0);
-    setGeometry(QRect(place_ + box.topLeft(), box.size()));
+    setContentsMargins(-box_->left(), -box_->top(), 0, 0);
+    setGeometry(QRect(place_ + box_->topLeft(), box_->size()));
 }
 
 void LinkLabel::click() {
@@ -90,6 +93,7 @@ void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
 void LinkLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        box_.reset();
         fitToText();
     }
 }

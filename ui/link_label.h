@@ -11,6 +11,9 @@
 
 #include <QLabel>
 #include <QPoint>
+#include <QRect>
+#include <QString>
+#include <optional>
 
 namespace framecalc {
 
@@ -52,6 +55,11 @@ class LinkLabel : public QLabel {
     void showCursorWhileDisabled();
 
     QPoint place_;
+    // The text's box as last measured, from the line's top-left, and the
+    // text it was measured for (a font change measures anew): placing a
+    // label measures it only once.
+    std::optional<QRect> box_;
+    QString measured_;
     bool pressed_ = false;
     Purpose purpose_ = Purpose::Text;
 };

@@ -390,6 +390,8 @@ class LayoutTest : public FormTest {
     void tabOrder();
     void labelsShowTheHandAndNoneIsBound();
     void noTextIsClipped();
+    void textsRefitAfterAChange_data();
+    void textsRefitAfterAChange();
     void accessibleNamesComeFromLabelsAndHints();
 };
 
@@ -764,6 +766,55 @@ void LayoutTest::accessibleNamesComeFromLabelsAndHints() {
         QCOMPARE(edit->accessibleName(), edit->editLabel()->text());
         QCOMPARE(edit->accessibleDescription(), edit->toolTip());
     }
+}
+
+// A label and an edit's caption are sized to their text when placed: a new
+// font or a new text, placed again, sizes them anew.
+enum class Change { LabelFont, LabelText, CaptionFont, CaptionText };
+Q_DECLARE_METATYPE(Change)
+
+void LayoutTest::textsRefitAfterAChange_data() {
+    QTest::addColumn<Change>("change");
+    QTest::newRow("label, larger font") << Change::LabelFont;
+    QTest::newRow("label, longer text placed again") << Change::LabelText;
+    QTest::newRow("caption, larger font, edit moved") << Change::CaptionFont;
+    QTest::newRow("caption, longer text, edit moved") << Change::CaptionText;
+}
+
+void LayoutTest::textsRefitAfterAChange() {
+    QFETCH(Change, change);
+    QWidget parent;
+    parent.setFont(fixture_->form->font());
+    auto* label = new LinkLabel(QStringLiteral("КАТАЛОГ"), &parent);
+    label->placeAt(QPoint(10, 40));
+    auto* edit = new LabeledEdit(QStringLiteral("вес (кг)"), &parent);
+    edit->setGeometry(10, 80, 62, 21);
+    QFont larger = parent.font();
+    larger.setPixelSize(24);
+    const QString longer = QStringLiteral("Длинный текст, которого прежде не было");
+    switch (change) {
+        case Change::LabelFont:
+            label->setFont(larger);
+            break;
+        case Change::LabelText:
+            label->setText(longer);
+            label->placeAt(QPoint(12, 40));
+            break;
+        case Change::CaptionFont:
+            parent.setFont(larger);
+            edit->setGeometry(12, 80, 62, 21);
+            break;
+        case Change::CaptionText:
+            edit->editLabel()->setText(longer);
+            edit->setGeometry(12, 80, 62, 21);
+            break;
+    }
+    const QRect text =
+        TextBox(label->text(), label->font()).translated(label->contentsRect().topLeft());
+    QVERIFY2(label->rect().contains(text),
+             qPrintable(QStringLiteral("%1x%2").arg(label->width()).arg(label->height())));
+    QLabel* caption = edit->editLabel();
+    QCOMPARE(caption->width(), caption->fontMetrics().horizontalAdvance(caption->text()));
 }
 
 QTEST_MAIN(LayoutTest)
