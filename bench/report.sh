@@ -65,6 +65,11 @@ echo "== 3. the module in Chromium ($web_quotes quotes)"
 node "$here/web_quote_browser.mjs" "$web" "$web_quotes" --json >"$work/web.log" 2>&1 ||
     { cat "$work/web.log" >&2; exit 1; }
 tail -n 1 "$work/web.log" >"$work/web.json"
+# What any quote(object) and answerLine(text) cost outside the engine: the
+# strings they return, the call, the request's JSON (the floor of goal 3).
+node "$here/web_floor_browser.mjs" "$web" "$web_quotes" --json >"$work/web-floor.log" 2>&1 ||
+    { cat "$work/web-floor.log" >&2; exit 1; }
+tail -n 1 "$work/web-floor.log" >"$work/web-floor.json"
 brotli -q 11 -c "$web/framecalc-engine.wasm" | wc -c >"$work/wasm-brotli"
 wc -c <"$web/framecalc-engine.wasm" >"$work/wasm-raw"
 
@@ -102,6 +107,13 @@ web = json.loads((work / "web.json").read_text())
 for key, label, aim in (("quoteObjectUs", "quote(object)", 2.5), ("answerLineUs", "answerLine(text)", 3)):
     row(f"3 Chromium {label} / native portable", f"{web[key]:.2f} µs", f"{native_portable:.2f} µs",
         web[key] / native_portable, f"<= {aim}x", web[key] / native_portable <= aim)
+floor = json.loads((work / "web-floor.json").read_text())
+strings = min(v for k, v in floor.items() if k.startswith(("utf-", "String.fromCharCode")) and "one unit" not in k)
+quote_floor = strings + floor["empty call into the module"] + floor["JSON.stringify(request)"]
+line_floor = floor["answerLine: utf-16le TextDecoder of the answer line"] + floor["empty call into the module"]
+for label, us, aim in (("quote(object)", quote_floor, 2.5), ("answerLine(text)", line_floor, 3)):
+    row(f"3 Chromium {label} less the engine / native portable", f"{us:.2f} µs", f"{native_portable:.2f} µs",
+        us / native_portable, f"<= {aim}x", us / native_portable <= aim)
 brotli = int((work / "wasm-brotli").read_text())
 raw = int((work / "wasm-raw").read_text())
 rows.append(("3 framecalc-engine.wasm with brotli", f"{brotli / 1024:.1f} KB", f"{raw / 1024:.1f} KB raw",
