@@ -74,7 +74,7 @@ brotli -q 11 -c "$web/framecalc-engine.wasm" | wc -c >"$work/wasm-brotli"
 wc -c <"$web/framecalc-engine.wasm" >"$work/wasm-raw"
 
 echo "== 4. the window's start ($window_runs alternating runs each)"
-"$here/startup/measure_startup.sh" "$build" "$window_runs" >"$work/startup.log" 2>&1 ||
+"$here/startup/measure_startup.sh" --text "$build" "$window_runs" >"$work/startup.log" 2>&1 ||
     { cat "$work/startup.log" >&2; exit 1; }
 tail -n 1 "$work/startup.log" >"$work/startup.txt"
 
@@ -125,6 +125,15 @@ row("4 window start to mapped / bare Qt window", f"{float(startup['framecalc_ms'
     f"{float(startup['minimal_ms']):.1f} ms", time_ratio, "<= 1.3x", time_ratio <= 1.3)
 row("4 window peak memory / bare Qt window", f"{int(startup['framecalc_kib']) / 1024:.1f} MiB",
     f"{int(startup['minimal_kib']) / 1024:.1f} MiB", memory_ratio, "<= 1.2x", memory_ratio <= 1.2)
+# The least any window with text pays: the bare one with one label in the
+# calculator's font.
+text_time = float(startup["text_ms"]) / float(startup["minimal_ms"])
+text_memory = float(startup["text_kib"]) / float(startup["minimal_kib"])
+row("4 one label in the calculator's font: start / bare Qt window", f"{float(startup['text_ms']):.1f} ms",
+    f"{float(startup['minimal_ms']):.1f} ms", text_time, "<= 1.3x", text_time <= 1.3)
+row("4 one label in the calculator's font: memory / bare Qt window",
+    f"{float(startup['text_kib']) / 1024:.1f} MiB", f"{int(startup['minimal_kib']) / 1024:.1f} MiB",
+    text_memory, "<= 1.2x", text_memory <= 1.2)
 
 widths = [max(len(r[i]) for r in rows) for i in range(6)]
 head = ("goal", "figure", "reference", "ratio", "aim", "met")

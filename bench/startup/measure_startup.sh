@@ -47,8 +47,12 @@ if [ "$click" = yes ]; then
     echo
     "$bin/framecalc_bench_calc_click" --benchmark_min_time=0.5
 fi
+text_figures=""
+if [ "$text" = yes ]; then
+    text_figures=$(printf ' text_ms=%s text_kib=%s' "$(median_of "$work/text" 1)" "$(median_of "$work/text" 2)")
+fi
 awk -v mt="$(median_of "$work/minimal" 1)" -v ft="$(median_of "$work/framecalc" 1)" \
-    -v mr="$(median_of "$work/minimal" 2)" -v fr="$(median_of "$work/framecalc" 2)" 'BEGIN {
-    printf "startup minimal_ms=%.1f framecalc_ms=%.1f time_ratio=%.2f minimal_kib=%.0f framecalc_kib=%.0f memory_ratio=%.2f\n",
-        mt, ft, ft / mt, mr, fr, fr / mr
+    -v mr="$(median_of "$work/minimal" 2)" -v fr="$(median_of "$work/framecalc" 2)" -v text="$text_figures" 'BEGIN {
+    printf "startup minimal_ms=%.1f framecalc_ms=%.1f time_ratio=%.2f minimal_kib=%.0f framecalc_kib=%.0f memory_ratio=%.2f%s\n",
+        mt, ft, ft / mt, mr, fr, fr / mr, text
 }'
