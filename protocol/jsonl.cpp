@@ -334,8 +334,10 @@ bool LineAnswerer::Answer(std::string& out, std::string_view line, const QuoteCo
     const auto& request = std::get<QuoteRequest>(parsed);
     const QuoteOutcome outcome = Calc(request, context);
     // Checking the few short texts that go in is cheaper than checking the
-    // kilobyte of answer that comes out.
-    if (InputTextsAreWellFormed(request, context)) {
+    // kilobyte of answer that comes out. The request's are text already:
+    // simdjson takes only well-formed UTF-8 and refuses an escaped lone
+    // surrogate.
+    if (ContextTextsAreWellFormed(context)) {
         AppendWellFormedOutcome(out, outcome);
     } else {
         AppendOutcome(out, outcome);

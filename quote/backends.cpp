@@ -57,7 +57,7 @@ std::array<std::string_view, 3> TextsOf(const TornRequest& r) {
 
 }  // namespace
 
-bool InputTextsAreWellFormed(const QuoteRequest& request, const QuoteContext& context) {
+bool ContextTextsAreWellFormed(const QuoteContext& context) {
     const ShopSettings& shop = context.Shop;
     for (const std::string_view text :
          {context.DecimalSeparator, shop.SiteBaseUrl, shop.SiteDisplayName, shop.OrderMailbox,
@@ -66,16 +66,21 @@ bool InputTextsAreWellFormed(const QuoteRequest& request, const QuoteContext& co
             return false;
         }
     }
-    return std::visit(
-        [](const auto& r) {
-            for (const std::string_view text : TextsOf(r)) {
-                if (!IsValidUtf8(text)) {
-                    return false;
-                }
-            }
-            return true;
-        },
-        request);
+    return true;
+}
+
+bool InputTextsAreWellFormed(const QuoteRequest& request, const QuoteContext& context) {
+    return ContextTextsAreWellFormed(context) &&
+           std::visit(
+               [](const auto& r) {
+                   for (const std::string_view text : TextsOf(r)) {
+                       if (!IsValidUtf8(text)) {
+                           return false;
+                       }
+                   }
+                   return true;
+               },
+               request);
 }
 
 }  // namespace framecalc

@@ -97,6 +97,9 @@ QuoteOutcome Calc(const QuoteRequest& request, const QuoteContext& context);
 // The engine's own texts are, and an answer is made of whole texts only, so
 // the answer's texts are then well-formed too.
 bool InputTextsAreWellFormed(const QuoteRequest& request, const QuoteContext& context);
+// The same for the context's texts alone: enough for a request whose texts
+// are known to be text, such as one read from JSON.
+bool ContextTextsAreWellFormed(const QuoteContext& context);
 
 // The answer text: eight lines joined by CR LF, the product description
 // last with nothing after it.

@@ -245,6 +245,30 @@ TEST(AnswerLine, AShopTextOrSeparatorThatIsNotTextStillGivesJson) {
     }
 }
 
+TEST(AnswerLine, EveryRequestTextFromJsonIsTextSoEveryAnswerIs) {
+    // Only the context's texts are checked before an answer is written as
+    // it stands: a request's come from JSON. Escapes that make a control
+    // character, a character beyond the BMP or a lone surrogate, and bytes
+    // that are not text in the line, must each give an answer that is
+    // well-formed JSON.
+    const std::string_view lines[] = {
+        R"({"tab":"torn","ColourWord":"\u0000\u001f"})",
+        R"({"tab":"torn","ColourWord":"\ud83d\ude00 серая"})",
+        R"({"tab":"torn","ColourWord":"\ud800"})",
+        R"({"tab":"torn","ColourWord":"\udc00\ud800"})",
+        R"({"tab":"frame","WidthText":"\ud83d"})",
+        "{\"tab\":\"torn\",\"ColourWord\":\"\xED\xA0\x80\"}",  // a surrogate in UTF-8
+        "{\"tab\":\"pocket\",\"WidthText\":\"2\xFF\"}",
+    };
+    for (const std::string_view line : lines) {
+        std::string out;
+        bool malformed = false;
+        AnswerLine(out, line, {",", kOtherShop}, malformed);
+        ASSERT_TRUE(IsValidUtf8(out)) << line;
+        EXPECT_TRUE(nlohmann::json::accept(out)) << out;
+    }
+}
+
 // A shop's settings as a settings file would give them.
 ShopFile OtherShopFile(std::string contact, std::initializer_list<RateText> rates) {
     ShopFile file;
