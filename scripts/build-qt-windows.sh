@@ -69,6 +69,9 @@ flags=(
     -DFEATURE_qmake=OFF
     # Without Direct2D qwindows.dll lacks its DirectWrite font database.
     -DFEATURE_direct2d=ON
+    # Direct2D 1.1 only adds the qdirect2d platform plug-in, a second copy
+    # of the Windows one that nothing loads.
+    -DFEATURE_direct2d1_1=OFF
     -DFEATURE_system_zlib=OFF
     -DFEATURE_system_pcre2=OFF
     -DFEATURE_system_harfbuzz=OFF
@@ -80,6 +83,47 @@ flags=(
     -DFEATURE_jpeg=OFF
     -DFEATURE_gif=OFF
     -DFEATURE_ico=OFF
+    # Widgets, dialogs and Gui parts the window and its tests never create;
+    # each only costs build time. Fusion stays: the tests' boxes use it.
+    -DFEATURE_graphicsview=OFF
+    -DFEATURE_mdiarea=OFF
+    -DFEATURE_dockwidget=OFF
+    -DFEATURE_calendarwidget=OFF
+    -DFEATURE_datetimeedit=OFF
+    -DFEATURE_keysequenceedit=OFF
+    -DFEATURE_lcdnumber=OFF
+    -DFEATURE_dial=OFF
+    -DFEATURE_splashscreen=OFF
+    -DFEATURE_columnview=OFF
+    -DFEATURE_fontcombobox=OFF
+    -DFEATURE_commandlinkbutton=OFF
+    -DFEATURE_toolbox=OFF
+    -DFEATURE_datawidgetmapper=OFF
+    -DFEATURE_textbrowser=OFF
+    -DFEATURE_treewidget=OFF
+    -DFEATURE_tablewidget=OFF
+    -DFEATURE_colordialog=OFF
+    -DFEATURE_fontdialog=OFF
+    -DFEATURE_filedialog=OFF
+    -DFEATURE_fscompleter=OFF
+    -DFEATURE_filesystemmodel=OFF
+    -DFEATURE_errormessage=OFF
+    -DFEATURE_progressdialog=OFF
+    -DFEATURE_wizard=OFF
+    -DFEATURE_undoview=OFF
+    -DFEATURE_undogroup=OFF
+    -DFEATURE_undostack=OFF
+    -DFEATURE_undocommand=OFF
+    -DFEATURE_systemtrayicon=OFF
+    -DFEATURE_movie=OFF
+    -DFEATURE_pdf=OFF
+    -DFEATURE_textodfwriter=OFF
+    -DFEATURE_textmarkdownreader=OFF
+    -DFEATURE_textmarkdownwriter=OFF
+    # No widget sets a style sheet.
+    -DFEATURE_style_stylesheet=OFF
+    # The Qt Test programs test no item models.
+    -DFEATURE_itemmodeltester=OFF
 )
 # recipe end
 if [ "${1:-}" = --print-prefix ]; then
