@@ -8,19 +8,10 @@
 // figure for people, not a test. Needs the browser tests' packages
 // (scripts/lib/web-test-deps.sh).
 // Usage: node bench/web_floor_browser.mjs build/web [ROUNDS] [--json]
-import { resolve } from 'node:path';
-import { launchChromium, serveFolder } from '../tests/web/browser.mjs';
+import { onWidgetPage } from './lib/browser_bench.mjs';
 import { benchRequests } from './web_requests.mjs';
 
-const json = process.argv.includes('--json');
-const [folder, rounds] = process.argv.slice(2).filter((arg) => arg !== '--json');
-const dir = resolve(folder ?? 'build/web');
-const count = Number(rounds ?? 200000);
-const { server, origin } = await serveFolder(dir);
-const browser = await launchChromium();
-try {
-    const page = await browser.newPage();
-    await page.goto(`${origin}/index.html`);
+await onWidgetPage(async ({ page, browser, count, json }) => {
     const figures = await page.evaluate(async ({ requests, count }) => {
         const { default: create } = await import('./framecalc-engine.mjs');
         const { loadEngine } = await import('./engine.mjs');
@@ -199,7 +190,4 @@ try {
     if (json) {
         console.log(JSON.stringify({ chromium: browser.version(), rounds: count, ...figures }));
     }
-} finally {
-    await browser.close();
-    server.close();
-}
+});

@@ -7,19 +7,10 @@
 // With --json the last line is one JSON object of the figures, for
 // bench/report.sh: {"chromium", "quotes", "quoteObjectUs", "answerLineUs",
 // "filterEditUs"}.
-import { resolve } from 'node:path';
-import { launchChromium, serveFolder } from '../tests/web/browser.mjs';
+import { onWidgetPage } from './lib/browser_bench.mjs';
 import { benchRequests } from './web_requests.mjs';
 
-const json = process.argv.includes('--json');
-const [folder, quotes] = process.argv.slice(2).filter((arg) => arg !== '--json');
-const dir = resolve(folder ?? 'build/web');
-const count = Number(quotes ?? 200000);
-const { server, origin } = await serveFolder(dir);
-const browser = await launchChromium();
-try {
-    const page = await browser.newPage();
-    await page.goto(`${origin}/index.html`);
+await onWidgetPage(async ({ page, browser, count, json }) => {
     const figures = await page.evaluate(async ({ requests, count }) => {
         const started = performance.now();
         const { loadEngine } = await import('./engine.mjs');
@@ -55,7 +46,4 @@ try {
             answerLineUs: us(figures.answerLine), filterEditUs: us(figures.filterEdit),
         }));
     }
-} finally {
-    await browser.close();
-    server.close();
-}
+});
