@@ -6,7 +6,8 @@
 #   first display number from HIGHEST down to LOWEST that has neither a
 #   socket nor a lock file and that its server could take, ends it at
 #   exit, exports DISPLAY once the server accepts connections. Returns 1,
-#   with a message on standard error, when no number is free. Each script
+#   with a message on standard error, when no number is free or a server
+#   neither answers nor ends within 10 s (it is then ended). Each script
 #   uses a range of its own, so that runs of different scripts at once never
 #   meet; two runs of one script (or another user's server) may still look
 #   at the same number together, and the one whose server fails to take it
@@ -18,15 +19,23 @@ start_virtual_display() {
     local highest=$1 lowest=$2 screen=$3 n pid ready
     ready=$(mktemp)
     for n in $(seq "$highest" -1 "$lowest"); do
-        [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ] || continue
+        if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then continue; fi
         # Xvfb writes the number to -displayfd once it accepts connections;
         # a server that could not take the display ends without a word.
         : >"$ready"
         Xvfb ":$n" -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
         pid=$!
-        while [ ! -s "$ready" ] && kill -0 "$pid" 2>/dev/null; do
+        for _ in $(seq 1 200); do
+            if [ -s "$ready" ] || ! kill -0 "$pid" 2>/dev/null; then break; fi
             sleep 0.05
         done
+        if [ ! -s "$ready" ] && kill -0 "$pid" 2>/dev/null; then
+            kill -KILL "$pid" 2>/dev/null || true
+            wait "$pid" 2>/dev/null || true
+            rm -f "$ready"
+            echo "Xvfb on :$n neither answered nor ended within 10 s" >&2
+            return 1
+        fi
         if [ -s "$ready" ]; then
             at_exit_end_process "$pid"
             rm -f "$ready"

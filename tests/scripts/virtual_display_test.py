@@ -2,7 +2,8 @@
 """scripts/lib/virtual-display.sh when several scripts start a display at
 once in the same range (two runs of one test, or another user's): each
 gets a server of its own that answers, none is handed another's, and every
-server ends with its script.
+server ends with its script; and a server that hangs, neither answering
+nor ending, fails the start within its bound and is ended.
 
 Usage: virtual_display_test.py SOURCE-ROOT
 
@@ -14,6 +15,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 from check_lines import Checks
 
@@ -64,4 +66,30 @@ check(f"{SCRIPTS} scripts at once: each display answers",
 # No lock file with -displayfd: the socket is what a server holds.
 left = [d for d in displays if os.path.exists(f"/tmp/.X11-unix/X{d.lstrip(':')}")]
 check("every server has ended with its script", not left, f"still held: {left}")
+
+# An Xvfb that takes its arguments and then hangs.
+with tempfile.TemporaryDirectory() as fake:
+    server = os.path.join(fake, "Xvfb")
+    with open(server, "w") as f:
+        f.write('#!/bin/sh\necho $$ >"%s/pid"\nexec sleep 600\n' % fake)
+    os.chmod(server, 0o755)
+    env = dict(os.environ, lib=lib, PATH=fake + os.pathsep + os.environ["PATH"])
+    started = time.monotonic()
+    try:
+        run = subprocess.run(["bash", "-c", '. "$lib"; start_virtual_display 250 249 320x240x24'],
+                             env=env, capture_output=True, text=True, timeout=60)
+        status, stderr = run.returncode, run.stderr
+    except subprocess.TimeoutExpired:
+        status, stderr = None, "still waiting after 60 s"
+    took = time.monotonic() - started
+    check("a server that hangs: the start fails within its bound",
+          status == 1 and "neither answered nor ended" in stderr, f"status {status}, {stderr!r}")
+    pid = int(open(os.path.join(fake, "pid")).read())
+    try:
+        os.kill(pid, 0)
+        alive = True
+        os.kill(pid, 9)
+    except ProcessLookupError:
+        alive = False
+    check(f"a server that hangs: it is ended ({took:.0f} s)", not alive)
 checks.finish()
