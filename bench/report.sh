@@ -108,10 +108,7 @@ for key, label, aim in (("quoteObjectUs", "quote(object)", 2.5), ("answerLineUs"
     row(f"3 Chromium {label} / native portable", f"{web[key]:.2f} µs", f"{native_portable:.2f} µs",
         web[key] / native_portable, f"<= {aim}x", web[key] / native_portable <= aim)
 floor = json.loads((work / "web-floor.json").read_text())
-strings = min(v for k, v in floor.items() if k.startswith(("utf-", "String.fromCharCode")) and "one unit" not in k)
-quote_floor = strings + floor["empty call into the module"] + floor["JSON.stringify(request)"]
-line_floor = floor["answerLine: utf-16le TextDecoder of the answer line"] + floor["empty call into the module"]
-for label, us, aim in (("quote(object)", quote_floor, 2.5), ("answerLine(text)", line_floor, 3)):
+for label, us, aim in (("quote(object)", floor["quoteFloor"], 2.5), ("answerLine(text)", floor["answerLineFloor"], 3)):
     row(f"3 Chromium {label} less the engine / native portable", f"{us:.2f} µs", f"{native_portable:.2f} µs",
         us / native_portable, f"<= {aim}x", us / native_portable <= aim)
 brotli = int((work / "wasm-brotli").read_text())

@@ -8,6 +8,8 @@
 // figure for people, not a test. Needs the browser tests' packages
 // (scripts/lib/web-test-deps.sh).
 // Usage: node bench/web_floor_browser.mjs build/web [ROUNDS] [--json]
+// The last two figures, quoteFloor and answerLineFloor, are the least each
+// call can take without the engine; bench/report.sh reads them.
 import { onWidgetPage } from './lib/browser_bench.mjs';
 import { benchRequests } from './web_requests.mjs';
 
@@ -53,20 +55,21 @@ await onWidgetPage(async ({ page, browser, count, json }) => {
         const heap16 = module.HEAPU16;
         const decoder16 = new TextDecoder('utf-16le');
         const decoder8 = new TextDecoder('utf-8');
+        // The five texts of one string of them all, as quote() cuts it.
+        const sliced = (texts, lengths) => {
+            const answer = {};
+            let from = 0;
+            for (let i = 0; i < 5; ++i) {
+                answer[FIELDS[i]] = texts.slice(from, from + lengths[i]);
+                from += lengths[i];
+            }
+            return answer;
+        };
+        const unitsOf = (p) => p.lengths.reduce((sum, n) => sum + n, 0);
         const methods = {
             // What quote() does: one decode of all five, then slices.
-            'utf-16le TextDecoder, one decode and slices': (p) => {
-                let units = 0;
-                for (const n of p.lengths) units += n;
-                const texts = decoder16.decode(new Uint8Array(heap8.buffer, p.unit * 2, units * 2));
-                const answer = {};
-                let from = 0;
-                for (let i = 0; i < 5; ++i) {
-                    answer[FIELDS[i]] = texts.slice(from, from + p.lengths[i]);
-                    from += p.lengths[i];
-                }
-                return answer;
-            },
+            'utf-16le TextDecoder, one decode and slices': (p) => sliced(
+                decoder16.decode(new Uint8Array(heap8.buffer, p.unit * 2, unitsOf(p) * 2)), p.lengths),
             'utf-16le TextDecoder, one decode per text': (p) => {
                 const answer = {};
                 let at = p.unit * 2;
@@ -96,18 +99,8 @@ await onWidgetPage(async ({ page, browser, count, json }) => {
                 }
                 return answer;
             },
-            'String.fromCharCode.apply, one call and slices': (p) => {
-                let units = 0;
-                for (const n of p.lengths) units += n;
-                const texts = String.fromCharCode.apply(null, heap16.subarray(p.unit, p.unit + units));
-                const answer = {};
-                let from = 0;
-                for (let i = 0; i < 5; ++i) {
-                    answer[FIELDS[i]] = texts.slice(from, from + p.lengths[i]);
-                    from += p.lengths[i];
-                }
-                return answer;
-            },
+            'String.fromCharCode.apply, one call and slices': (p) => sliced(
+                String.fromCharCode.apply(null, heap16.subarray(p.unit, p.unit + unitsOf(p))), p.lengths),
         };
         const time = (call) => {
             for (let i = 0; i < 20000; ++i) {
@@ -177,6 +170,13 @@ await onWidgetPage(async ({ page, browser, count, json }) => {
             return module._framecalc_answer_fields(handle, bytes.length - 1);
         });
         figures['whole quote(object)'] = time((i) => engine.quote(requests[i], ','));
+        // The least each call can take, the engine's work left out: the
+        // quickest way to its strings, the call, and for quote() the request's
+        // JSON.
+        const call = figures['empty call into the module'];
+        figures.quoteFloor = Math.min(...Object.keys(methods).map((name) => figures[name])) + call +
+            figures['JSON.stringify(request)'];
+        figures.answerLineFloor = figures['answerLine: utf-16le TextDecoder of the answer line'] + call;
         return figures;
     }, { requests: benchRequests(), count });
     console.log(`Chromium ${browser.version()}, ${count} rounds; an answer: ` +
