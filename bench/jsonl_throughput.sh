@@ -38,8 +38,9 @@ if [ ! -s "$input" ]; then
 fi
 echo "input: $input ($(wc -l < "$input") lines, $(du -h "$input" | cut -f1))"
 
-# One core for both, as a batch job would get (FRAMECALC_BENCH_CORE, default 0). The malformed lines make
-# framecalc-quote exit 1 by contract, hence the "|| true".
+# One core for both, as a batch job would get (FRAMECALC_BENCH_CORE,
+# default 0). The malformed lines make framecalc-quote exit 1 by contract,
+# hence the "|| true".
 pin="taskset -c ${FRAMECALC_BENCH_CORE:-0}"
 command -v taskset > /dev/null || pin=""
 hyperfine --warmup 1 --runs "${RUNS:-5}" \

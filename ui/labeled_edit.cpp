@@ -19,12 +19,12 @@ void LabeledEdit::placeLabel() {
     if (!label_) {
         return;
     }
-    if (captionWidth_ < 0 || measured_ != label_->text() || measuredFont_ != label_->font()) {
+    if (!captionWidth_ || measured_ != label_->text() || measuredFont_ != label_->font()) {
         captionWidth_ = label_->fontMetrics().horizontalAdvance(label_->text());
         measured_ = label_->text();
         measuredFont_ = label_->font();
     }
-    label_->setGeometry(x(), y() - kLabelSpacing - kLabelHeight, captionWidth_, kLabelHeight);
+    label_->setGeometry(x(), y() - kLabelSpacing - kLabelHeight, *captionWidth_, kLabelHeight);
 }
 
 void LabeledEdit::setGeometry(int left, int top, int width, int height) {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <optional>
 
 namespace framecalc {
 
@@ -36,10 +37,10 @@ class LabeledEdit : public QLineEdit {
     void placeLabel();
 
     QPointer<QLabel> label_;
-    // The caption's width as last measured (negative: not yet), with the
-    // text and font it was measured in: every move of the edit places the
-    // caption, and measuring text is the costly part.
-    int captionWidth_ = -1;
+    // The caption's width as last measured, with the text and font it was
+    // measured in: every move of the edit places the caption, and measuring
+    // text is the costly part.
+    std::optional<int> captionWidth_;
     QString measured_;
     QFont measuredFont_;
 };
