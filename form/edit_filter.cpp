@@ -67,6 +67,9 @@ FilteredEdit FilterEdit(std::u16string text, int caret) {
     if (pass.text.empty()) {
         // Not `= u"0"`: GCC 12 warns wrongly about that at -O2 (-Wrestrict).
         pass.text.push_back(u'0');
+        // After the zero, so that the next digit typed replaces it: before
+        // it, typing 600 into an erased edit gave 6000.
+        return {std::move(pass.text), 1};
     }
     // In 64 bits, so that no caret the caller passes can overflow.
     const long long length = static_cast<long long>(pass.text.size());

@@ -27,9 +27,10 @@ struct FilteredEdit {
 
 // The outcome of the whole filter on an edit whose text has just become
 // `text` with the caret at `caret`, nested runs included: passes repeat
-// until one removes nothing, and "0" replaces an empty result; the caret is
-// `caret` less what the first pass removed, kept within the final text (a
-// caret below 0 or past the end is allowed and kept within as well).
+// until one removes nothing, and "0" replaces an empty result, with the
+// caret after it so that the next digit typed replaces it; otherwise the
+// caret is `caret` less what the first pass removed, kept within the final
+// text (a caret below 0 or past the end is allowed and kept within as well).
 FilteredEdit FilterEdit(std::u16string text, int caret);
 
 }  // namespace framecalc

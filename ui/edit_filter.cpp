@@ -1,14 +1,18 @@
 #include "ui/edit_filter.h"
 
 #include <QString>
-#include <algorithm>
+#include <string>
 
 namespace framecalc {
 
 void ApplyEditFilter(QLineEdit& edit) {
-    const int caret0 = edit.cursorPosition();
     // QString and std::u16string hold the same UTF-16 code units.
-    const FilterPass pass = RunFilterPass(edit.text().toStdU16String());
+    const std::u16string text = edit.text().toStdU16String();
+    // The caret the shared filter leaves: whether the nested runs end by
+    // writing "0" into an emptied edit, which puts the caret after it, shows
+    // there and not in this run's own pass.
+    const int caret = FilterEdit(text, edit.cursorPosition()).caret;
+    const FilterPass pass = RunFilterPass(text);
     const QString left = QString::fromStdU16String(pass.text);
     // QLineEdit::setText re-emits textChanged synchronously, which nests the
     // next run; it would also move the caret and drop the undo history when
@@ -19,9 +23,7 @@ void ApplyEditFilter(QLineEdit& edit) {
     if (edit.text().isEmpty()) {
         edit.setText(QStringLiteral("0"));
     }
-    // setCursorPosition ignores positions past the end, so keep it within.
-    const int length = static_cast<int>(edit.text().size());
-    edit.setCursorPosition(std::clamp(caret0 - pass.removed, 0, length));
+    edit.setCursorPosition(caret);
 }
 
 }  // namespace framecalc

@@ -12,9 +12,9 @@ namespace framecalc {
 
 // Runs on the edit whose text just changed. Its own writes change the text
 // again and so run it again, nested, until a pass removes nothing; the
-// caret that stays is the one this run computes: where it was, less what
-// this run's pass removed before the write, kept within the text. The
-// text and caret it leaves are those of FilterEdit.
+// caret that stays is the one this outermost run sets: FilterEdit's for
+// the text and caret it started from. The text it leaves is FilterEdit's
+// too.
 void ApplyEditFilter(QLineEdit& edit);
 
 }  // namespace framecalc

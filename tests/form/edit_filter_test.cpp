@@ -10,8 +10,9 @@
 //                     "delete": presses Delete with the caret at `caret`
 //                     (removes the code unit after it); "pasteAt": pastes
 //                     `input` with the caret at `caret`; "pasteAll": selects
-//                     the whole text and pastes `input` over it (`caret` is
-//                     then 0 and unused)
+//                     the whole text and pastes `input` over it; "eraseAll":
+//                     selects the whole text and presses Backspace (`caret`
+//                     is 0 and unused for these two)
 //   caret             the caret before the action
 //   input             what is typed or pasted ("" for delete)
 //   afterText, afterCaret
@@ -99,7 +100,7 @@ struct Case {
     int line = 0;
     std::string name;
     std::u16string before;
-    std::string action;  // type, delete, pasteAt or pasteAll
+    std::string action;  // type, delete, pasteAt, pasteAll or eraseAll
     int caret = 0;
     std::u16string input;
     std::u16string afterText;
@@ -227,6 +228,11 @@ TEST_P(EditFilterCase, ActionGivesTheTextAndCaretAfterIt) {
         ASSERT_EQ(c.caret, 0) << "line " << c.line;
         text = c.input;
         caret = static_cast<int>(c.input.size());
+    } else if (c.action == "eraseAll") {
+        ASSERT_EQ(c.caret, 0) << "line " << c.line;
+        ASSERT_TRUE(c.input.empty()) << "line " << c.line;
+        text.clear();
+        caret = 0;
     } else {
         FAIL() << "line " << c.line << ": unknown action " << c.action;
     }
@@ -271,14 +277,22 @@ const std::u16string kBoldDigitOne = u"\U0001D7CF";  // a digit, but not 0-9
 const std::u16string kThousandX(1000, u'x');
 
 const Edge kEdges[] = {
-    {"EmptyText", u"", 0, u"0", 0},
+    {"EmptyText", u"", 0, u"0", 1},
     {"EmptyTextCaretPastTheEnd", u"", 5, u"0", 1},
     {"CaretPastTheEnd", u"300a", 10, u"300", 3},
     {"CaretAtIntMax", u"12", INT_MAX, u"12", 2},
     {"CaretBelowZero", u"12", -1, u"12", 0},
     {"CaretAtIntMinWithARemoval", u"a5", INT_MIN, u"5", 0},
-    {"CaretZeroEverythingRemoved", u"a-b,c", 0, u"0", 0},
+    // A "0" the filter writes into an edit left without digits has the
+    // caret after it, wherever the caret was, so that the next digit
+    // typed replaces it; a zero of the text's own keeps the caret's rule.
+    {"CaretZeroEverythingRemoved", u"a-b,c", 0, u"0", 1},
+    {"CaretAtIntMinEverythingRemoved", u"a-b,c", INT_MIN, u"0", 1},
     {"CaretAtTheEndEverythingRemoved", u"a-b,c", 5, u"0", 1},
+    {"OwnZeroAfterALetterCaretZero", u"a0", 0, u"0", 0},
+    {"OwnZeroAfterALetterCaretOne", u"a0", 1, u"0", 0},
+    // Here the leading zero goes while the letter is still there.
+    {"ZeroBeforeALetterCaretZero", u"0a", 0, u"0", 1},
     // The first pass removes the high surrogate, the second the low one;
     // the caret after the pair moves back by the first pass's one unit.
     {"NonBmpBetweenDigits", u"1" + kFace + u"2", 3, u"12", 2},
@@ -287,7 +301,7 @@ const Edge kEdges[] = {
     {"NonBmpBeforeTheDigits", kFace + kFace + u"09", 0, u"9", 0},
     // The first pass removes every other x: 500 of them.
     {"ThousandNonDigits", kThousandX, 1000, u"0", 1},
-    {"ThousandNonDigitsCaretZero", kThousandX, 0, u"0", 0},
+    {"ThousandNonDigitsCaretZero", kThousandX, 0, u"0", 1},
     {"ThousandNonDigitsThen7", kThousandX + u"7", 1001, u"7", 1},
     {"ThousandLeadingZeros", std::u16string(999, u'0') + u"7", 1000, u"7", 1},
 };
@@ -395,9 +409,21 @@ std::u16string DigitsWithoutLeadingZeros(const std::u16string& text) {
     return digits.empty() ? u"0" : digits;
 }
 
+// Whether the passes, erasing in place, leave nothing, so that the "0" the
+// text ends as is the filter's own ("0a" loses its zero first, "a0" keeps
+// it).
+bool PassesLeaveNothing(std::u16string text) {
+    FilterPass pass = PassErasingInPlace(std::move(text));
+    while (pass.removed > 0) {
+        pass = PassErasingInPlace(std::move(pass.text));
+    }
+    return pass.text.empty();
+}
+
 // Every text of up to six units from a zero, a digit, a letter, a digit
 // of another script and a lone surrogate, with every caret from -1 to one
-// past the end.
+// past the end; a text the passes leave empty ends as "0" with the caret
+// after it.
 TEST(EditFilterEveryShortText, EndsAsItsDigitsWithTheCaretOfTheFirstPass) {
     const std::u16string alphabet = u"07a\u0663\xD83D";
     int checked = 0;
@@ -410,11 +436,12 @@ TEST(EditFilterEveryShortText, EndsAsItsDigitsWithTheCaretOfTheFirstPass) {
                 text += alphabet[d];
             }
             const std::u16string expected = DigitsWithoutLeadingZeros(text);
+            const bool filled = PassesLeaveNothing(text);
             const int removed = RunFilterPass(text).removed;
             for (int caret = -1; caret <= static_cast<int>(length) + 1; ++caret) {
                 const FilteredEdit filtered = FilterEdit(text, caret);
                 const int expectedCaret =
-                    std::clamp(caret - removed, 0, static_cast<int>(expected.size()));
+                    filled ? 1 : std::clamp(caret - removed, 0, static_cast<int>(expected.size()));
                 if (filtered.text != expected || filtered.caret != expectedCaret) {
                     ADD_FAILURE() << Shown(text) << ", caret " << caret << ": "
                                   << Shown(filtered.text) << ", " << filtered.caret << "; expected "

@@ -282,9 +282,10 @@ test('the number filter ends each worked case as the window does', () => {
 
 test('the number filter on texts no keyboard types', () => {
     const table = [
-        ['', 0, '0', 0],
+        ['', 0, '0', 1],               // a filled "0" has the caret after it
+        ['a0', 0, '0', 0],             // the text's own zero keeps the caret
         ['12🟦34', 6, '1234', 4],       // a surrogate pair is two units, both removed
-        ['\uD800', 1, '0', 0],         // a lone surrogate is removed like any non-digit
+        ['\uD800', 1, '0', 1],         // a lone surrogate is removed like any non-digit
         ['x'.repeat(100000) + '7', 100001, '7', 1],
         ['0000000', 7, '0', 1],
         ['٣٤5', 3, '5', 1],            // only ASCII digits are digits
