@@ -5,10 +5,11 @@
 // The worked cases are tests/data/edit_filter_cases.jsonl, which the engine
 // test (tests/form/edit_filter_test.cpp, where its keys are described in
 // full) and the browser's test read too: one JSON object a line with name,
-// before, action ("type", "delete", "pasteAt" or "pasteAll"), caret, input,
-// afterText and afterCaret (right after the action), firstPassText and
-// firstPassRemoved, changes (every text the edit held, in the order of the
-// writes) and finalText and finalCaret. Carets count UTF-16 code units.
+// before, action ("type", "delete", "pasteAt", "pasteAll" or "eraseAll"),
+// caret, input, afterText and afterCaret (right after the action),
+// firstPassText and firstPassRemoved, changes (every text the edit held, in
+// the order of the writes) and finalText and finalCaret. Carets count UTF-16
+// code units.
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,7 +29,7 @@ namespace {
 struct Case {
     QString name;
     QString before;
-    QString action;  // type, delete, pasteAt or pasteAll
+    QString action;  // type, delete, pasteAt, pasteAll or eraseAll
     int caret = 0;   // before the action (type, delete, pasteAt)
     QString input;   // typed or pasted
     QString afterText;
@@ -130,6 +131,9 @@ bool Perform(QLineEdit* edit, const Case& c) {
     } else if (c.action == u"pasteAll") {
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         Paste(edit, c.input);
+    } else if (c.action == u"eraseAll") {
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Backspace);
     } else {
         return false;
     }
@@ -159,6 +163,8 @@ class EditFilterTest : public QObject {
     void filterEditLeavesWhatTheHandlerLeaves();
     void filterEditLeavesWhatTheHandlerLeavesOnEveryShortText();
     void limitsRefuseTypingBeyondThem();
+    void emptiedEditTakesTheNumberTypedNext_data();
+    void emptiedEditTakesTheNumberTypedNext();
     void answerFieldsAreNotFiltered();
 };
 
@@ -366,6 +372,81 @@ void EditFilterTest::limitsRefuseTypingBeyondThem() {
     ShowTab(form, form.Controls().TabSheet3);
     TypeOver(form.Controls().EditMassTornFrame, QStringLiteral("515"));
     QCOMPARE(form.Controls().EditMassTornFrame->text(), QStringLiteral("51"));
+}
+
+void EditFilterTest::emptiedEditTakesTheNumberTypedNext_data() {
+    QTest::addColumn<int>("edit");  // in the order of NumberEdits()
+    QTest::addColumn<QString>("emptying");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("summaryHolds");
+    struct Field {
+        int edit;
+        const char* name;
+        const char* typed;
+        const char* summaryHolds;
+    };
+    // The flip system's frames: "120" would not fit its two digits.
+    const Field fields[] = {
+        {0, "frame width", "600", "(600х200мм"},
+        {2, "frame quantity", "25", " - 25 шт."},
+        {3, "pocket width", "600", "(600х200мм"},
+        {5, "pocket quantity", "25", " - 25 шт."},
+        {6, "flip system frames", "12", " на 12 рамок"},
+        {7, "flip system quantity", "25", " - 25 шт."},
+    };
+    for (const Field& f : fields) {
+        for (const char* emptying : {"Backspace", "Delete", "cut", "abc pasted"}) {
+            QTest::addRow("%s, %s", f.name, emptying)
+                << f.edit << QString::fromLatin1(emptying) << QString::fromLatin1(f.typed)
+                << QString::fromUtf8(f.summaryHolds);
+        }
+    }
+}
+
+// The whole text selected and removed, then a number typed: the edit holds
+// that number and the order quotes it, not the number with the filter's
+// "0" behind it.
+void EditFilterTest::emptiedEditTakesTheNumberTypedNext() {
+    QFETCH(int, edit);
+    QFETCH(QString, emptying);
+    QFETCH(QString, typed);
+    QFETCH(QString, summaryHolds);
+    FormFixture fixture;
+    TForm1& form = *fixture.form;
+    const Form1Controls& controls = form.Controls();
+    LabeledEdit* target = controls.NumberEdits()[static_cast<size_t>(edit)];
+    QWidget* sheet = target->parentWidget();
+    while (sheet != controls.TabSheet1 && sheet != controls.TabSheet2 &&
+           sheet != controls.TabSheet3) {
+        sheet = sheet->parentWidget();
+    }
+    QPushButton* calculate = sheet == controls.TabSheet1   ? controls.ButtonCalcFrame
+                             : sheet == controls.TabSheet2 ? controls.ButtonCalcPocket
+                                                           : controls.ButtonCalcTorn;
+    ShowTab(form, sheet);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+    if (emptying == u"Backspace") {
+        QTest::keyClick(target, Qt::Key_Backspace);
+    } else if (emptying == u"Delete") {
+        QTest::keyClick(target, Qt::Key_Delete);
+    } else if (emptying == u"cut") {
+        QTest::keyClick(target, Qt::Key_X, Qt::ControlModifier);
+    } else {
+        Paste(target, QStringLiteral("abc"));
+    }
+    QCOMPARE(target->text(), QStringLiteral("0"));
+    QTest::keyClicks(target, typed);
+    Click(calculate);
+
+    const QString summary = QString::fromStdString(fixture.shared.OrderSummary);
+    QVERIFY2(summary.contains(summaryHolds),
+             qPrintable(QStringLiteral("the edit holds \"%1\", the order says \"%2\"")
+                            .arg(target->text(), summary)));
+    QCOMPARE(target->text(), typed);
+    QVERIFY(fixture.boxes.boxes().empty());
 }
 
 void EditFilterTest::answerFieldsAreNotFiltered() {

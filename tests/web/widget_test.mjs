@@ -682,10 +682,10 @@ async function checkFailedLoad(browser, origin) {
 
 // --- The edit filter's worked cases --------------------------------------------------
 // tests/data/edit_filter_cases.jsonl, one case a line: the text before, an
-// action ("type", "delete" with the Delete key, "pasteAt" or "pasteAll")
-// at a caret with an input, the text and caret right after the action
-// (afterText, afterCaret), every text the field held (changes), and the
-// final text and caret. Carets count UTF-16 code units, as the page's do.
+// action ("type", "delete" with the Delete key, "pasteAt", "pasteAll" or
+// "eraseAll": select all, Backspace) at a caret with an input, the text and
+// caret right after the action (afterText, afterCaret), every text the field
+// held (changes), and the final text and caret. Carets count UTF-16 code units, as the page's do.
 // Each case runs in every number field of the page whose limit holds all
 // of its texts, as the window's test runs it in its edits.
 
@@ -731,6 +731,10 @@ async function perform(page, label, item) {
     case 'pasteAll':
       await pasteInto(page, label, null, item.input);
       break;
+    case 'eraseAll':
+      await placeCaret(page, null);
+      await page.keyboard.press('Backspace');
+      break;
     default:
       throw new Error(`unknown action ${item.action}`);
   }
@@ -769,6 +773,42 @@ async function checkFilterCases(page, file) {
     }
     check(`edit filter: ${item.name} (${item.action}), in ${holding.length} of ${fields.length} fields`,
       wrong.length === 0, wrong.join('\n'));
+  }
+}
+
+// --- An emptied field takes the number typed next --------------------------------------
+// The whole text selected and erased, then a number typed: the field holds
+// that number and the order line quotes it, not the number with the
+// filter's "0" behind it (quantity "1" erased, 25 typed: not 250).
+
+async function checkEmptiedFields(page) {
+  const rows = [
+    ['frame', 'WidthText', '600', '(600х200мм'],
+    ['frame', 'QuantityText', '25', ' - 25 шт.'],
+    ['pocket', 'WidthText', '600', '(600х200мм'],
+    ['torn', 'FramesText', '12', ' на 12 рамок'],
+    ['torn', 'QuantityText', '25', ' - 25 шт.'],
+  ];
+  for (const [tab, key, typed, fragment] of rows) {
+    const field = NUMBER_FIELDS[tab].find((item) => item.key === key);
+    for (const erase of ['Backspace', 'Delete']) {
+      await showTab(page, tab);
+      for (const other of NUMBER_FIELDS[tab]) {
+        await typeInto(page, other.label, other.value);
+      }
+      const box = panel(page).getByLabel(field.label, { exact: true });
+      await box.click();
+      await page.keyboard.press('ControlOrMeta+A');
+      await page.keyboard.press(erase);
+      await page.keyboard.type(typed);
+      await calculate(page);
+      const value = await box.inputValue();
+      const summary = await page.locator('#OrderSummary').innerText();
+      check(`emptied field: ${TAB[tab]} "${field.label}" erased with ${erase}, ${typed} typed`,
+        value === typed && summary.includes(fragment),
+        `field: ${JSON.stringify(value)}\norder line: ${JSON.stringify(summary)}`);
+      await typeInto(page, field.label, field.value);
+    }
   }
 }
 
@@ -1116,6 +1156,7 @@ group('tab rules', () => checkTabRules(page, engine));
 group('validation', () => checkValidation(page, engine));
 group('limits', () => checkLimits(page));
 group('edit filter', () => checkFilterCases(page, options.filterCases));
+group('emptied fields', () => checkEmptiedFields(page));
 group('keyboard', () => checkKeyboard(page, engine));
 group('accessibility', () => checkAccessibility(page));
 group('demonstration', () => checkDemonstration(page, engine));
