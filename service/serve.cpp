@@ -1,5 +1,7 @@
 #include "service/serve.h"
 
+#include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -10,8 +12,8 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
@@ -22,6 +24,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <list>
 #include <memory>
@@ -64,6 +67,54 @@ constexpr auto kFirstRequestGrace = 500ms;
 // Log lines waiting for standard error; beyond this they are dropped.
 constexpr std::size_t kMaxQueuedLogBytes = std::size_t{64} << 10;
 constexpr std::int64_t kNoneIdle = INT64_MAX;
+
+// Signals read from a signalfd. They stay blocked in every thread for the
+// whole run (cli/main.cpp blocks them at its first instruction, Serve again
+// for any other caller), so that one that comes before the service is ready
+// waits to be read, and one that comes while it takes itself down is
+// dropped at the exit: neither ends the process with the default action,
+// which a service manager would take for a clean exit.
+class SignalQueue {
+  public:
+    template <class... Signals>
+    explicit SignalQueue(net::io_context& context, Signals... signals) : descriptor_(context) {
+        sigemptyset(&signals_);
+        (add(signals), ...);
+    }
+
+    void add(int signal) {
+        sigaddset(&signals_, signal);
+        const int fd = ::signalfd(descriptor_.is_open() ? descriptor_.native_handle() : -1,
+                                  &signals_, SFD_NONBLOCK | SFD_CLOEXEC);
+        if (fd < 0) {
+            error_ = errno;
+        } else if (!descriptor_.is_open()) {
+            descriptor_.assign(fd);
+        }
+    }
+    void cancel() {
+        beast::error_code ec;
+        descriptor_.cancel(ec);
+    }
+    // 0 when every signal added will be read, else why not.
+    int Error() const { return error_ != 0 || descriptor_.is_open() ? error_ : EINVAL; }
+
+    // Calls handler(error, signal number) once one comes.
+    template <class Handler>
+    void async_wait(Handler handler) {
+        descriptor_.async_read_some(
+            net::buffer(&info_, sizeof info_),
+            [this, handler = std::move(handler)](beast::error_code ec, std::size_t) mutable {
+                handler(ec, ec ? 0 : static_cast<int>(info_.ssi_signo));
+            });
+    }
+
+  private:
+    net::posix::stream_descriptor descriptor_;
+    sigset_t signals_;
+    signalfd_siginfo info_{};
+    int error_ = 0;
+};
 
 // Log lines written by a thread of their own, so that a standard error
 // that nobody reads (a full pipe, a stalled journal) never holds up an
@@ -281,10 +332,10 @@ class Service {
     // SIGHUP is taken on a thread of its own, which also reads the file:
     // a slow disk never holds up the connections of a worker.
     net::io_context reloads_{1};
-    net::signal_set reloadSignal_{reloads_};
+    SignalQueue reloadSignal_{reloads_};
     std::vector<std::unique_ptr<Worker>> workers_;
     tcp::acceptor acceptor_;
-    net::signal_set signals_;
+    SignalQueue signals_;
     net::steady_timer acceptRetry_;
     std::chrono::steady_clock::time_point stoppedAt_;
     std::atomic<bool> stopping_{false};
@@ -876,6 +927,12 @@ int Service::Run() {
     if (ec) {
         return failed("use the address");
     }
+    if (const int error = signals_.Error() != 0 ? signals_.Error()
+                          : options_.reloadShop ? reloadSignal_.Error()
+                                                : 0) {
+        std::fprintf(stderr, "framecalc-quote: cannot take signals: %s\n", std::strerror(error));
+        return 1;
+    }
     acceptor_.open(endpoint.protocol(), ec);
     if (ec) {
         return failed("open a socket for");
@@ -1117,6 +1174,15 @@ int Serve(const ServiceOptions& options) {
     // requests the service does not go on holding their memory.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
+    // Before the first thread starts, so that every thread inherits it.
+    sigset_t taken;
+    sigemptyset(&taken);
+    for (const int signal : kSignals) {
+        if (signal != SIGHUP || options.reloadShop) {
+            sigaddset(&taken, signal);
+        }
+    }
+    pthread_sigmask(SIG_BLOCK, &taken, nullptr);
     return Service(options).Run();
 }
 

@@ -863,6 +863,8 @@ def group_shutdown(checks, exe, quotes):
                  f"{len(lost)} requests sent in full got no answer", lost[:5])
     checks.check(service.stop(None) == 0, "the service exits 0")
 
+    signals_at_start_and_stop(checks, exe)
+
     # An address already taken: a message and exit status 1, at once.
     service = Service(exe)
     try:
@@ -872,6 +874,82 @@ def group_shutdown(checks, exe, quotes):
                      f"a port in use: exit status {run.returncode}", run.stderr)
     finally:
         service.stop()
+
+
+def main_began(process):
+    """Waits until the program runs its main, whose first acts include
+    ignoring SIGPIPE, as /proc shows; returns whether it got there."""
+    deadline = time.monotonic() + WAIT
+    pipe = 1 << (signal.SIGPIPE - 1)
+    while time.monotonic() < deadline and process.poll() is None:
+        try:
+            with open(f"/proc/{process.pid}/status") as status:
+                for line in status:
+                    if line.startswith("SigIgn:") and int(line.split()[1], 16) & pipe:
+                        return True
+        except OSError:
+            return False
+    return False
+
+
+def signals_at_start_and_stop(checks, exe):
+    """A signal in the first milliseconds of main, or SIGHUPs during a stop:
+    SIGHUP never ends the service, and a stop asked for ends as it does."""
+    def start():
+        return subprocess.Popen([exe, "--serve", "127.0.0.1:0", "--threads", "2"],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+
+    runs = 21
+    for sig, then in [(signal.SIGHUP, "answers"), (signal.SIGTERM, "exits 0"),
+                      (signal.SIGINT, "exits 0")]:
+        wrong = []
+        for run in range(runs if sig == signal.SIGHUP else 6):
+            delay = run % 3 / 1000
+            process = start()
+            began = main_began(process)
+            time.sleep(delay)
+            process.send_signal(sig)
+            first = process.stderr.readline().decode(errors="replace")
+            found = re.search(r"http://127\.0\.0\.1:(\d+)/", first)
+            outcome = "no start line"
+            if sig == signal.SIGHUP and found:
+                try:
+                    outcome = Connection(int(found.group(1))).request("GET", "/health")[0]
+                except (OSError, EOFError) as error:
+                    outcome = repr(error)
+                if outcome == 200:
+                    process.send_signal(signal.SIGTERM)
+            elif found:
+                outcome = "still running"
+            try:
+                status = process.wait(WAIT)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                status = process.wait()
+            if not began or status != 0 or (sig == signal.SIGHUP) != (outcome == 200):
+                wrong.append((delay * 1000, began, outcome, status))
+            process.stderr.close()
+        name = signal.Signals(sig).name
+        checks.check(not wrong, f"{name} 0, 1 or 2 ms after main began: the service {then} "
+                     f"({len(wrong)} of {runs if sig == signal.SIGHUP else 6} runs otherwise)",
+                     wrong[:5])
+
+    # SIGHUPs one after another from SIGTERM to the exit: the exit status
+    # is the stop's, never that of death by a signal.
+    statuses = []
+    for _ in range(20):
+        process = start()
+        process.stderr.readline()
+        process.send_signal(signal.SIGTERM)
+        while process.poll() is None:
+            os.kill(process.pid, signal.SIGHUP)  # not reaped yet: still ours
+            time.sleep(0.0002)
+        statuses.append(process.wait())
+        process.stderr.close()
+    checks.check(statuses == [0] * len(statuses),
+                 f"SIGHUPs throughout {len(statuses)} stops: exit statuses {sorted(set(statuses))}",
+                 statuses)
 
 
 def group_idlers(checks, exe, quotes):
