@@ -722,6 +722,12 @@ void Session::OnHeader(std::size_t headerBytes) {
         return RefuseWith(http::status::bad_request,
                           "malformed HTTP request: the only transfer coding taken is chunked");
     }
+    // An HTTP/1.0 hop before this one cannot have framed the body by its
+    // chunks: the framing is taken for faulty, and the connection closes.
+    if (codings > 0 && request.version() < 11) {
+        return RefuseWith(http::status::bad_request,
+                          "malformed HTTP request: an HTTP/1.0 request has no Transfer-Encoding");
+    }
     resource_ = Route(request);
     const bool waits =
         !parser_->is_done() && beast::iequals(request[http::field::expect], "100-continue");

@@ -426,6 +426,13 @@ def group_malformed(checks, exe, quotes):
         ("Transfer-Encoding twice and a request in the body",
          b"POST /quote HTTP/1.1\r\nHost: shop\r\nTransfer-Encoding: chunked\r\n"
          b"Transfer-Encoding: chunked\r\n\r\n" + smuggled, 400),
+        # An HTTP/1.0 hop cannot have framed it by chunks: faulty framing,
+        # refused, and the request behind it is not taken.
+        *[(f"HTTP/1.0 with Transfer-Encoding: chunked{also} and a request behind it",
+           b"POST /quote HTTP/1.0\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n" +
+           extra + b"\r\n" + b"%x\r\n" % len(line) + line + b"\r\n" + smuggled, 400)
+          for also, extra in [("", b""), (" and Content-Length",
+                                          b"Content-Length: %d\r\n" % (len(line) + 7))]],
         ("HTTP/1.1 without Host", b"GET /health HTTP/1.1\r\n\r\n", 400),
         ("HTTP/1.1 with two Host fields",
          b"GET /health HTTP/1.1\r\nHost: shop\r\nHost: other\r\n\r\n", 400),
