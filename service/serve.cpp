@@ -67,6 +67,9 @@ constexpr auto kFirstRequestGrace = 500ms;
 // Log lines waiting for standard error; beyond this they are dropped.
 constexpr std::size_t kMaxQueuedLogBytes = std::size_t{64} << 10;
 constexpr std::int64_t kNoneIdle = INT64_MAX;
+// Every answer is JSON or JSON Lines, in UTF-8.
+constexpr std::string_view kJson = "application/json; charset=utf-8";
+constexpr std::string_view kJsonLines = "application/jsonl; charset=utf-8";
 
 // Signals read from a signalfd. They stay blocked in every thread for the
 // whole run (cli/main.cpp blocks them at its first instruction, Serve again
@@ -511,7 +514,7 @@ std::optional<Session::Resource> Session::Route(const http::request<http::string
     const std::string_view path = target.substr(0, question);
     const std::string_view query =
         question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
-    response_.set(http::field::content_type, "application/json");
+    response_.set(http::field::content_type, kJson);
     Resource resource;
     if (path == "/quote") {
         resource = Resource::Quote;
@@ -575,7 +578,7 @@ void Session::Answer(Resource resource, const http::request<http::string_body>& 
         return;
     }
     // One answer line per non-empty line, as --jsonl gives them.
-    response_.set(http::field::content_type, "application/jsonl");
+    response_.set(http::field::content_type, kJsonLines);
     jsonl::LineSplitter lines;
     lines.Feed(request.body());
     std::size_t count = 0;
@@ -598,7 +601,7 @@ void Session::Answer(Resource resource, const http::request<http::string_body>& 
         }
     }
     if (!within) {
-        response_.set(http::field::content_type, "application/json");
+        response_.set(http::field::content_type, kJson);
         response_.result(http::status::payload_too_large);
         body = ErrorBody("more than " + std::to_string(kMaxBatchLines) +
                          " request lines; send them in several requests");
@@ -813,7 +816,7 @@ void Session::RefuseWith(http::status status, const std::string& message) {
     response_ = {};
     response_.version(11);
     response_.result(status);
-    response_.set(http::field::content_type, "application/json");
+    response_.set(http::field::content_type, kJson);
     response_.body() = ErrorBody(message);
     if (request_.empty()) {
         request_ = "-";
@@ -825,6 +828,13 @@ void Session::Send(bool keepAlive) {
     state_ = State::Answering;
     response_.set(http::field::date, worker_.Date());
     response_.keep_alive(keepAlive);
+    if (keepAlive) {
+        // A second under the idle timeout, counted from when the answer is
+        // taken: a client or proxy that goes by it closes first, and never
+        // sends a request just as the service closes.
+        const auto seconds = service_.Options().idleTimeout.count() - 1;
+        response_.set(http::field::keep_alive, "timeout=" + std::to_string(seconds));
+    }
     response_.prepare_payload();
     if (head_) {
         // The Content-Length of the GET answer, without its content.

@@ -56,6 +56,8 @@ import check_quotes  # noqa: E402
 import quote_reference  # noqa: E402
 
 WAIT = 60  # seconds: the limit of every wait, far beyond what any should take
+JSON = "application/json; charset=utf-8"
+JSON_LINES = "application/jsonl; charset=utf-8"
 # Under AddressSanitizer the memory a process holds is its allocator's and
 # quarantine's, not the service's: the figures of memory given back are
 # measured in ordinary builds only (the bounds that hold whatever the
@@ -257,7 +259,7 @@ def compare_one_by_one(checks, service, lines, answers, what, query=""):
         status, headers, body = conn.request("POST", "/quote" + query, line)
         if status != expected_status(answer) or body != answer + b"\n":
             wrong.append(f"{line!r}: {status} {body!r}, --jsonl: {answer!r}")
-        elif headers.get("content-type") != "application/json":
+        elif headers.get("content-type") != JSON:
             wrong.append(f"{line!r}: content type {headers.get('content-type')}")
     conn.close()
     checks.check(not wrong, f"POST /quote{query}: {len(lines)} {what} as --jsonl answers them, "
@@ -272,7 +274,7 @@ def compare_batches(checks, service, lines, answers, what, query="", batch=250):
         part = lines[start:start + batch]
         status, headers, body = conn.request("POST", "/quotes" + query, b"\n".join(part) + b"\n")
         want = b"".join(a + b"\n" for a in answers[start:start + batch])
-        if status != 200 or body != want or headers.get("content-type") != "application/jsonl":
+        if status != 200 or body != want or headers.get("content-type") != JSON_LINES:
             wrong += 1
             detail = detail or f"batch at {start}: {status} {headers}\n  {body[:300]!r}"
     conn.close()
@@ -468,7 +470,8 @@ def group_malformed(checks, exe, quotes):
                     # second answer to a request smuggled in the body.
                     ok = ok and headers.get("connection", "").lower() == "close" and \
                         conn.end() == "eof" and conn.pending + conn.rest == b""
-                ok = ok and re.fullmatch(HTTP_DATE, headers.get("date", "")) is not None
+                ok = ok and re.fullmatch(HTTP_DATE, headers.get("date", "")) is not None and \
+                    headers.get("content-type") == JSON
                 checks.check(ok, f"{what}: {status} with an error",
                              (status, headers, body[:200], conn.pending[:200]))
             except (OSError, EOFError, ValueError) as error:
@@ -640,6 +643,27 @@ def group_slow(checks, exe, quotes):
                      "a client that does not read its answers is cut off by the write timeout")
         checks.check(greedy.closed_by_peer(), "and its connection is closed")
         greedy.close()
+        # A kept-alive answer says how long the connection may wait, a
+        # second under the 3 s of --idle-timeout: a client or proxy that
+        # goes by it closes first. Sent just before then, a request is
+        # answered; an answer that ends the connection says nothing of it.
+        conn = service.connect()
+        said = []
+        try:
+            for version, asked in [("1.1", None), ("1.0", "keep-alive"), ("1.1", "close")]:
+                conn.send(f"GET /health HTTP/{version}\r\nHost: shop\r\n".encode() +
+                          (f"Connection: {asked}\r\n".encode() if asked else b"") + b"\r\n")
+                status, headers, _ = conn.response()
+                said.append((status, headers.get("keep-alive")))
+                if asked != "close":
+                    time.sleep(2 - 0.3)
+        except (OSError, EOFError) as error:
+            said.append(repr(error))
+        checks.check(said == [(200, "timeout=2"), (200, "timeout=2"), (200, None)],
+                     "kept-alive answers say Keep-Alive: timeout=2 under --idle-timeout 3, and a "
+                     "request sent just before then is answered; Connection: close says none",
+                     said)
+        conn.close()
         still_answers(checks, service, exe, "slow clients")
     finally:
         checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
