@@ -1,6 +1,7 @@
 #include "service/serve.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 #ifdef __GLIBC__
@@ -67,6 +68,13 @@ constexpr auto kFirstRequestGrace = 500ms;
 // Log lines waiting for standard error; beyond this they are dropped.
 constexpr std::size_t kMaxQueuedLogBytes = std::size_t{64} << 10;
 constexpr std::int64_t kNoneIdle = INT64_MAX;
+// The descriptors the service holds besides its connections: standard
+// input, output and error, the listening socket, the settings file being
+// read and a margin for the library's own. Each io_context adds its epoll,
+// timer and wake-up descriptors, and each set of signals one.
+constexpr std::size_t kFixedDescriptors = 3 + 1 + 1 + 8;
+constexpr std::size_t kDescriptorsPerContext = 3;
+constexpr std::size_t kDescriptorsPerSignalSet = 1;
 // Every answer is JSON or JSON Lines, in UTF-8.
 constexpr std::string_view kJson = "application/json; charset=utf-8";
 constexpr std::string_view kJsonLines = "application/jsonl; charset=utf-8";
@@ -118,6 +126,30 @@ class SignalQueue {
     signalfd_siginfo info_{};
     int error_ = 0;
 };
+
+// The connections the descriptor limit leaves room for, beside `reserved`;
+// the soft limit is first raised to the hard one, as far as it may go.
+std::size_t DescriptorRoom(std::size_t reserved, rlim_t& limit) {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0) {
+        limit = RLIM_INFINITY;
+        return SIZE_MAX;
+    }
+    if (files.rlim_cur != files.rlim_max) {
+        rlimit raised = files;
+        raised.rlim_cur = files.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            files = raised;
+        }
+    }
+    limit = files.rlim_cur;
+    if (limit == RLIM_INFINITY || limit >= SIZE_MAX) {
+        return SIZE_MAX;
+    }
+    const auto total = static_cast<std::size_t>(limit);
+    // At least one, however low: the service then still answers, in turn.
+    return total > reserved + 1 ? total - reserved : 1;
+}
 
 // Log lines written by a thread of their own, so that a standard error
 // that nobody reads (a full pipe, a stalled journal) never holds up an
@@ -343,6 +375,10 @@ class Service {
     std::chrono::steady_clock::time_point stoppedAt_;
     std::atomic<bool> stopping_{false};
     std::atomic<std::size_t> connections_{0};
+    // The hard or soft descriptor limit that made options_.maxConnections
+    // lower than asked (0: none did).
+    rlim_t fileLimit_ = 0;
+    std::size_t askedConnections_ = 0;
     // Touched on the first worker's thread only, as the acceptor is.
     bool acceptPaused_ = false;
     std::size_t nextWorker_ = 0;
@@ -930,6 +966,18 @@ Service::Service(const ServiceOptions& options)
     if (options_.reloadShop) {
         reloadSignal_.add(SIGHUP);
     }
+    // Past the descriptor limit a connection is not refused at the bound
+    // but left unaccepted, and the idle ones are never closed for it.
+    askedConnections_ = options_.maxConnections;
+    rlim_t limit = 0;
+    const std::size_t room =
+        DescriptorRoom(kFixedDescriptors + kDescriptorsPerContext * (workers_.size() + 1) +
+                           kDescriptorsPerSignalSet * 2,
+                       limit);
+    if (room < options_.maxConnections) {
+        options_.maxConnections = room;
+        fileLimit_ = limit;
+    }
 }
 
 int Service::Run() {
@@ -965,8 +1013,14 @@ int Service::Run() {
     const tcp::endpoint local = acceptor_.local_endpoint(ec);
     const std::string host = local.address().is_v6() ? "[" + local.address().to_string() + "]"
                                                      : local.address().to_string();
+    std::string bound = " and at most " + std::to_string(options_.maxConnections) + " connections";
+    if (fileLimit_ != 0) {
+        bound += " (not the " + std::to_string(askedConnections_) +
+                 " of --max-connections: the limit of " + std::to_string(fileLimit_) +
+                 " open files leaves room for no more)";
+    }
     log_.Line("framecalc-quote: serving on http://" + host + ":" + std::to_string(local.port()) +
-              "/ with " + std::to_string(workers_.size()) + " threads");
+              "/ with " + std::to_string(workers_.size()) + " threads" + bound);
 
     signals_.async_wait([this](beast::error_code error, int) {
         if (!error) {

@@ -40,6 +40,7 @@ import json
 import os
 import random
 import re
+import resource
 import shutil
 import signal
 import socket
@@ -1012,6 +1013,51 @@ def group_idlers(checks, exe, quotes):
                 idler.close()
         finally:
             checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
+
+    # A descriptor limit below --max-connections: the bound is what the
+    # limit leaves room for, said at the start, so that idle clients at it
+    # still make room for a new one rather than holding every descriptor.
+    files = 64
+
+    def few_files():
+        resource.setrlimit(resource.RLIMIT_NOFILE, (files, files))
+
+    process = subprocess.Popen([exe, "--serve", "127.0.0.1:0", "--threads", "1",
+                                "--max-connections", "256", "--idle-timeout", "3600"],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, preexec_fn=few_files)
+    try:
+        first = process.stderr.readline().decode(errors="replace")
+        port = int(re.search(r"http://127\.0\.0\.1:(\d+)/", first).group(1))
+        said = re.search(r"at most (\d+) connections .*\b%d open files" % files, first)
+        checks.check(said is not None and int(said.group(1)) < files,
+                     f"under a limit of {files} descriptors the start names the bound it "
+                     "leaves room for", first)
+        idlers = []
+        waits = []
+        # Kept-alive idle clients up to the limit, then a new one: each is
+        # answered, the longest idle making room once the bound is reached.
+        for _ in range(files + 1):
+            conn = Connection(port)
+            conn.sock.settimeout(10)
+            idlers.append(conn)
+            started = time.monotonic()
+            try:
+                status = conn.request("GET", "/health")[0]
+            except (OSError, EOFError) as error:
+                status = repr(error)
+            waits.append(time.monotonic() - started)
+            if status != 200:
+                break
+        checks.check(status == 200 and len(waits) == files + 1 and max(waits) < 2,
+                     f"{files} idle kept-alive clients under a limit of {files} descriptors: "
+                     f"{len(waits)} answered, the longest wait {max(waits):.3f} s, the new "
+                     f"client's {waits[-1]:.3f} s", status)
+        for conn in idlers:
+            conn.close()
+    finally:
+        process.terminate()
+        checks.check(process.wait(WAIT) == 0, "the service exits 0 on SIGTERM")
 
     # Kept-alive connections hold no request or answer once it is sent:
     # clients that one after another send 1 MiB and stay connected.
