@@ -11,6 +11,7 @@
 #include <io.h>
 #else
 #include <poll.h>
+#include <pthread.h>
 #endif
 #include <unistd.h>
 
@@ -94,6 +95,38 @@ class Output {
 
   private:
     int error_ = 0;
+};
+
+// The signals the service takes, blocked from the first instruction: one
+// sent just after the start then waits for the service to read it, rather
+// than ending the process before it is ready. The other modes take them as
+// ever once they know they do not serve.
+class StartSignals {
+  public:
+    StartSignals() {
+#ifndef _WIN32
+        sigset_t taken;
+        sigemptyset(&taken);
+        for (const int signal : serve::kSignals) {
+            sigaddset(&taken, signal);
+        }
+        pthread_sigmask(SIG_BLOCK, &taken, &before_);
+#endif
+    }
+    StartSignals(const StartSignals&) = delete;
+    StartSignals& operator=(const StartSignals&) = delete;
+
+    // The mask as it was before: a signal that came meanwhile now acts.
+    void Release() {
+#ifndef _WIN32
+        pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+#endif
+    }
+
+  private:
+#ifndef _WIN32
+    sigset_t before_{};
+#endif
 };
 
 // The user's decimal separator, read from the environment's locale.
@@ -284,7 +317,7 @@ int PrintForPerson(const QuoteOutcome& outcome, Output& output) {
     return 0;
 }
 
-int Run(int argc, char** argv, Output& output) {
+int Run(int argc, char** argv, Output& output, StartSignals& signals) {
     CLI::App app{
         "framecalc-quote: quotes frames, acrylic pockets and flip-display systems.\n\n"
         "One quote: framecalc-quote frame|pocket|torn [options]; options left out take the\n"
@@ -392,6 +425,9 @@ int Run(int argc, char** argv, Output& output) {
                      "--settings or --serve (see --help)\n");
         return 2;
     }
+    if (!serving) {
+        signals.Release();
+    }
     // A quote never comes from a half-read list: a bad file stops every mode.
     auto loaded = LoadShop(shopPath ? &*shopPath : nullptr);
     if (const auto* fault = std::get_if<ShopFileFault>(&loaded)) {
@@ -446,6 +482,7 @@ int Run(int argc, char** argv, Output& output) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    StartSignals signals;
 #ifdef SIGPIPE
     // A reader that went away is a failed write like any other, reported
     // with its own exit status, not a silent death by signal.
@@ -457,6 +494,6 @@ int main(int argc, char** argv) {
     _setmode(STDOUT_FILENO, _O_BINARY);
 #endif
     Output output;
-    const int status = Run(argc, argv, output);
+    const int status = Run(argc, argv, output, signals);
     return output.Finish(status);
 }

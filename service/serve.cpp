@@ -1,5 +1,8 @@
 #include "service/serve.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -10,8 +13,8 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
@@ -22,6 +25,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <list>
 #include <memory>
@@ -64,6 +68,88 @@ constexpr auto kFirstRequestGrace = 500ms;
 // Log lines waiting for standard error; beyond this they are dropped.
 constexpr std::size_t kMaxQueuedLogBytes = std::size_t{64} << 10;
 constexpr std::int64_t kNoneIdle = INT64_MAX;
+// The descriptors the service holds besides its connections: standard
+// input, output and error, the listening socket, the settings file being
+// read and a margin for the library's own. Each io_context adds its epoll,
+// timer and wake-up descriptors, and each set of signals one.
+constexpr std::size_t kFixedDescriptors = 3 + 1 + 1 + 8;
+constexpr std::size_t kDescriptorsPerContext = 3;
+constexpr std::size_t kDescriptorsPerSignalSet = 1;
+// Every answer is JSON or JSON Lines, in UTF-8.
+constexpr std::string_view kJson = "application/json; charset=utf-8";
+constexpr std::string_view kJsonLines = "application/jsonl; charset=utf-8";
+
+// Signals read from a signalfd. They stay blocked in every thread for the
+// whole run (cli/main.cpp blocks them at its first instruction, Serve again
+// for any other caller), so that one that comes before the service is ready
+// waits to be read, and one that comes while it takes itself down is
+// dropped at the exit: neither ends the process with the default action,
+// which a service manager would take for a clean exit.
+class SignalQueue {
+  public:
+    template <class... Signals>
+    explicit SignalQueue(net::io_context& context, Signals... signals) : descriptor_(context) {
+        sigemptyset(&signals_);
+        (add(signals), ...);
+    }
+
+    void add(int signal) {
+        sigaddset(&signals_, signal);
+        const int fd = ::signalfd(descriptor_.is_open() ? descriptor_.native_handle() : -1,
+                                  &signals_, SFD_NONBLOCK | SFD_CLOEXEC);
+        if (fd < 0) {
+            error_ = errno;
+        } else if (!descriptor_.is_open()) {
+            descriptor_.assign(fd);
+        }
+    }
+    void cancel() {
+        beast::error_code ec;
+        descriptor_.cancel(ec);
+    }
+    // 0 when every signal added will be read, else why not.
+    int Error() const { return error_ != 0 || descriptor_.is_open() ? error_ : EINVAL; }
+
+    // Calls handler(error, signal number) once one comes.
+    template <class Handler>
+    void async_wait(Handler handler) {
+        descriptor_.async_read_some(
+            net::buffer(&info_, sizeof info_),
+            [this, handler = std::move(handler)](beast::error_code ec, std::size_t) mutable {
+                handler(ec, ec ? 0 : static_cast<int>(info_.ssi_signo));
+            });
+    }
+
+  private:
+    net::posix::stream_descriptor descriptor_;
+    sigset_t signals_;
+    signalfd_siginfo info_{};
+    int error_ = 0;
+};
+
+// The connections the descriptor limit leaves room for, beside `reserved`;
+// the soft limit is first raised to the hard one, as far as it may go.
+std::size_t DescriptorRoom(std::size_t reserved, rlim_t& limit) {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0) {
+        limit = RLIM_INFINITY;
+        return SIZE_MAX;
+    }
+    if (files.rlim_cur != files.rlim_max) {
+        rlimit raised = files;
+        raised.rlim_cur = files.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            files = raised;
+        }
+    }
+    limit = files.rlim_cur;
+    if (limit == RLIM_INFINITY || limit >= SIZE_MAX) {
+        return SIZE_MAX;
+    }
+    const auto total = static_cast<std::size_t>(limit);
+    // At least one, however low: the service then still answers, in turn.
+    return total > reserved + 1 ? total - reserved : 1;
+}
 
 // Log lines written by a thread of their own, so that a standard error
 // that nobody reads (a full pipe, a stalled journal) never holds up an
@@ -281,14 +367,18 @@ class Service {
     // SIGHUP is taken on a thread of its own, which also reads the file:
     // a slow disk never holds up the connections of a worker.
     net::io_context reloads_{1};
-    net::signal_set reloadSignal_{reloads_};
+    SignalQueue reloadSignal_{reloads_};
     std::vector<std::unique_ptr<Worker>> workers_;
     tcp::acceptor acceptor_;
-    net::signal_set signals_;
+    SignalQueue signals_;
     net::steady_timer acceptRetry_;
     std::chrono::steady_clock::time_point stoppedAt_;
     std::atomic<bool> stopping_{false};
     std::atomic<std::size_t> connections_{0};
+    // The hard or soft descriptor limit that made options_.maxConnections
+    // lower than asked (0: none did).
+    rlim_t fileLimit_ = 0;
+    std::size_t askedConnections_ = 0;
     // Touched on the first worker's thread only, as the acceptor is.
     bool acceptPaused_ = false;
     std::size_t nextWorker_ = 0;
@@ -460,7 +550,7 @@ std::optional<Session::Resource> Session::Route(const http::request<http::string
     const std::string_view path = target.substr(0, question);
     const std::string_view query =
         question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
-    response_.set(http::field::content_type, "application/json");
+    response_.set(http::field::content_type, kJson);
     Resource resource;
     if (path == "/quote") {
         resource = Resource::Quote;
@@ -524,7 +614,7 @@ void Session::Answer(Resource resource, const http::request<http::string_body>& 
         return;
     }
     // One answer line per non-empty line, as --jsonl gives them.
-    response_.set(http::field::content_type, "application/jsonl");
+    response_.set(http::field::content_type, kJsonLines);
     jsonl::LineSplitter lines;
     lines.Feed(request.body());
     std::size_t count = 0;
@@ -547,7 +637,7 @@ void Session::Answer(Resource resource, const http::request<http::string_body>& 
         }
     }
     if (!within) {
-        response_.set(http::field::content_type, "application/json");
+        response_.set(http::field::content_type, kJson);
         response_.result(http::status::payload_too_large);
         body = ErrorBody("more than " + std::to_string(kMaxBatchLines) +
                          " request lines; send them in several requests");
@@ -671,6 +761,12 @@ void Session::OnHeader(std::size_t headerBytes) {
         return RefuseWith(http::status::bad_request,
                           "malformed HTTP request: the only transfer coding taken is chunked");
     }
+    // An HTTP/1.0 hop before this one cannot have framed the body by its
+    // chunks: the framing is taken for faulty, and the connection closes.
+    if (codings > 0 && request.version() < 11) {
+        return RefuseWith(http::status::bad_request,
+                          "malformed HTTP request: an HTTP/1.0 request has no Transfer-Encoding");
+    }
     resource_ = Route(request);
     const bool waits =
         !parser_->is_done() && beast::iequals(request[http::field::expect], "100-continue");
@@ -756,7 +852,7 @@ void Session::RefuseWith(http::status status, const std::string& message) {
     response_ = {};
     response_.version(11);
     response_.result(status);
-    response_.set(http::field::content_type, "application/json");
+    response_.set(http::field::content_type, kJson);
     response_.body() = ErrorBody(message);
     if (request_.empty()) {
         request_ = "-";
@@ -768,6 +864,13 @@ void Session::Send(bool keepAlive) {
     state_ = State::Answering;
     response_.set(http::field::date, worker_.Date());
     response_.keep_alive(keepAlive);
+    if (keepAlive) {
+        // A second under the idle timeout, counted from when the answer is
+        // taken: a client or proxy that goes by it closes first, and never
+        // sends a request just as the service closes.
+        const auto seconds = service_.Options().idleTimeout.count() - 1;
+        response_.set(http::field::keep_alive, "timeout=" + std::to_string(seconds));
+    }
     response_.prepare_payload();
     if (head_) {
         // The Content-Length of the GET answer, without its content.
@@ -863,6 +966,18 @@ Service::Service(const ServiceOptions& options)
     if (options_.reloadShop) {
         reloadSignal_.add(SIGHUP);
     }
+    // Past the descriptor limit a connection is not refused at the bound
+    // but left unaccepted, and the idle ones are never closed for it.
+    askedConnections_ = options_.maxConnections;
+    rlim_t limit = 0;
+    const std::size_t room =
+        DescriptorRoom(kFixedDescriptors + kDescriptorsPerContext * (workers_.size() + 1) +
+                           kDescriptorsPerSignalSet * 2,
+                       limit);
+    if (room < options_.maxConnections) {
+        options_.maxConnections = room;
+        fileLimit_ = limit;
+    }
 }
 
 int Service::Run() {
@@ -875,6 +990,12 @@ int Service::Run() {
     };
     if (ec) {
         return failed("use the address");
+    }
+    if (const int error = signals_.Error() != 0 ? signals_.Error()
+                          : options_.reloadShop ? reloadSignal_.Error()
+                                                : 0) {
+        std::fprintf(stderr, "framecalc-quote: cannot take signals: %s\n", std::strerror(error));
+        return 1;
     }
     acceptor_.open(endpoint.protocol(), ec);
     if (ec) {
@@ -892,8 +1013,14 @@ int Service::Run() {
     const tcp::endpoint local = acceptor_.local_endpoint(ec);
     const std::string host = local.address().is_v6() ? "[" + local.address().to_string() + "]"
                                                      : local.address().to_string();
+    std::string bound = " and at most " + std::to_string(options_.maxConnections) + " connections";
+    if (fileLimit_ != 0) {
+        bound += " (not the " + std::to_string(askedConnections_) +
+                 " of --max-connections: the limit of " + std::to_string(fileLimit_) +
+                 " open files leaves room for no more)";
+    }
     log_.Line("framecalc-quote: serving on http://" + host + ":" + std::to_string(local.port()) +
-              "/ with " + std::to_string(workers_.size()) + " threads");
+              "/ with " + std::to_string(workers_.size()) + " threads" + bound);
 
     signals_.async_wait([this](beast::error_code error, int) {
         if (!error) {
@@ -1117,6 +1244,15 @@ int Serve(const ServiceOptions& options) {
     // requests the service does not go on holding their memory.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
+    // Before the first thread starts, so that every thread inherits it.
+    sigset_t taken;
+    sigemptyset(&taken);
+    for (const int signal : kSignals) {
+        if (signal != SIGHUP || options.reloadShop) {
+            sigaddset(&taken, signal);
+        }
+    }
+    pthread_sigmask(SIG_BLOCK, &taken, nullptr);
     return Service(options).Run();
 }
 

@@ -1,7 +1,9 @@
 // framecalc-quote --serve: the JSON Lines answers over HTTP, for a web site.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -46,6 +48,11 @@ struct ListenAddress {
     unsigned short port = 0;
 };
 std::optional<ListenAddress> ParseListenAddress(std::string_view text);
+
+// The signals Serve takes: SIGHUP reloads, SIGINT and SIGTERM stop. It
+// reads them while they are blocked; a program that serves blocks them at
+// its very start, so that one sent before the service is ready waits for it.
+inline constexpr std::array<int, 3> kSignals = {SIGHUP, SIGINT, SIGTERM};
 
 // Serves until SIGTERM or SIGINT, then lets the requests already begun
 // finish; SIGHUP reloads the shop's settings. Returns the exit status: 0 after a clean stop, 1 when

@@ -40,6 +40,7 @@ import json
 import os
 import random
 import re
+import resource
 import shutil
 import signal
 import socket
@@ -56,6 +57,8 @@ import check_quotes  # noqa: E402
 import quote_reference  # noqa: E402
 
 WAIT = 60  # seconds: the limit of every wait, far beyond what any should take
+JSON = "application/json; charset=utf-8"
+JSON_LINES = "application/jsonl; charset=utf-8"
 # Under AddressSanitizer the memory a process holds is its allocator's and
 # quarantine's, not the service's: the figures of memory given back are
 # measured in ordinary builds only (the bounds that hold whatever the
@@ -257,7 +260,7 @@ def compare_one_by_one(checks, service, lines, answers, what, query=""):
         status, headers, body = conn.request("POST", "/quote" + query, line)
         if status != expected_status(answer) or body != answer + b"\n":
             wrong.append(f"{line!r}: {status} {body!r}, --jsonl: {answer!r}")
-        elif headers.get("content-type") != "application/json":
+        elif headers.get("content-type") != JSON:
             wrong.append(f"{line!r}: content type {headers.get('content-type')}")
     conn.close()
     checks.check(not wrong, f"POST /quote{query}: {len(lines)} {what} as --jsonl answers them, "
@@ -272,7 +275,7 @@ def compare_batches(checks, service, lines, answers, what, query="", batch=250):
         part = lines[start:start + batch]
         status, headers, body = conn.request("POST", "/quotes" + query, b"\n".join(part) + b"\n")
         want = b"".join(a + b"\n" for a in answers[start:start + batch])
-        if status != 200 or body != want or headers.get("content-type") != "application/jsonl":
+        if status != 200 or body != want or headers.get("content-type") != JSON_LINES:
             wrong += 1
             detail = detail or f"batch at {start}: {status} {headers}\n  {body[:300]!r}"
     conn.close()
@@ -426,6 +429,13 @@ def group_malformed(checks, exe, quotes):
         ("Transfer-Encoding twice and a request in the body",
          b"POST /quote HTTP/1.1\r\nHost: shop\r\nTransfer-Encoding: chunked\r\n"
          b"Transfer-Encoding: chunked\r\n\r\n" + smuggled, 400),
+        # An HTTP/1.0 hop cannot have framed it by chunks: faulty framing,
+        # refused, and the request behind it is not taken.
+        *[(f"HTTP/1.0 with Transfer-Encoding: chunked{also} and a request behind it",
+           b"POST /quote HTTP/1.0\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n" +
+           extra + b"\r\n" + b"%x\r\n" % len(line) + line + b"\r\n" + smuggled, 400)
+          for also, extra in [("", b""), (" and Content-Length",
+                                          b"Content-Length: %d\r\n" % (len(line) + 7))]],
         ("HTTP/1.1 without Host", b"GET /health HTTP/1.1\r\n\r\n", 400),
         ("HTTP/1.1 with two Host fields",
          b"GET /health HTTP/1.1\r\nHost: shop\r\nHost: other\r\n\r\n", 400),
@@ -461,7 +471,8 @@ def group_malformed(checks, exe, quotes):
                     # second answer to a request smuggled in the body.
                     ok = ok and headers.get("connection", "").lower() == "close" and \
                         conn.end() == "eof" and conn.pending + conn.rest == b""
-                ok = ok and re.fullmatch(HTTP_DATE, headers.get("date", "")) is not None
+                ok = ok and re.fullmatch(HTTP_DATE, headers.get("date", "")) is not None and \
+                    headers.get("content-type") == JSON
                 checks.check(ok, f"{what}: {status} with an error",
                              (status, headers, body[:200], conn.pending[:200]))
             except (OSError, EOFError, ValueError) as error:
@@ -633,6 +644,27 @@ def group_slow(checks, exe, quotes):
                      "a client that does not read its answers is cut off by the write timeout")
         checks.check(greedy.closed_by_peer(), "and its connection is closed")
         greedy.close()
+        # A kept-alive answer says how long the connection may wait, a
+        # second under the 3 s of --idle-timeout: a client or proxy that
+        # goes by it closes first. Sent just before then, a request is
+        # answered; an answer that ends the connection says nothing of it.
+        conn = service.connect()
+        said = []
+        try:
+            for version, asked in [("1.1", None), ("1.0", "keep-alive"), ("1.1", "close")]:
+                conn.send(f"GET /health HTTP/{version}\r\nHost: shop\r\n".encode() +
+                          (f"Connection: {asked}\r\n".encode() if asked else b"") + b"\r\n")
+                status, headers, _ = conn.response()
+                said.append((status, headers.get("keep-alive")))
+                if asked != "close":
+                    time.sleep(2 - 0.3)
+        except (OSError, EOFError) as error:
+            said.append(repr(error))
+        checks.check(said == [(200, "timeout=2"), (200, "timeout=2"), (200, None)],
+                     "kept-alive answers say Keep-Alive: timeout=2 under --idle-timeout 3, and a "
+                     "request sent just before then is answered; Connection: close says none",
+                     said)
+        conn.close()
         still_answers(checks, service, exe, "slow clients")
     finally:
         checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
@@ -863,6 +895,8 @@ def group_shutdown(checks, exe, quotes):
                  f"{len(lost)} requests sent in full got no answer", lost[:5])
     checks.check(service.stop(None) == 0, "the service exits 0")
 
+    signals_at_start_and_stop(checks, exe)
+
     # An address already taken: a message and exit status 1, at once.
     service = Service(exe)
     try:
@@ -872,6 +906,82 @@ def group_shutdown(checks, exe, quotes):
                      f"a port in use: exit status {run.returncode}", run.stderr)
     finally:
         service.stop()
+
+
+def main_began(process):
+    """Waits until the program runs its main, whose first acts include
+    ignoring SIGPIPE, as /proc shows; returns whether it got there."""
+    deadline = time.monotonic() + WAIT
+    pipe = 1 << (signal.SIGPIPE - 1)
+    while time.monotonic() < deadline and process.poll() is None:
+        try:
+            with open(f"/proc/{process.pid}/status") as status:
+                for line in status:
+                    if line.startswith("SigIgn:") and int(line.split()[1], 16) & pipe:
+                        return True
+        except OSError:
+            return False
+    return False
+
+
+def signals_at_start_and_stop(checks, exe):
+    """A signal in the first milliseconds of main, or SIGHUPs during a stop:
+    SIGHUP never ends the service, and a stop asked for ends as it does."""
+    def start():
+        return subprocess.Popen([exe, "--serve", "127.0.0.1:0", "--threads", "2"],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+
+    runs = 21
+    for sig, then in [(signal.SIGHUP, "answers"), (signal.SIGTERM, "exits 0"),
+                      (signal.SIGINT, "exits 0")]:
+        wrong = []
+        for run in range(runs if sig == signal.SIGHUP else 6):
+            delay = run % 3 / 1000
+            process = start()
+            began = main_began(process)
+            time.sleep(delay)
+            process.send_signal(sig)
+            first = process.stderr.readline().decode(errors="replace")
+            found = re.search(r"http://127\.0\.0\.1:(\d+)/", first)
+            outcome = "no start line"
+            if sig == signal.SIGHUP and found:
+                try:
+                    outcome = Connection(int(found.group(1))).request("GET", "/health")[0]
+                except (OSError, EOFError) as error:
+                    outcome = repr(error)
+                if outcome == 200:
+                    process.send_signal(signal.SIGTERM)
+            elif found:
+                outcome = "still running"
+            try:
+                status = process.wait(WAIT)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                status = process.wait()
+            if not began or status != 0 or (sig == signal.SIGHUP) != (outcome == 200):
+                wrong.append((delay * 1000, began, outcome, status))
+            process.stderr.close()
+        name = signal.Signals(sig).name
+        checks.check(not wrong, f"{name} 0, 1 or 2 ms after main began: the service {then} "
+                     f"({len(wrong)} of {runs if sig == signal.SIGHUP else 6} runs otherwise)",
+                     wrong[:5])
+
+    # SIGHUPs one after another from SIGTERM to the exit: the exit status
+    # is the stop's, never that of death by a signal.
+    statuses = []
+    for _ in range(20):
+        process = start()
+        process.stderr.readline()
+        process.send_signal(signal.SIGTERM)
+        while process.poll() is None:
+            os.kill(process.pid, signal.SIGHUP)  # not reaped yet: still ours
+            time.sleep(0.0002)
+        statuses.append(process.wait())
+        process.stderr.close()
+    checks.check(statuses == [0] * len(statuses),
+                 f"SIGHUPs throughout {len(statuses)} stops: exit statuses {sorted(set(statuses))}",
+                 statuses)
 
 
 def group_idlers(checks, exe, quotes):
@@ -903,6 +1013,51 @@ def group_idlers(checks, exe, quotes):
                 idler.close()
         finally:
             checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
+
+    # A descriptor limit below --max-connections: the bound is what the
+    # limit leaves room for, said at the start, so that idle clients at it
+    # still make room for a new one rather than holding every descriptor.
+    files = 64
+
+    def few_files():
+        resource.setrlimit(resource.RLIMIT_NOFILE, (files, files))
+
+    process = subprocess.Popen([exe, "--serve", "127.0.0.1:0", "--threads", "1",
+                                "--max-connections", "256", "--idle-timeout", "3600"],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, preexec_fn=few_files)
+    try:
+        first = process.stderr.readline().decode(errors="replace")
+        port = int(re.search(r"http://127\.0\.0\.1:(\d+)/", first).group(1))
+        said = re.search(r"at most (\d+) connections .*\b%d open files" % files, first)
+        checks.check(said is not None and int(said.group(1)) < files,
+                     f"under a limit of {files} descriptors the start names the bound it "
+                     "leaves room for", first)
+        idlers = []
+        waits = []
+        # Kept-alive idle clients up to the limit, then a new one: each is
+        # answered, the longest idle making room once the bound is reached.
+        for _ in range(files + 1):
+            conn = Connection(port)
+            conn.sock.settimeout(10)
+            idlers.append(conn)
+            started = time.monotonic()
+            try:
+                status = conn.request("GET", "/health")[0]
+            except (OSError, EOFError) as error:
+                status = repr(error)
+            waits.append(time.monotonic() - started)
+            if status != 200:
+                break
+        checks.check(status == 200 and len(waits) == files + 1 and max(waits) < 2,
+                     f"{files} idle kept-alive clients under a limit of {files} descriptors: "
+                     f"{len(waits)} answered, the longest wait {max(waits):.3f} s, the new "
+                     f"client's {waits[-1]:.3f} s", status)
+        for conn in idlers:
+            conn.close()
+    finally:
+        process.terminate()
+        checks.check(process.wait(WAIT) == 0, "the service exits 0 on SIGTERM")
 
     # Kept-alive connections hold no request or answer once it is sent:
     # clients that one after another send 1 MiB and stay connected.
