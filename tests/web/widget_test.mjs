@@ -17,6 +17,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import { createRequire } from 'node:module';
 import path from 'node:path';
@@ -1250,10 +1251,22 @@ async function checkFailures(browser, origin, engine) {
   const { ConsultPhone: phone, OrderMailbox: mailbox } = engine.settings();
   const settings = engine.settings();
   const large = JSON.stringify({ ...settings, Padding: 'x'.repeat(2 * 1024 * 1024) });
+  // The same, sent in pieces with no Content-Length: only the bytes read
+  // can tell.
+  const streaming = http.createServer((request, response) => {
+    response.writeHead(200, { 'Content-Type': 'application/json', 'Access-Control-Allow-Origin': '*' });
+    for (let at = 0; at < large.length; at += 64 * 1024) {
+      response.write(large.slice(at, at + 64 * 1024));
+    }
+    response.end();
+  });
+  await new Promise((resolve) => { streaming.listen(0, '127.0.0.1', resolve); });
+  const streamed = `http://127.0.0.1:${streaming.address().port}/settings.json`;
   const cases = [
     ['a settings.json that never answers', { route: () => {} }],
     ['a settings.json that is no object', { route: (route) => route.fulfill({ status: 200, contentType: 'application/json', body: '[1, 2]' }) }],
     ['a settings.json over the size bound', { route: (route) => route.fulfill({ status: 200, contentType: 'application/json', body: large }) }],
+    ['a settings.json over the size bound, with no length', { route: (route) => route.continue({ url: streamed }) }],
     ['a settings.json refused by the server', { route: (route) => route.fulfill({ status: 403, body: 'forbidden' }) }],
     ['no WebAssembly', { init: () => { delete window.WebAssembly; } }],
   ];
@@ -1274,6 +1287,10 @@ async function checkFailures(browser, origin, engine) {
         tel: /^tel:\+?\d+$/.test(node.querySelector('[data-contact="ConsultPhone"]')?.getAttribute('href') ?? ''),
         mailto: node.querySelector('[data-contact="OrderMailbox"]')?.getAttribute('href') ?? null,
       })));
+    if (what.includes('size bound')) {
+      const detail = await page.locator('#Message details').textContent().catch(() => '');
+      check(`${what}: the fault for the shop names the bound`, /larger than/.test(detail), detail);
+    }
     check(`${what}: the contacts are in view`, await page.locator('#Message [data-contact="OrderMailbox"]').isVisible()
       .catch(() => false));
     if (failed) {
@@ -1281,6 +1298,7 @@ async function checkFailures(browser, origin, engine) {
     }
     await context.close();
   }
+  streaming.close();
 }
 
 // Without JavaScript the page says why nothing works and how to order.
