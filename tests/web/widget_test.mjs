@@ -1227,14 +1227,14 @@ async function checkLoading(browser, origin, engine) {
   const button = panel(page).locator('.calc');
   await button.waitFor();
   const status = panel(page).locator('.calc-status');
+  const said = () => status.innerText({ timeout: 1000 }).catch(() => '(nothing)');
   check('loading: the page says in Russian that the calculator is loading',
-    (await status.isVisible()) && /Загрузка калькулятора/.test(await status.innerText()),
-    await status.innerText().catch(() => '(none)'));
+    (await status.isVisible()) && /Загрузка калькулятора/.test(await said()), await said());
   same('loading: not ready yet', null, await page.locator('#Form1').getAttribute('data-engine'));
   const box = await button.boundingBox();
   await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
   check('loading: after the tap the page says it will calculate once loaded',
-    /Расч[её]т начн[её]тся/.test(await status.innerText()), await status.innerText());
+    /Расч[её]т начн[её]тся/.test(await said()), await said());
   release();
   await page.locator('#Form1[data-engine="ready"]').waitFor({ timeout: 30000 });
   await page.locator('#EditPrice1').filter({ hasText: /./ }).waitFor({ timeout: 5000 }).catch(() => {});
