@@ -9,17 +9,18 @@ using namespace std::string_view_literals;
 namespace framecalc {
 
 std::optional<ValidationMessage> FailedChecks(std::initializer_list<RequestCheck> checks) {
-    std::string text;
+    ValidationMessage failed;
     for (const RequestCheck& check : checks) {
         if (check.failed) {
-            text += check.message;
-            text += '\r';
+            failed.Text += check.message;
+            failed.Text += '\r';
+            failed.Fields.push_back(check.field);
         }
     }
-    if (text.empty()) {
+    if (failed.Text.empty()) {
         return std::nullopt;
     }
-    return ValidationMessage{std::move(text)};
+    return failed;
 }
 
 std::string ComposeDescription(std::string_view summaryLine, std::string_view discountLine,

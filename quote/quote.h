@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "quote/shop_settings.h"
 
@@ -68,9 +69,12 @@ struct QuoteResult {
     friend bool operator==(const QuoteResult&, const QuoteResult&) = default;
 };
 
-// The messages of the failed checks in order, each followed by one CR.
+// The messages of the failed checks in order, each followed by one CR, and
+// the request field each is about (the key it is written with), in the
+// same order: a page puts each line at its field.
 struct ValidationMessage {
     std::string Text;
+    std::vector<std::string_view> Fields;
 
     friend bool operator==(const ValidationMessage&, const ValidationMessage&) = default;
 };

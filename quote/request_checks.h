@@ -9,9 +9,11 @@
 
 namespace framecalc {
 
-// One check: whether it failed, and its message.
+// One check: whether it failed, the request field it is about (its key)
+// and its message.
 struct RequestCheck {
     bool failed;
+    std::string_view field;
     std::string_view message;
 };
 

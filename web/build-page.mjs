@@ -2,15 +2,20 @@
 // three tabs, built from the tabs' forms (the JSON that the build's
 // framecalc-forms prints from the description the desktop window is built
 // from), so that the page repeats no text, hint, length, default or colour
-// of a tab.
-// Usage: node build-page.mjs TEMPLATE FORMS_TOOL PAGE
-//   TEMPLATE    web/index.html, with the marker line
+// of a tab. The contacts markers become the shop's phone and mailbox from
+// the build's settings: what the page offers when it cannot quote (no
+// JavaScript, no WebAssembly, a settings.json that fails), when it may
+// have no other source of them.
+// Usage: node build-page.mjs TEMPLATE FORMS_TOOL SETTINGS PAGE
+//   TEMPLATE    web/index.html, with the marker lines
 //   FORMS_TOOL  framecalc-forms, run here under this Node
+//   SETTINGS    the build's settings, as framecalc-quote --settings prints them
 //   PAGE        the page to write
 import { execFileSync } from 'node:child_process';
 import { readFile, writeFile, rename } from 'node:fs/promises';
 
 const MARKER = '<!-- tabs -->';
+const CONTACTS_MARKER = '<!-- contacts -->';
 
 const escape = (text) => String(text)
   .replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
@@ -26,13 +31,19 @@ function attributes(pairs) {
 
 const tabId = (tab) => `Tab${tab.tab[0].toUpperCase()}${tab.tab.slice(1)}`;
 
+// Each field has its own place for the message of a refused value, right
+// under it, which also describes it to a screen reader.
+const errorId = (field) => `${field.name}Error`;
+
 function numberField(field, indent) {
   return [
     `${indent}<div class="edit">`,
     `${indent}  <label for="${escape(field.name)}">${escape(field.caption)}</label>`,
     `${indent}  <input${attributes([['type', 'text'], ['id', field.name], ['name', field.key],
       ['value', field.value], ['maxlength', String(field.maxLength)], ['inputmode', 'numeric'],
-      ['autocomplete', 'off'], ['spellcheck', 'false'], ['title', field.hint]])}>`,
+      ['autocomplete', 'off'], ['spellcheck', 'false'], ['title', field.hint],
+      ['aria-describedby', errorId(field)]])}>`,
+    `${indent}  <p class="field-error" id="${escape(errorId(field))}" hidden></p>`,
     `${indent}</div>`,
   ];
 }
@@ -118,6 +129,8 @@ function sheet(tab, index) {
     ...tab.sections.flatMap((s) => [...section(tab, s), '']),
     `          <button type="submit" class="calc" id="${escape(tab.button)}" disabled>` +
       `${escape(tab.calculate)}</button>`,
+    // Says why the button waits while the calculator loads.
+    '          <p class="calc-status" role="status">Загрузка калькулятора…</p>',
     '        </form>',
     '      </div>',
   ];
@@ -136,11 +149,26 @@ export function tabsMarkup(forms) {
   ].slice(0, -1).join('\n');
 }
 
-async function main([template, formsTool, target]) {
-  if (!template || !formsTool || !target) {
-    throw new Error('usage: node build-page.mjs TEMPLATE FORMS_TOOL PAGE');
+// The shop's phone and mailbox as links; the widget puts those of the
+// shop's settings.json in their place when it has read them.
+export function contactsMarkup(settings) {
+  const phone = String(settings.ConsultPhone);
+  const mailbox = String(settings.OrderMailbox);
+  return '<p class="contacts">Заказать или спросить можно по телефону ' +
+    `<a${attributes([['href', `tel:${phone.replace(/[^+\d]/g, '')}`], ['data-contact', 'ConsultPhone']])}>` +
+    `${escape(phone)}</a> или по почте ` +
+    `<a${attributes([['href', `mailto:${mailbox}`], ['data-contact', 'OrderMailbox']])}>` +
+    `${escape(mailbox)}</a>.` +
+    `<span${attributes([['class', 'placeholder-note'], ['hidden', settings.DemonstrationBuild !== true]])}>` +
+    ' (Демонстрационная сборка: эти контакты ненастоящие.)</span></p>';
+}
+
+async function main([template, formsTool, settingsFile, target]) {
+  if (!template || !formsTool || !settingsFile || !target) {
+    throw new Error('usage: node build-page.mjs TEMPLATE FORMS_TOOL SETTINGS PAGE');
   }
-  const page = await readFile(template, 'utf8');
+  const settings = JSON.parse(await readFile(settingsFile, 'utf8'));
+  const page = (await readFile(template, 'utf8')).replaceAll(CONTACTS_MARKER, contactsMarkup(settings));
   const at = page.indexOf(MARKER);
   if (at < 0 || page.indexOf(MARKER, at + 1) >= 0) {
     throw new Error(`${template}: needs the line ${MARKER} exactly once`);

@@ -126,7 +126,9 @@ export class Engine {
     // The answer object to a request object, as POST /quote gives it: the
     // five result texts, {ValidationMessage} or {error}. The module hands
     // the texts over as they are, rather than as JSON to be read back.
-    quote(request, decimalSeparator = ',') {
+    // With { refusedFields: true } a validation message also carries
+    // RefusedFields: the request key each of its lines is about, in order.
+    quote(request, decimalSeparator = ',', { refusedFields = false } = {}) {
         const [lineBytes] = this.#inputTexts(JSON.stringify(request), decimalSeparator);
         const status = this.#module._framecalc_answer_fields(this.#engine, lineBytes);
         if (status === 2) {
@@ -137,7 +139,7 @@ export class Engine {
         }
         const lengths = new Uint32Array(this.#module.HEAPU8.buffer,
             this.#module._framecalc_field_units(this.#engine), FIELDS.length);
-        const count = status === 3 ? 1 : FIELDS.length;
+        const count = status === 3 ? 2 : FIELDS.length;
         let units = 0;
         for (let i = 0; i < count; ++i) {
             units += lengths[i];
@@ -145,7 +147,11 @@ export class Engine {
         const at = this.#module._framecalc_fields(this.#engine);
         const texts = decoder16.decode(new Uint8Array(this.#module.HEAPU8.buffer, at, units * 2));
         if (status === 3) {
-            return { ValidationMessage: texts };
+            const message = { ValidationMessage: texts.slice(0, lengths[0]) };
+            if (refusedFields) {
+                message.RefusedFields = texts.slice(lengths[0]).split(' ').filter((key) => key !== '');
+            }
+            return message;
         }
         const answer = {};
         let from = 0;

@@ -134,7 +134,8 @@ EMSCRIPTEN_KEEPALIVE int framecalc_answer(Engine* engine, std::size_t lineBytes)
 // a quote's five texts, or a validation message, one after another in
 // output16, with the length of each in the field table; no JSON to write
 // and none to read back. Returns 0 for a quote, 3 for a validation
-// message, and for a malformed request 1 with the error line in the output
+// message (followed by the keys of the fields its lines are about, each
+// ended by a space), and for a malformed request 1 with the error line in the output
 // as framecalc_answer gives it (its message may carry the request's own
 // bytes, which the JSON writer replaces), 2 for a separator that is not one
 // character. Every text of a request that the reader took is well-formed
@@ -162,6 +163,12 @@ EMSCRIPTEN_KEEPALIVE int framecalc_answer_fields(Engine* engine, std::size_t lin
     };
     if (const auto* message = std::get_if<framecalc::ValidationMessage>(&outcome)) {
         put(0, message->Text);
+        std::string fields;
+        for (const std::string_view field : message->Fields) {
+            fields += field;
+            fields += ' ';
+        }
+        put(1, fields);
         return 3;
     }
     const auto& result = std::get<framecalc::QuoteResult>(outcome);

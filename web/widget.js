@@ -6,6 +6,13 @@
 // Weights are written for Russian readers.
 const DECIMAL_SEPARATOR = ',';
 
+// How long the calculator may take to load (settings.json, the module):
+// several times what a slow mobile line takes, so that past it something
+// is wrong and the customer is better served by the shop's contacts.
+const LOAD_BOUND_MS = 20000;
+// settings.json is a few kilobytes; anything much larger is not one.
+const SETTINGS_MAX_BYTES = 1024 * 1024;
+
 const byId = (id) => document.getElementById(id);
 
 const widget = byId('Form1');
@@ -20,19 +27,28 @@ const answer = {
 const order = byId('LabelZakaz');
 const copy = byId('CopyDescription');
 const copied = byId('Copied');
+const announcement = byId('Announcement');
 
 // The last answer's texts as the engine gave them: what the order and the
-// copy carry.
+// copy carry. Null while no answer is shown.
 const last = { summary: '', description: null };
+
+// Set once the calculator is ready: what clears a shown answer and what
+// "Рассчитать" does.
+const ready = { engine: null };
 
 // --- Tabs -------------------------------------------------------------------
 // The tab pattern with automatic activation: arrows, Home and End move the
 // selection, and only the selected tab is in the tab sequence. Switching tabs
-// keeps every tab's inputs and the answer.
+// keeps every tab's inputs; the answer, which was another tab's, goes.
 
 function setUpTabs() {
   const tabs = [...document.querySelectorAll('[role="tab"]')];
   const select = (chosen, focus) => {
+    if (chosen.getAttribute('aria-selected') !== 'true') {
+      // Another tab's answer is not this tab's.
+      clearAnswer();
+    }
     for (const tab of tabs) {
       const on = tab === chosen;
       tab.setAttribute('aria-selected', String(on));
@@ -148,28 +164,76 @@ function readRequest(form) {
 const asLines = (text) => text.replace(/\r\n?/g, '\n');
 
 // A fresh node each time, so that a screen reader announces a repeated
-// message again.
-function showMessage(text) {
+// message again. `extra` nodes follow the text (the shop's contacts).
+function showMessage(text, ...extra) {
   const lines = asLines(text).replace(/\n+$/, '');
   const paragraph = document.createElement('p');
-  paragraph.style.margin = '0';
   paragraph.textContent = lines;
-  message.replaceChildren(paragraph);
+  message.replaceChildren(paragraph, ...extra);
   message.scrollIntoView({ block: 'nearest' });
 }
 
-// A refused input changes nothing else: the answer keeps the last good
-// calculation, whichever tab it came from.
-function showOutcome(outcome) {
+// The fields' own messages, and their marks, gone.
+function clearFieldErrors() {
+  for (const field of document.querySelectorAll('input[aria-invalid]')) {
+    field.removeAttribute('aria-invalid');
+  }
+  for (const error of document.querySelectorAll('.field-error:not([hidden])')) {
+    error.textContent = '';
+    error.hidden = true;
+  }
+}
+
+// Each line of a refusal under the field it is about, the field marked,
+// and the focus on the first of them, where the customer mends it.
+function showFieldErrors(form, text, keys) {
+  const lines = asLines(text).split('\n').filter((line) => line !== '');
+  const fields = keys.map((key) => form.elements[key]);
+  if (lines.length !== fields.length || fields.some((field) => !field?.labels)) {
+    showMessage(text); // no field to put it at
+    return;
+  }
+  for (const [i, field] of fields.entries()) {
+    const error = byId(field.getAttribute('aria-describedby'));
+    error.textContent = error.hidden ? lines[i] : `${error.textContent}\n${lines[i]}`;
+    error.hidden = false;
+    field.setAttribute('aria-invalid', 'true');
+  }
+  fields[0].focus();
+  fields[0].scrollIntoView({ block: 'nearest' });
+}
+
+// No answer shown: nothing to order or copy that the form no longer holds.
+function clearAnswer() {
+  if (last.description === null && last.summary === '') {
+    return;
+  }
+  last.summary = '';
+  last.description = null;
+  for (const output of Object.values(answer)) {
+    output.textContent = '';
+  }
+  announcement.textContent = '';
+  copied.textContent = '';
+  if (ready.engine !== null) {
+    showOrder(ready.engine);
+  }
+}
+
+// A refused input leaves no answer: the one shown was another item's.
+function showOutcome(form, outcome) {
+  message.replaceChildren();
+  clearFieldErrors();
   if (typeof outcome.ValidationMessage === 'string') {
-    showMessage(outcome.ValidationMessage);
+    clearAnswer();
+    showFieldErrors(form, outcome.ValidationMessage, outcome.RefusedFields ?? []);
     return;
   }
   if (typeof outcome.error === 'string') {
+    clearAnswer();
     showMessage(outcome.error);
     return;
   }
-  message.replaceChildren();
   copied.textContent = '';
   last.summary = outcome.SummaryLine;
   last.description = outcome.DescriptionText;
@@ -178,19 +242,56 @@ function showOutcome(outcome) {
   answer.weight.textContent = outcome.WeightText;
   answer.summary.textContent = outcome.SummaryLine;
   answer.description.textContent = asLines(outcome.DescriptionText);
+  // The figures by their labels, the whole text left to be read on demand.
+  const figure = (output) => `${byId(output.getAttribute('aria-labelledby')).textContent}: ${output.textContent}`;
+  announcement.textContent = [answer.unitPrice, answer.batchPrice, answer.weight].map(figure).join('; ');
   byId('Results').scrollIntoView({ block: 'nearest' });
 }
 
-function setUpCalculation(engine) {
+function calculate(form) {
+  const engine = ready.engine;
+  showOutcome(form, engine.quote(readRequest(form), DECIMAL_SEPARATOR, { refusedFields: true }));
+  showOrder(engine);
+}
+
+// "Рассчитать" works from the first moment: pressed while the calculator
+// loads, it says so and calculates once it is ready. Any change of a form
+// takes away the answer, which was the answer to what it held before.
+function setUpForms() {
   for (const form of document.querySelectorAll('form[data-tab]')) {
     // The button, or Enter in a field.
     form.addEventListener('submit', (event) => {
       event.preventDefault();
-      showOutcome(engine.quote(readRequest(form), DECIMAL_SEPARATOR));
-      showOrder(engine);
+      if (ready.engine !== null) {
+        calculate(form);
+        return;
+      }
+      if (widget.dataset.engine !== 'failed') {
+        pending.form = form;
+        for (const status of document.querySelectorAll('.calc-status')) {
+          status.textContent = 'Загрузка калькулятора… Расчёт начнётся, как только он загрузится.';
+        }
+      }
+    });
+    form.addEventListener('input', clearAnswer);
+    form.addEventListener('change', clearAnswer);
+    // A field being mended is no longer marked as refused.
+    form.addEventListener('input', (event) => {
+      if (event.target.hasAttribute('aria-invalid')) {
+        event.target.removeAttribute('aria-invalid');
+        const error = byId(event.target.getAttribute('aria-describedby'));
+        error.textContent = '';
+        error.hidden = true;
+      }
     });
   }
+  for (const button of document.querySelectorAll('.calc')) {
+    button.disabled = false;
+  }
 }
+
+// The form whose "Рассчитать" was pressed while loading.
+const pending = { form: null };
 
 // --- "ЗАКАЗАТЬ" and the copy -------------------------------------------------------
 // The order is the window's: the same mailto address for the last answer's
@@ -203,17 +304,43 @@ function showOrder(engine) {
   copy.disabled = last.description === null;
 }
 
+// Where the clipboard API is missing or refuses (a page over plain http is
+// no secure context), the older copy command, with the answer's own text;
+// failing that, the text is left selected for the customer to copy.
+function copyByCommand(text) {
+  const put = (event) => {
+    event.clipboardData.setData('text/plain', text);
+    event.preventDefault();
+  };
+  const selection = window.getSelection();
+  selection.selectAllChildren(answer.description);
+  document.addEventListener('copy', put);
+  try {
+    return document.execCommand('copy');
+  } catch {
+    return false;
+  } finally {
+    document.removeEventListener('copy', put);
+  }
+}
+
 function setUpCopy() {
   copy.addEventListener('click', async () => {
     copied.textContent = '';
+    const text = last.description;
     try {
-      await navigator.clipboard.writeText(last.description);
+      await navigator.clipboard.writeText(text);
+      copied.textContent = 'Описание скопировано.';
+      return;
     } catch (failure) {
-      showMessage('Не удалось скопировать описание.');
       console.warn(failure);
+    }
+    if (copyByCommand(text)) {
+      copied.textContent = 'Описание скопировано.';
       return;
     }
-    copied.textContent = 'Описание скопировано.';
+    copied.textContent = 'Скопировать автоматически не удалось: описание выделено — нажмите Ctrl+C ' +
+      '(на телефоне — удерживайте палец на выделенном тексте и выберите «Копировать»).';
   });
 }
 
@@ -225,12 +352,60 @@ function setUpCopy() {
 // one that cannot be read or is refused stops the widget: a price from a
 // half-read list would be a wrong price.
 
+// Its bytes, read as they come and refused past SETTINGS_MAX_BYTES, whatever
+// Content-Length said (or did not).
+async function readBounded(response) {
+  const declared = Number(response.headers.get('Content-Length'));
+  if (declared > SETTINGS_MAX_BYTES) {
+    return null;
+  }
+  if (response.body === null) {
+    return new Uint8Array(0);
+  }
+  const reader = response.body.getReader();
+  const pieces = [];
+  let size = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) {
+      break;
+    }
+    size += value.length;
+    if (size > SETTINGS_MAX_BYTES) {
+      reader.cancel().catch(() => {});
+      return null;
+    }
+    pieces.push(value);
+  }
+  const bytes = new Uint8Array(size);
+  let at = 0;
+  for (const piece of pieces) {
+    bytes.set(piece, at);
+    at += piece.length;
+  }
+  return bytes;
+}
+
+// { text }, { missing } or { fault, stalled? }; never later than the bound.
 async function fetchSettings() {
-  let response;
+  const controller = new AbortController();
+  const { signal } = controller;
+  const timer = setTimeout(() => controller.abort(), LOAD_BOUND_MS);
   try {
-    response = await fetch(new URL('settings.json', import.meta.url), { cache: 'no-cache' });
+    return await fetchSettingsWithin(signal);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+
+async function fetchSettingsWithin(signal) {
+  let response;
+  const stalled = () => ({ fault: `settings.json: no answer within ${LOAD_BOUND_MS / 1000} s`, stalled: true });
+  try {
+    response = await fetch(new URL('settings.json', import.meta.url), { cache: 'no-cache', signal });
   } catch (failure) {
-    return { fault: `settings.json: ${failure.message}` };
+    return signal.aborted ? stalled() : { fault: `settings.json: ${failure.message}` };
   }
   if (response.status === 404) {
     return { missing: true };
@@ -238,8 +413,17 @@ async function fetchSettings() {
   if (!response.ok) {
     return { fault: `settings.json: HTTP ${response.status}` };
   }
+  let bytes;
   try {
-    return { text: new TextDecoder('utf-8', { fatal: true }).decode(await response.arrayBuffer()) };
+    bytes = await readBounded(response);
+  } catch (failure) {
+    return signal.aborted ? stalled() : { fault: `settings.json: ${failure.message}` };
+  }
+  if (bytes === null) {
+    return { fault: `settings.json: larger than ${SETTINGS_MAX_BYTES} bytes` };
+  }
+  try {
+    return { text: new TextDecoder('utf-8', { fatal: true }).decode(bytes) };
   } catch (failure) {
     return { fault: `settings.json: ${failure.message}` };
   }
@@ -253,12 +437,71 @@ function useSettings(engine, settings) {
   return settings.missing ? null : engine.useSettings(settings.text, 'settings.json');
 }
 
+// The phone and mailbox to show in a failure: settings.json's where it
+// could be read as JSON, else the build's, which the page carries.
+function shopContacts(settings) {
+  const contacts = byId('ShopContacts').content.cloneNode(true);
+  let read = null;
+  try {
+    read = settings?.text === undefined ? null : JSON.parse(settings.text);
+  } catch {
+    // the page's own
+  }
+  if (read !== null && typeof read === 'object' && typeof read.ConsultPhone === 'string' &&
+      typeof read.OrderMailbox === 'string') {
+    const [phone, mailbox] = ['ConsultPhone', 'OrderMailbox'].map((key) =>
+      contacts.querySelector(`[data-contact="${key}"]`));
+    phone.textContent = read.ConsultPhone;
+    phone.href = `tel:${read.ConsultPhone.replace(/[^+\d]/g, '')}`;
+    mailbox.textContent = read.OrderMailbox;
+    mailbox.href = `mailto:${read.OrderMailbox}`;
+    contacts.querySelector('.placeholder-note').hidden = read.DemonstrationBuild !== true;
+  }
+  return contacts;
+}
+
 // --- Start-up ------------------------------------------------------------------------
 
-function stop(text) {
-  showMessage(text);
+// The customer's message in Russian with the shop's contacts, and the
+// technical fault for the shop, folded away.
+function stop(text, settings, fault) {
+  const extra = [shopContacts(settings)];
+  if (fault !== undefined) {
+    const details = document.createElement('details');
+    const summary = document.createElement('summary');
+    summary.textContent = 'Подробности для магазина';
+    const detail = document.createElement('p');
+    detail.textContent = fault;
+    details.append(summary, detail);
+    extra.push(details);
+  }
+  showMessage(text, ...extra);
+  pending.form = null;
+  for (const status of document.querySelectorAll('.calc-status')) {
+    status.textContent = '';
+  }
+  for (const button of document.querySelectorAll('.calc')) {
+    button.disabled = true;
+  }
   widget.dataset.engine = 'failed';
   widget.removeAttribute('aria-busy');
+}
+
+const NO_PRICES = 'Цены сейчас не показываются.';
+
+// The settings if they are in by then, else null (the page's contacts):
+// a failure is told at once, not after a stalled settings.json.
+const settingsIfIn = (settings) => Promise.race([settings,
+  new Promise((resolve) => { setTimeout(() => resolve(null), 1000); })]);
+
+// The module, or a rejection once the bound has passed.
+function loadModule() {
+  let timer;
+  const late = new Promise((resolve, reject) => {
+    timer = setTimeout(() => reject(new Error(`no module within ${LOAD_BOUND_MS / 1000} s`)), LOAD_BOUND_MS);
+  });
+  const load = import('./engine.mjs').then(({ loadEngine }) => loadEngine());
+  return Promise.race([load, late]).finally(() => clearTimeout(timer));
 }
 
 async function start() {
@@ -266,33 +509,48 @@ async function start() {
   const settings = fetchSettings();
   setUpTabs();
   setUpRules();
+  setUpForms();
+  // Lockdown Mode on an iPhone, and some managed browsers, turn it off.
+  if (typeof WebAssembly !== 'object' || WebAssembly === null) {
+    stop(`Этот браузер не может запустить калькулятор: в нём выключен WebAssembly. ${NO_PRICES}`,
+      await settingsIfIn(settings));
+    return;
+  }
   // Imported here rather than at the top, so that the tabs work and the
   // customer is told when the engine cannot be loaded.
   let engine;
   try {
-    const { loadEngine } = await import('./engine.mjs');
-    engine = await loadEngine();
+    engine = await loadModule();
   } catch (failure) {
-    stop('Калькулятор не загрузился. Обновите страницу.');
+    stop(`Калькулятор не загрузился. Проверьте связь с интернетом и обновите страницу. ${NO_PRICES}`,
+      await settingsIfIn(settings), String(failure?.message ?? failure));
     console.error(failure);
     return;
   }
-  const fault = useSettings(engine, await settings);
+  const read = await settings;
+  const fault = useSettings(engine, read);
   if (fault !== null) {
-    stop(`Калькулятор не работает: настройки магазина не приняты (${fault}). Цены не показываются.`);
+    stop(read.stalled
+      ? `Калькулятор не загрузился: настройки магазина не пришли за ${LOAD_BOUND_MS / 1000} секунд. ` +
+        `Обновите страницу позже. ${NO_PRICES}`
+      : `Калькулятор не работает: настройки магазина не приняты. ${NO_PRICES}`, read, fault);
     return;
   }
   // Placeholder contacts must not pass for the shop's own.
   byId('Demonstration').hidden = !engine.settings().DemonstrationBuild;
   setUpNumberFields(engine);
-  setUpCalculation(engine);
   setUpCopy();
+  ready.engine = engine;
   showOrder(engine);
-  for (const button of document.querySelectorAll('.calc')) {
-    button.disabled = false;
+  for (const status of document.querySelectorAll('.calc-status')) {
+    status.textContent = '';
   }
   widget.dataset.engine = 'ready';
   widget.removeAttribute('aria-busy');
+  if (pending.form !== null) {
+    calculate(pending.form);
+    pending.form = null;
+  }
 }
 
 start();

@@ -53,8 +53,8 @@ const BROWSER_ARGS = [
 ];
 
 // Debian's Chromium (FRAMECALC_CHROMIUM names another); never a browser
-// that a package downloads.
-export async function launchChromium() {
+// that a package downloads. `extraArgs` add to its command line.
+export async function launchChromium(extraArgs = []) {
   let chromium;
   try {
     ({ chromium } = await import('playwright-core'));
@@ -63,7 +63,7 @@ export async function launchChromium() {
   }
   return chromium.launch({
     executablePath: process.env.FRAMECALC_CHROMIUM ?? '/usr/bin/chromium',
-    args: BROWSER_ARGS,
+    args: [...BROWSER_ARGS, ...extraArgs],
     headless: true,
   });
 }

@@ -100,6 +100,44 @@ test('quote() gives the JSON answer read back, on 3000 random requests', () => {
     }
 });
 
+// A page puts each line of a refusal at its field: RefusedFields names, in
+// the message's order, the field each line is about, one that alone on the
+// tab's defaults brings that very line; the rest of the answer is unchanged.
+test('quote() with refusedFields names the field of each line of a refusal', () => {
+    const defaults = {
+        frame: { WidthText: '300', HeightText: '200', QuantityText: '1' },
+        pocket: { WidthText: '300', HeightText: '200', QuantityText: '1' },
+        torn: { FramesText: '5', QuantityText: '1' },
+    };
+    const values = ['', '0', '5', '9', '49', '51', '9999'];
+    let refusals = 0;
+    for (const [tab, fields] of Object.entries(defaults)) {
+        const keys = Object.keys(fields);
+        // Every combination of the values over the tab's number fields.
+        const combinations = keys.reduce((list) => list.flatMap((partial) =>
+            values.map((value) => [...partial, value])), [[]]);
+        for (const combination of combinations) {
+            const request = { tab, ...Object.fromEntries(keys.map((key, i) => [key, combination[i]])) };
+            const plain = engine.quote(request, ',');
+            const marked = engine.quote(request, ',', { refusedFields: true });
+            if (!('ValidationMessage' in plain)) {
+                assert.deepEqual(marked, plain);
+                continue;
+            }
+            ++refusals;
+            const lines = plain.ValidationMessage.split('\r').filter((line) => line !== '');
+            assert.deepEqual({ ValidationMessage: marked.ValidationMessage }, plain);
+            assert.equal(marked.RefusedFields.length, lines.length, JSON.stringify(request));
+            for (const [i, key] of marked.RefusedFields.entries()) {
+                const alone = engine.quote({ tab, ...fields, [key]: request[key] }, ',');
+                assert.ok(alone.ValidationMessage?.split('\r').includes(lines[i]),
+                    `${JSON.stringify(request)}: ${key} for "${lines[i]}"`);
+            }
+        }
+    }
+    assert.ok(refusals > 100, `${refusals} refusals`);
+});
+
 test('the decimal separator is the argument, one punctuation mark or symbol, never a locale', () => {
     assert.equal(engine.quote({ tab: 'frame' }).WeightText, '0,17');
     assert.equal(engine.quote({ tab: 'frame' }, '.').WeightText, '0.17');

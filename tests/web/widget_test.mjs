@@ -17,6 +17,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import { createRequire } from 'node:module';
 import path from 'node:path';
@@ -238,9 +239,13 @@ async function shownAnswer(page) {
   };
 }
 
+// A refusal's lines, each at its field in the shown tab, in order.
 async function shownMessage(page) {
-  return page.getByRole('alert').innerText();
+  return (await panel(page).locator('.field-error:not([hidden])').allInnerTexts()).join('\n');
 }
+
+// The answer area with no answer in it.
+const NO_ANSWER = { WeightText: '', UnitPriceText: '', BatchPriceText: '', SummaryLine: '', DescriptionText: '' };
 
 // The engine's answer as the page must show it: line breaks as lines.
 function expectedAnswer(engine, request) {
@@ -467,14 +472,13 @@ async function checkTabRules(page, engine) {
   same('Перекидные: the chosen colour word reaches the answer', expectedAnswer(engine, request), await shownAnswer(page));
 }
 
-// A refused input shows the message and keeps the last good answer, also
-// one from another tab.
+// A refused input shows the message at its fields and takes the last
+// answer away, also one from another tab.
 async function checkValidation(page, engine) {
   const good = { tab: 'frame', WidthText: '500', HeightText: '700', QuantityText: '4', FrameMaterial: 'Gold', FrameBase: 'None', Steklo: false };
   await enterRequest(page, good);
   await calculate(page);
-  const kept = expectedAnswer(engine, good);
-  same('validation: a good answer first', kept, await shownAnswer(page));
+  same('validation: a good answer first', expectedAnswer(engine, good), await shownAnswer(page));
 
   const refused = [
     { ...good, QuantityText: '0' },
@@ -488,23 +492,22 @@ async function checkValidation(page, engine) {
     await calculate(page);
     same(`validation: ${TAB[request.tab]} ${describe(request)} shows the message`,
       expectedMessage(engine, request), await shownMessage(page));
-    same(`validation: ${TAB[request.tab]} ${describe(request)} keeps the last answer`, kept, await shownAnswer(page));
+    same(`validation: ${TAB[request.tab]} ${describe(request)} shows no answer`, NO_ANSWER, await shownAnswer(page));
   }
-  check('validation: the message is visible', await page.getByRole('alert').isVisible());
-  const message = page.locator('#Message');
+  check('validation: the message is visible', await panel(page).locator('.field-error:not([hidden])').first().isVisible());
 
   await enterRequest(page, DEFAULTS.torn);
   await calculate(page);
   same('validation: the next good answer replaces the last', expectedAnswer(engine, DEFAULTS.torn), await shownAnswer(page));
-  same('validation: and clears the message', '', await message.innerText());
+  same('validation: and clears the message', '', await shownMessage(page));
 
-  // The same refusal twice in a row is shown again, not left as it was.
+  // The same refusal twice in a row is told again: the focus comes back to
+  // the field, which the message describes.
   await enterRequest(page, { tab: 'torn', FramesText: '0' });
   await calculate(page);
-  const first = await message.locator('p').elementHandle();
   await calculate(page);
-  const second = await message.locator('p').elementHandle();
-  check('validation: a repeated refusal is announced afresh', !(await first.evaluate((node, other) => node === other, second)));
+  check('validation: a repeated refusal is announced afresh',
+    await panel(page).getByLabel('Количество рамок', { exact: true }).evaluate((node) => node === document.activeElement));
 }
 
 // Each field refuses characters beyond its limit, typed or pasted.
@@ -618,7 +621,8 @@ async function checkAccessibility(page) {
         await panel(page).getByRole('textbox', { name: field.label, exact: true }).getAttribute('inputmode'));
     }
   }
-  same('accessibility: the results are in a live region', 'polite', await page.locator('#Results').getAttribute('aria-live'));
+  same('accessibility: the prices are announced in a live region', 'polite',
+    await page.locator('#Announcement').getAttribute('aria-live'));
   same('accessibility: the answer labels are the window\'s', ['вес (кг)', 'цена (руб)', 'цена (опт)', 'Описание'],
     await page.locator('#EditVes, #EditPrice1, #EditPrice2, #MemoDescription').evaluateAll((nodes) =>
       nodes.map((node) => document.getElementById(node.getAttribute('aria-labelledby')).textContent)));
@@ -932,8 +936,9 @@ async function checkViewports(browser, origin, engine, shots) {
     await showTab(page, 'frame');
     await typeInto(page, 'количество', '0');
     await calculate(page);
-    check(`${viewport.name}: the message is in view after a refusal`, await page.getByRole('alert').isVisible() &&
-      (await page.getByRole('alert').evaluate((node) => {
+    const refusal = panel(page).locator('.field-error:not([hidden])');
+    check(`${viewport.name}: the message is in view after a refusal`, await refusal.isVisible() &&
+      (await refusal.evaluate((node) => {
         const box = node.getBoundingClientRect();
         return box.top >= 0 && box.bottom <= window.innerHeight + 1;
       })));
@@ -1068,13 +1073,12 @@ async function checkOtherShop(browser, origin, engine) {
     same(`${what}: the copy puts the answer text on the clipboard, CR LF and all`,
       native.DescriptionText, await copyAnswer(page));
   }
-  // A refused input keeps the last answer's order, as in the window.
-  const last = answers[answers.length - 1];
+  // A refused input orders nothing of the last answer: it was another item.
   await typeInto(page, 'Количество систем', '0');
   await calculate(page);
-  check('another shop: a refused input shows its message', (await messageText(page)).length > 0);
-  same('another shop: a refused input keeps the last answer\'s order',
-    windowOrderAddress(shopFile, last.SummaryLine), await orderLink(page).getAttribute('href'));
+  check('another shop: a refused input shows its message', (await shownMessage(page)).length > 0);
+  same('another shop: a refused input leaves the order with no summary',
+    windowOrderAddress(shopFile, ''), await orderLink(page).getAttribute('href'));
   await checkAxe(page, 'another shop with an answer');
   same('another shop: the page raised no script errors', [], page.scriptErrors);
   await context.close();
@@ -1125,6 +1129,333 @@ async function checkSettingsFaults(browser, origin, engine) {
   await context.close();
 }
 
+// --- What a customer is left with: stale answers, refusals, loading, copying --------
+// Each case opens its own page, so that none depends on another's state.
+
+async function freshPage(browser, origin, { viewport = { width: 1024, height: 800 }, phone = false,
+  route = null, init = null, contextOptions = {}, wait = 'ready' } = {}) {
+  const context = await browser.newContext({ viewport, isMobile: phone, hasTouch: phone, ...contextOptions });
+  if (route !== null) {
+    await context.route('**/settings.json', route);
+  }
+  if (init !== null) {
+    await context.addInitScript(init);
+  }
+  const page = await context.newPage();
+  page.scriptErrors = [];
+  page.on('pageerror', (error) => page.scriptErrors.push(String(error)));
+  await page.goto(`${origin}/index.html`);
+  if (wait !== null) {
+    await page.locator(`#Form1[data-engine="${wait}"]`).waitFor({ timeout: 60000 });
+  }
+  return { context, page };
+}
+
+// The answer, the order and the copy as they stand.
+async function answerState(page) {
+  return {
+    answer: await shownAnswer(page),
+    href: await orderLink(page).getAttribute('href'),
+    copyDisabled: await copyButton(page).isDisabled(),
+  };
+}
+
+// Whatever a customer does after an answer without pressing "Рассчитать",
+// the answer of what the form held before is gone, and with it its order.
+async function checkStaleAnswers(browser, origin, engine) {
+  const { context, page } = await freshPage(browser, origin);
+  const none = { answer: NO_ANSWER, href: engine.orderAddress(''), copyDisabled: true };
+  const changes = [
+    ['the width typed', async () => typeInto(page, 'ширина (мм)', '600')],
+    ['a material chosen', async () => choose(page, CHOICES.FrameMaterial.Gold)],
+    ['the glass ticked', async () => choose(page, STEKLO)],
+    ['another tab shown', async () => showTab(page, 'torn')],
+    ['a refused quantity calculated', async () => {
+      await typeInto(page, 'количество', '0');
+      await calculate(page);
+    }],
+  ];
+  for (const [what, change] of changes) {
+    await showTab(page, 'frame');
+    await typeInto(page, 'количество', '1');
+    await calculate(page);
+    const request = { tab: 'frame' };
+    for (const field of NUMBER_FIELDS.frame) {
+      request[field.key] = await panel(page).getByLabel(field.label, { exact: true }).inputValue();
+    }
+    Object.assign(request, { FrameMaterial: await checkedValue(page, 'FrameMaterial'),
+      FrameBase: await checkedValue(page, 'FrameBase'), Steklo: await page.locator('#CheckBoxFrameSteklo').isChecked() });
+    const shown = expectedAnswer(engine, request);
+    same(`stale answer: before ${what}, the answer and its order`,
+      { answer: shown, href: engine.orderAddress(shown.SummaryLine), copyDisabled: false }, await answerState(page));
+    await change();
+    same(`stale answer: after ${what}, no answer, no order of it, nothing to copy`, none, await answerState(page));
+  }
+  // Back on the tab of the answer: it does not come back.
+  await showTab(page, 'frame');
+  same('stale answer: back on the first tab, still no answer', none, await answerState(page));
+  same('stale answer: no script errors', [], page.scriptErrors);
+  await context.close();
+}
+
+// A refusal at a phone's width: each line right under its field, the field
+// marked and described by it, the focus on the first refused field.
+const REFUSALS = [
+  { ...DEFAULTS.frame, WidthText: '49' },
+  { ...DEFAULTS.frame, WidthText: '49', QuantityText: '0' },
+  { ...DEFAULTS.pocket, HeightText: '5' },
+  { ...DEFAULTS.torn, FramesText: '51' },
+  { ...DEFAULTS.torn, FramesText: '0', QuantityText: '0' },
+];
+
+async function checkRefusalAtField(browser, origin, engine) {
+  const { context, page } = await freshPage(browser, origin, { viewport: { width: 390, height: 844 }, phone: true });
+  for (const request of REFUSALS) {
+    const what = `refusal at its field: ${TAB[request.tab]} ${describe(request)}`;
+    await enterRequest(page, request);
+    await calculate(page);
+    const lines = expectedMessage(engine, request).split('\n');
+    // The fields the lines are about: those whose value alone is refused.
+    const refused = NUMBER_FIELDS[request.tab].filter((field) =>
+      typeof engine.quote({ ...DEFAULTS[request.tab], [field.key]: request[field.key] }, ',').ValidationMessage === 'string');
+    const placed = [];
+    for (const field of refused) {
+      const box = panel(page).getByLabel(field.label, { exact: true });
+      placed.push(await box.evaluate((input) => {
+        const error = document.getElementById(input.getAttribute('aria-describedby') ?? '');
+        const at = input.getBoundingClientRect();
+        const shown = error?.getBoundingClientRect();
+        return {
+          invalid: input.getAttribute('aria-invalid'),
+          text: error && !error.hidden ? error.textContent : null,
+          below: shown ? Math.round(shown.top - at.bottom) : null,
+          focused: input === document.activeElement,
+        };
+      }));
+    }
+    same(`${what}: every line stands at its field, which is marked`,
+      lines.map((line) => ({ invalid: 'true', text: line })),
+      placed.map(({ invalid, text }) => ({ invalid, text })));
+    check(`${what}: each line within 100 px below its field`,
+      placed.every(({ below }) => below !== null && below >= -1 && below <= 100),
+      JSON.stringify(placed.map(({ below }) => below)));
+    same(`${what}: the focus is on the first refused field`, [true, ...placed.slice(1).map(() => false)],
+      placed.map(({ focused }) => focused));
+  }
+  // Mending the field takes its mark away.
+  await page.keyboard.type('2');
+  same('refusal at its field: typing in the field takes its mark away', null,
+    await panel(page).getByLabel('Количество рамок', { exact: true }).getAttribute('aria-invalid'));
+  await page.screenshot({ path: path.join(options.shots, 'phone-390-refusal.png'), fullPage: false });
+  await checkAxe(page, 'refusal at its field');
+  await context.close();
+}
+
+// While the calculator loads, the page says so, and a "Рассчитать" pressed
+// then is carried out once it is ready.
+async function checkLoading(browser, origin, engine) {
+  const settings = fs.readFileSync(path.join(options.web, 'settings.json'));
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  const { context, page } = await freshPage(browser, origin, {
+    viewport: { width: 390, height: 844 }, phone: true, wait: null,
+    route: async (route) => {
+      await held;
+      await route.fulfill({ status: 200, contentType: 'application/json', body: settings });
+    },
+  });
+  const button = panel(page).locator('.calc');
+  await button.waitFor();
+  const status = panel(page).locator('.calc-status');
+  const said = () => status.innerText({ timeout: 1000 }).catch(() => '(nothing)');
+  check('loading: the page says in Russian that the calculator is loading',
+    (await status.isVisible()) && /Загрузка калькулятора/.test(await said()), await said());
+  same('loading: not ready yet', null, await page.locator('#Form1').getAttribute('data-engine'));
+  const box = await button.boundingBox();
+  await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+  check('loading: after the tap the page says it will calculate once loaded',
+    /Расч[её]т начн[её]тся/.test(await said()), await said());
+  release();
+  await page.locator('#Form1[data-engine="ready"]').waitFor({ timeout: 30000 });
+  await page.locator('#EditPrice1').filter({ hasText: /./ }).waitFor({ timeout: 5000 }).catch(() => {});
+  same('loading: the tap while loading was not lost: the answer is shown',
+    expectedAnswer(engine, DEFAULTS.frame), await shownAnswer(page));
+  check('loading: no loading word once ready', !(await status.isVisible()));
+  await context.close();
+}
+
+// Every failure says in Russian what happened and leaves the shop's phone
+// and mailbox (the build's, which the page carries), so that the customer
+// can still order.
+async function checkFailures(browser, origin, engine) {
+  const { ConsultPhone: phone, OrderMailbox: mailbox } = engine.settings();
+  const settings = engine.settings();
+  const large = JSON.stringify({ ...settings, Padding: 'x'.repeat(2 * 1024 * 1024) });
+  // The same, sent in pieces with no Content-Length: only the bytes read
+  // can tell.
+  const streaming = http.createServer((request, response) => {
+    response.writeHead(200, { 'Content-Type': 'application/json', 'Access-Control-Allow-Origin': '*' });
+    for (let at = 0; at < large.length; at += 64 * 1024) {
+      response.write(large.slice(at, at + 64 * 1024));
+    }
+    response.end();
+  });
+  await new Promise((resolve) => { streaming.listen(0, '127.0.0.1', resolve); });
+  const streamed = `http://127.0.0.1:${streaming.address().port}/settings.json`;
+  const cases = [
+    ['a settings.json that never answers', { route: () => {} }],
+    ['a settings.json that is no object', { route: (route) => route.fulfill({ status: 200, contentType: 'application/json', body: '[1, 2]' }) }],
+    ['a settings.json over the size bound', { route: (route) => route.fulfill({ status: 200, contentType: 'application/json', body: large }) }],
+    ['a settings.json over the size bound, with no length', { route: (route) => route.continue({ url: streamed }) }],
+    ['a settings.json refused by the server', { route: (route) => route.fulfill({ status: 403, body: 'forbidden' }) }],
+    ['no WebAssembly', { init: () => { delete window.WebAssembly; } }],
+  ];
+  for (const [what, setting] of cases) {
+    const started = Date.now();
+    const { context, page } = await freshPage(browser, origin, { ...setting, wait: null });
+    let failed = true;
+    await page.locator('#Form1[data-engine="failed"]').waitFor({ timeout: 60000 }).catch(() => { failed = false; });
+    check(`${what}: the widget gives up (after ${Math.round((Date.now() - started) / 1000)} s)`, failed);
+    const said = await page.locator('#Message > p').first().innerText().catch(() => '');
+    check(`${what}: the message is in Russian, with no fault of the program in it`,
+      /[А-Яа-яЁё]{4}/.test(said) && !/settings\.json|HTTP|JSON|object/.test(said), said);
+    same(`${what}: the shop's phone and mailbox are offered`,
+      { phone, mailbox, tel: true, mailto: `mailto:${mailbox}` },
+      await page.locator('#Message').evaluate((node) => ({
+        phone: node.querySelector('[data-contact="ConsultPhone"]')?.textContent ?? null,
+        mailbox: node.querySelector('[data-contact="OrderMailbox"]')?.textContent ?? null,
+        tel: /^tel:\+?\d+$/.test(node.querySelector('[data-contact="ConsultPhone"]')?.getAttribute('href') ?? ''),
+        mailto: node.querySelector('[data-contact="OrderMailbox"]')?.getAttribute('href') ?? null,
+      })));
+    if (what.includes('size bound')) {
+      const detail = await page.locator('#Message details').textContent().catch(() => '');
+      check(`${what}: the fault for the shop names the bound`, /larger than/.test(detail), detail);
+    }
+    check(`${what}: the contacts are in view`, await page.locator('#Message [data-contact="OrderMailbox"]').isVisible()
+      .catch(() => false));
+    if (failed) {
+      await checkAxe(page, what);
+    }
+    await context.close();
+  }
+  streaming.close();
+}
+
+// Without JavaScript the page says why nothing works and how to order.
+async function checkWithoutJavaScript(browser, origin, engine) {
+  const { ConsultPhone: phone, OrderMailbox: mailbox } = engine.settings();
+  const { context, page } = await freshPage(browser, origin,
+    { viewport: { width: 390, height: 844 }, phone: true, contextOptions: { javaScriptEnabled: false }, wait: null });
+  const notice = page.locator('noscript, #NoScript').filter({ hasText: /JavaScript/ }).last();
+  let text = '';
+  if (await page.locator('#NoScript').count() === 1) {
+    text = await page.locator('#NoScript').innerText();
+  }
+  check('without JavaScript: a notice in Russian says so', /JavaScript/.test(text) && /[А-Яа-яЁё]{4}/.test(text), text);
+  check('without JavaScript: the notice gives the shop\'s phone and mailbox',
+    text.includes(phone) && text.includes(mailbox), text);
+  check('without JavaScript: the notice is in view', await notice.isVisible().catch(() => false));
+  same('without JavaScript: no "Рассчитать" to press, no word of loading', [false, false],
+    [await panel(page).locator('.calc').isVisible(), await panel(page).locator('.calc-status').isVisible()]);
+  await context.close();
+}
+
+// Copying where the clipboard API is missing or refuses: the older copy
+// command with the answer's own text, or failing that the text left
+// selected with a word on how to copy it.
+async function checkCopyFallback(browser, origin, engine) {
+  const answer = engine.quote(DEFAULTS.frame, ',');
+  // What a copy put on the clipboard, noted after the page's own handler.
+  const noteCopies = () => {
+    window.addEventListener('copy', (event) => {
+      window.copiedText = event.clipboardData.getData('text/plain');
+    });
+  };
+  const noClipboard = () => {
+    Object.defineProperty(Navigator.prototype, 'clipboard', { get: () => undefined, configurable: true });
+  };
+  const insecure = await launchChromium([`--host-resolver-rules=MAP shop.invalid 127.0.0.1`]);
+  const cases = [
+    ['no clipboard API', browser, origin, [noClipboard, noteCopies], true],
+    ['a plain-http site (no secure context)', insecure, origin.replace('127.0.0.1', 'shop.invalid'), [noteCopies], true],
+    ['no clipboard API and no copy command', browser, origin,
+      [noClipboard, noteCopies, () => { document.execCommand = () => false; }], false],
+  ];
+  try {
+    for (const [what, chosenBrowser, at, scripts, copies] of cases) {
+      const context = await chosenBrowser.newContext({ viewport: { width: 1024, height: 800 } });
+      for (const script of scripts) {
+        await context.addInitScript(script);
+      }
+      const page = await context.newPage();
+      await page.goto(`${at}/index.html`);
+      await page.locator('#Form1[data-engine="ready"]').waitFor({ timeout: 30000 });
+      await calculate(page);
+      await copyButton(page).click();
+      const said = page.locator('#Copied');
+      await said.filter({ hasText: /./ }).waitFor({ timeout: 5000 }).catch(() => {});
+      const state = await page.evaluate(() => ({
+        secure: window.isSecureContext,
+        copied: window.copiedText ?? null,
+        selected: window.getSelection().toString(),
+      }));
+      if (what.startsWith('a plain-http')) {
+        same(`copy, ${what}: the page is no secure context`, false, state.secure);
+      }
+      if (copies) {
+        same(`copy, ${what}: the answer text is copied, CR LF and all`, answer.DescriptionText, state.copied);
+        same(`copy, ${what}: the page says it is copied`, 'Описание скопировано.', await said.innerText());
+      } else {
+        same(`copy, ${what}: the answer text is left selected`,
+          answer.DescriptionText.replace(/\r\n/g, '\n').trim(), state.selected.trim());
+        check(`copy, ${what}: the page says how to copy it by hand`, /Ctrl\+C/.test(await said.innerText()),
+          await said.innerText());
+      }
+      same(`copy, ${what}: no message of a failure`, '', await messageText(page));
+      await context.close();
+    }
+  } finally {
+    await insecure.close();
+  }
+}
+
+// The outputs are named by their labels and hold their values, no answer
+// leaves axe-core anything to review, and a new answer is announced by its
+// prices and weight alone.
+async function checkOutputs(browser, origin, engine) {
+  const { context, page } = await freshPage(browser, origin);
+  await calculate(page);
+  const answer = engine.quote(DEFAULTS.frame, ',');
+  const figures = [['EditVes', 'вес (кг)', answer.WeightText], ['EditPrice1', 'цена (руб)', answer.UnitPriceText],
+    ['EditPrice2', 'цена (опт)', answer.BatchPriceText]];
+  const snapshot = await page.locator('#Results').ariaSnapshot();
+  for (const [id, label, value] of figures) {
+    const line = snapshot.split('\n').find((entry) => entry.includes(`"${label}"`)) ?? '';
+    check(`outputs: ${label} is named by its label and reads its value ${value}`,
+      line.includes(value) && !/definition|term/.test(line), `${line}\n--- the tree:\n${snapshot}`);
+    same(`outputs: ${label} is the output element`, 'OUTPUT', await page.locator(`#${id}`).evaluate((node) => node.tagName));
+  }
+  // Everything that a screen reader announces by itself.
+  const live = await page.evaluate(() => [...document.querySelectorAll('[aria-live], [role="status"], [role="alert"], [role="log"], output')]
+    .filter((node) => (node.getAttribute('aria-live') ?? 'polite') !== 'off' && node.closest('[aria-live="off"]') === null)
+    .map((node) => node.textContent.trim())
+    .filter((text) => text !== ''));
+  same('outputs: the one live text is the prices and the weight',
+    [`цена (руб): ${answer.UnitPriceText}; цена (опт): ${answer.BatchPriceText}; вес (кг): ${answer.WeightText}`], live);
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) {
+    await page.addScriptTag({ path: axeScript() });
+  }
+  const review = await page.evaluate(async (tags) => {
+    const outcome = await window.axe.run(document.querySelector('.answer'), {
+      runOnly: { type: 'tag', values: tags }, resultTypes: ['violations', 'incomplete'],
+    });
+    return [...outcome.violations, ...outcome.incomplete].map((rule) =>
+      `${rule.id}: ${rule.nodes.map((node) => node.target.join(' ')).join(', ')}`);
+  }, AXE_TAGS);
+  same('outputs: axe-core has nothing to review or refuse in the answer', [], review);
+  await context.close();
+}
+
 // --- Main ---------------------------------------------------------------------------
 
 const options = parseArguments(process.argv.slice(2));
@@ -1171,6 +1502,13 @@ group('failed load', () => checkFailedLoad(browser, origin));
 group('another shop\'s settings.json, the order and the copy', () => checkOtherShop(browser, origin, engine),
   NATIVE_MISSING);
 group('settings.json refused, unreadable or missing', () => checkSettingsFaults(browser, origin, engine));
+group('a shown answer goes when the form changes', () => checkStaleAnswers(browser, origin, engine));
+group('a refusal stands at its field', () => checkRefusalAtField(browser, origin, engine));
+group('loading: said, and a tap kept', () => checkLoading(browser, origin, engine));
+group('failures leave the shop\'s contacts', () => checkFailures(browser, origin, engine));
+group('without JavaScript', () => checkWithoutJavaScript(browser, origin, engine));
+group('copy without the clipboard API', () => checkCopyFallback(browser, origin, engine));
+group('outputs named and prices announced', () => checkOutputs(browser, origin, engine));
 group('files', async () => {
   same('every file the page asked for was there', [], missing);
 });
