@@ -61,9 +61,11 @@ void ShowStandardErrorBox(QWidget* parent, const QString& title, const QString& 
 
 void UseScreenColormap(QWidget& window) {
 #if defined(FRAMECALC_HAVE_XCB) && QT_CONFIG(xcb)
+    // The offscreen plugin has an X11 interface too, with no window there.
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr) {
-        return;  // another platform plugin (offscreen, wayland)
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || x11 == nullptr ||
+        x11->connection() == nullptr) {
+        return;
     }
     xcb_connection_t* connection = x11->connection();
     const auto id = static_cast<xcb_window_t>(window.winId());
