@@ -17,7 +17,7 @@ if ! command -v Xvfb >/dev/null; then
     echo "SKIP: Xvfb is not installed"
     exit 77
 fi
-for tool in xdotool xwininfo xwd xwdtopnm pnmcut pnmtopng python3; do
+for tool in xdotool xwininfo xwd xwdtopnm pnmcut ppmtoppm pnmtopng pngtopnm python3; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing"; exit 1; }
 done
 mkdir -p "$out_dir"
@@ -69,27 +69,38 @@ geometry() {
         /^  Width:/ {w = $2} /^  Height:/ {h = $2} END {print x, y, w, h}'
 }
 
-# ink PICTURE X Y WIDTH HEIGHT: "DARK LIGHT" pixel counts of the area in a
-# PNG picture, grey below 100 and above 200 (glyphs and their ground).
-ink() {
-    pngtopnm "$1" | pnmcut "$2" "$3" "$4" "$5" | python3 -c '
+# pixels PICTURE... -- X Y WIDTH HEIGHT: with one PNG picture, "DARK LIGHT",
+# its pixels of the area with grey below 100 and above 200 (glyphs and
+# their ground); with two, the number of the area's pixels that differ.
+pixels() {
+    local pictures=() picture
+    while [ "$1" != -- ]; do pictures+=("$1"); shift; done
+    shift
+    for picture in "${pictures[@]}"; do pngtopnm "$picture" | pnmcut "$@" | ppmtoppm; done |
+        python3 -c '
 import sys
-data = sys.stdin.buffer.read()
-fields, at = [], 0
-while len(fields) < 4:  # P6 WIDTH HEIGHT MAXVAL, then one whitespace byte
+data, at, areas = sys.stdin.buffer.read(), 0, []
+def field():
+    global at
     while data[at:at + 1].isspace():
         at += 1
     start = at
     while not data[at:at + 1].isspace():
         at += 1
-    fields.append(data[start:at])
-pixels = data[at + 1:]
-dark = light = 0
-for i in range(0, len(pixels) - 2, 3):
-    grey = (pixels[i] * 11 + pixels[i + 1] * 16 + pixels[i + 2] * 5) // 32
-    dark += grey < 100
-    light += grey > 200
-print(dark, light)'
+    return data[start:at]
+while at < len(data) and data[at:].strip():
+    _, width, height, _ = field(), int(field()), int(field()), field()
+    areas.append(data[at + 1:at + 1 + 3 * width * height])
+    at += 1 + 3 * width * height
+if len(areas) == 2:
+    print(sum(areas[0][i:i + 3] != areas[1][i:i + 3] for i in range(0, len(areas[0]), 3)))
+else:
+    dark = light = 0
+    for i in range(0, len(areas[0]), 3):
+        grey = (areas[0][i] * 11 + areas[0][i + 1] * 16 + areas[0][i + 2] * 5) // 32
+        dark += grey < 100
+        light += grey > 200
+    print(dark, light)'
 }
 
 # read_screens NAME: the screen as each reader has it now, as
@@ -99,16 +110,24 @@ read_screens() {
     xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$1-xwd.png"
 }
 
+# read_before NAME: the screen, as NAME-before.png, before a window opens.
+read_before() {
+    xwdtopnm <"$frame_buffer" 2>/dev/null | pnmtopng >"$1-before.png"
+}
+
 # check_text WHAT NAME X Y WIDTH HEIGHT: both readers' pictures hold text
-# (at least 20 dark pixels) on a light ground in the area.
+# (at least 20 dark pixels) on a light ground in the area, and the area is
+# not what the screen held there before the window opened (NAME-before.png),
+# as it would be if the window were never drawn.
 check_text() {
-    local what=$1 name=$2 reader dark light
+    local what=$1 name=$2 reader dark light changed
     shift 2
     for reader in screen xwd; do
-        read -r dark light <<<"$(ink "$name-$reader.png" "$@")"
-        echo "note: $what, read by $reader: $dark dark and $light light of $(($3 * $4)) pixels"
+        read -r dark light <<<"$(pixels "$name-$reader.png" -- "$@")"
+        changed=$(pixels "$name-before.png" "$name-$reader.png" -- "$@")
+        echo "note: $what, read by $reader: $dark dark and $light light of $(($3 * $4)) pixels, $changed changed"
         check "$what holds its text as $reader reads it" \
-            bash -c '[ "$1" -ge 20 ] && [ "$2" -gt "$1" ]' _ "$dark" "$light"
+            bash -c '[ "$1" -ge 20 ] && [ "$2" -gt "$1" ] && [ "$3" -ge 100 ]' _ "$dark" "$light" "$changed"
     done
 }
 
@@ -119,6 +138,7 @@ open_box() { # the validation box: width 0 on the frame tab, then "Рассчи�
     xdotool mousemove --window "$window" $width_edit click 1
     xdotool key --window "$window" ctrl+a
     xdotool type --window "$window" 0
+    read_before "$name"
     # shellcheck disable=SC2086
     xdotool mousemove --window "$window" $calculate_button click 1
     clicked=$(now_ms)
@@ -141,6 +161,7 @@ open_tooltip() { # the width field's tooltip, the pointer resting on it
     # Qt shows tooltips for the active window only: a click makes it so.
     # shellcheck disable=SC2086
     xdotool mousemove --window "$window" $width_edit click 1
+    read_before "$name"
     xdotool mousemove_relative 1 1
     hovered=$(now_ms)
     tip=""
