@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
 #include <QMessageBox>
@@ -11,8 +12,15 @@
 #include <QWidget>
 #include <QWindow>
 #include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <memory>
+
+#if defined(FRAMECALC_HAVE_XCB) && QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
 
 namespace framecalc {
 
@@ -49,6 +57,39 @@ void ShowMessageBox(QWidget* parent, const QString& title, const QString& text) 
 
 void ShowStandardErrorBox(QWidget* parent, const QString& title, const QString& text) {
     ShowBox(QMessageBox::Critical, parent, title, text);
+}
+
+void UseScreenColormap(QWidget& window) {
+#if defined(FRAMECALC_HAVE_XCB) && QT_CONFIG(xcb)
+    // The offscreen plugin has an X11 interface too, with no window there.
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || x11 == nullptr ||
+        x11->connection() == nullptr) {
+        return;
+    }
+    xcb_connection_t* connection = x11->connection();
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id),
+                                        nullptr),
+        &std::free);
+    if (!attributes) {
+        return;
+    }
+    // A colormap must be of the window's visual: a window of another one
+    // (an alpha visual) keeps Qt's.
+    for (auto screen = xcb_setup_roots_iterator(xcb_get_setup(connection)); screen.rem > 0;
+         xcb_screen_next(&screen)) {
+        if (screen.data->root_visual == attributes->visual) {
+            const std::uint32_t colormap = screen.data->default_colormap;
+            xcb_change_window_attributes(connection, id, XCB_CW_COLORMAP, &colormap);
+            xcb_flush(connection);
+            return;
+        }
+    }
+#else
+    (void)window;
+#endif
 }
 
 namespace {

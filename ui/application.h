@@ -47,6 +47,17 @@ QFont WindowFont();
 // has been drawn, since decoding them would only hold that first frame back.
 void SetApplicationIcon(QApplication& application);
 
+// On X11, gives a shown window the screen's default colormap where it uses
+// the screen's visual (the same colours); nothing elsewhere. Qt gives all
+// of a program's windows one colormap of its own. xwd -root, seeing
+// colormaps other than the screen's, reads the screen window by window and
+// counts a window lying wholly inside another of the same visual and
+// colormap as part of that one: it read a box or tooltip over the
+// calculator from the calculator's window, whose covered part the X server
+// returns black. The screen itself showed them; such screenshots did not.
+// With the screen's colormap the calculator's window shares none with them.
+void UseScreenColormap(QWidget& window);
+
 // The window guards its own handlers where it binds them; this catches
 // what escapes any other event handler.
 class GuardedApplication : public QApplication {

@@ -74,6 +74,7 @@ int RunCalculator(const QStringList& arguments, SharedState& shared, Form1Enviro
         form.setWindowTitle(form.windowTitle() + DemonstrationNotice());
     }
     form.show();
+    UseScreenColormap(form);
     return QApplication::exec();
 }
 

@@ -1,8 +1,9 @@
 # A virtual X display (Xvfb) for the scripts that show the window without a
 # desktop. Sourced; the server ends with the script (scripts/lib/cleanup.sh).
 #
-# start_virtual_display HIGHEST LOWEST SCREEN
-#   starts Xvfb with the SCREEN geometry (for example 1280x800x24) on the
+# start_virtual_display HIGHEST LOWEST SCREEN [XVFB-OPTION...]
+#   starts Xvfb with the SCREEN geometry (for example 1280x800x24), and any
+#   further options given (such as -fbdir DIR), on the
 #   first display number from HIGHEST down to LOWEST that has neither a
 #   socket nor a lock file and that its server could take, ends it at
 #   exit, exports DISPLAY once the server accepts connections. Returns 1,
@@ -17,13 +18,14 @@
 
 start_virtual_display() {
     local highest=$1 lowest=$2 screen=$3 n pid ready
+    shift 3
     ready=$(mktemp)
     for n in $(seq "$highest" -1 "$lowest"); do
         if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then continue; fi
         # Xvfb writes the number to -displayfd once it accepts connections;
         # a server that could not take the display ends without a word.
         : >"$ready"
-        Xvfb ":$n" -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
+        Xvfb ":$n" -displayfd 3 -screen 0 "$screen" -nolisten tcp "$@" 3>"$ready" >/dev/null 2>&1 &
         pid=$!
         for _ in $(seq 1 200); do
             if [ -s "$ready" ] || ! kill -0 "$pid" 2>/dev/null; then break; fi

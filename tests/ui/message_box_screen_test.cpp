@@ -1,7 +1,9 @@
 // The validation message box as a person sees it on an X display: once it
 // is shown, the screen where it stands must hold what the box draws (its
 // text and its button), not a blank or black rectangle. Run on a virtual
-// display by on_screen_test.sh, with and without a window manager.
+// display by on_screen_test.sh, with and without a window manager. Qt reads
+// the root window as the frame buffer holds it; windows_over_window_test.sh
+// reads the screen from another process too, and as xwd -root does.
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
