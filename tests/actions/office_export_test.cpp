@@ -301,7 +301,11 @@ TEST_F(OfficeExport, ReleasingEverythingWhileTheOfficeIsStoppedReturns) {
 // the connection lost, the socket dead, and starts an office anew.
 TEST_F(OfficeExport, AfterTheOfficeHasQuitTheNextExportStartsItAgain) {
     const std::string pipe = environment_->NewPipe("quit");
-    const auto automation = MakeOfficeAutomation(environment_->Options(pipe));
+    OfficeOptions options = environment_->Options(pipe);
+    // A profile of its own: with the shared one, the office of the other
+    // tests would take this pipe over, and be the one killed.
+    options.userInstallation = "file://" + (environment_->Folder() / "quit-profile").string();
+    const auto automation = MakeOfficeAutomation(options);
     AutomationRef wordAutomation;
     ASSERT_TRUE(Export(*automation, wordAutomation, "до выхода"));
     const auto office = ProcessesNaming("--accept=pipe,name=" + pipe + ";");
