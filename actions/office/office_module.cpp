@@ -80,8 +80,10 @@ class LocalRuntime {
             if (component.is()) {
                 component->dispose();
             }
-        } catch (...) {  // a destructor may not throw, and at the end of the run
-        }                // no one is left to be told
+        } catch (...) {
+            // Whatever the runtime raises: a destructor may not throw, and at
+            // the end of the run no one is left to be told.
+        }
     }
     LocalRuntime(const LocalRuntime&) = delete;
     LocalRuntime& operator=(const LocalRuntime&) = delete;
@@ -181,8 +183,10 @@ class OfficeConnection {
             if (bridge.is()) {
                 bridge->dispose();  // the office keeps its documents
             }
-        } catch (...) {  // the office went away first; a destructor has no one
-        }                // to tell, and the bridge may raise anything
+        } catch (...) {
+            // The office went away first, and the bridge may raise anything:
+            // a destructor has no one to tell.
+        }
         // Closing the bridge ends the calls still waiting for an answer.
         for (auto& call : waiting_) {
             call.thread.join();
