@@ -15,10 +15,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 namespace framecalc {
@@ -34,11 +36,62 @@ using AutomationRef = std::shared_ptr<AutomationObject>;
 using AutomationValue =
     std::variant<std::monostate, bool, std::int32_t, std::string, AutomationRef>;
 
-// Every failed operation raises this, carrying the automation's own text.
+// What kind of failure a step met: callers decide on this, never on the
+// text, which is the automation's own and only shown.
+enum class AutomationFailure {
+    Refused,         // the automation answered the step with an error
+    Unavailable,     // the word processor is missing or cannot be started
+    NoAnswer,        // no answer in time; the word processor may still be busy
+    ConnectionLost,  // the connection to the word processor is gone
+};
+
+struct AutomationFault {
+    AutomationFailure kind = AutomationFailure::Refused;
+    std::string message;
+};
+
+// A step's value or its fault.
+template <class T>
+using AutomationResult = std::variant<T, AutomationFault>;
+
+// What a step that gives nothing back came to: true when it went through,
+// else its fault says what happened.
+class AutomationStatus {
+  public:
+    AutomationStatus() = default;
+    AutomationStatus(AutomationFault fault) : fault_(std::move(fault)) {}  // a fault is a status
+    explicit operator bool() const { return !fault_; }
+    const std::optional<AutomationFault>& Fault() const { return fault_; }
+
+  private:
+    std::optional<AutomationFault> fault_;
+};
+
+// The late-bound members below raise this, as COM's own calls fail from any
+// depth of a script; it carries the fault. Attempt() turns it back into a
+// value where a caller decides.
 class AutomationError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit AutomationError(const std::string& message)
+        : AutomationError(AutomationFault{AutomationFailure::Refused, message}) {}
+    explicit AutomationError(AutomationFault fault)
+        : std::runtime_error(fault.message), fault_(std::move(fault)) {}
+    const AutomationFault& Fault() const { return fault_; }
+
+  private:
+    AutomationFault fault_;
 };
+
+// Runs steps of the automation and gives their failure as a value.
+template <class Steps>
+AutomationStatus Attempt(Steps&& steps) {
+    try {
+        std::forward<Steps>(steps)();
+    } catch (const AutomationError& error) {
+        return error.Fault();
+    }
+    return {};
+}
 
 class AutomationObject {
   public:

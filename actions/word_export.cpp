@@ -11,24 +11,20 @@ AutomationRef AsObject(const AutomationValue& value, std::string_view what) {
     throw AutomationError(std::string(what) + " did not return an object");
 }
 
-bool StartWordDocument(Automation& automation, AutomationRef& wordAutomation) {
+AutomationStatus StartWordDocument(Automation& automation, AutomationRef& wordAutomation) {
     AutomationRef created;
-    try {
-        created = automation.CreateObject(kWordProgId);
-    } catch (...) {  // any failure to start is silent
-        return false;
+    if (auto status = Attempt([&] { created = automation.CreateObject(kWordProgId); }); !status) {
+        return status;
     }
     if (!created) {
-        return false;
+        return AutomationFault{AutomationFailure::Unavailable,
+                               std::string(kWordProgId) + " was not created"};
     }
     wordAutomation = std::move(created);  // the object held before goes now
-    try {
+    return Attempt([&] {
         wordAutomation->PutProperty("Visible", true);
         AsObject(wordAutomation->GetProperty("Documents"), "Documents")->CallMethod("Add");
-    } catch (...) {  // any failure to start is silent
-        return false;
-    }
-    return true;
+    });
 }
 
 bool ExportDescription(const std::function<std::string()>& readMemo, Automation& automation,
@@ -39,6 +35,9 @@ bool ExportDescription(const std::function<std::string()>& readMemo, Automation&
     if (!StartWordDocument(automation, wordAutomation)) {
         return false;
     }
+    // A failure here stays AutomationError: the window has nothing to decide
+    // on it but shows its text in the standard error box from the guard of
+    // every handler, once the handler (and its busy cursor) has ended.
     const std::array<AutomationValue, 1> text{readMemo()};
     AsObject(wordAutomation->GetProperty("Selection"), "Selection")->CallMethod("TypeText", text);
     return true;

@@ -18,9 +18,10 @@ inline constexpr std::string_view kWordProgId = "Word.Application";
 
 // Creates a new word-processor application object (never reusing the one
 // held), stores it in `wordAutomation`, makes it visible and adds a document.
-// False when any step failed; the error is swallowed. `wordAutomation` keeps
-// the earlier object when creation failed, the new one when a later step did.
-bool StartWordDocument(Automation& automation, AutomationRef& wordAutomation);
+// The fault of the step that failed, if any; the click shows none of them.
+// `wordAutomation` keeps the earlier object when creation failed, the new
+// one when a later step did.
+AutomationStatus StartWordDocument(Automation& automation, AutomationRef& wordAutomation);
 
 // The click: nothing when the memo is empty; nothing more when the word
 // processor cannot be started; otherwise the memo, read again, is typed

@@ -37,8 +37,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "actions/detached_process.h"
@@ -77,7 +80,9 @@ class LocalRuntime {
             if (component.is()) {
                 component->dispose();
             }
-        } catch (...) {  // nothing to be done at the end of the run
+        } catch (...) {
+            // Whatever the runtime raises: a destructor may not throw, and at
+            // the end of the run no one is left to be told.
         }
     }
     LocalRuntime(const LocalRuntime&) = delete;
@@ -89,33 +94,57 @@ class LocalRuntime {
     Reference<css::uno::XComponentContext> context_;
 };
 
-// The connection is gone (the office quit, or a call missed its deadline).
-class ConnectionLost : public AutomationError {
-  public:
-    using AutomationError::AutomationError;
-};
-
-// A call got no answer within its deadline.
-class NoAnswer : public AutomationError {
-  public:
-    using AutomationError::AutomationError;
-};
-
-// Runs `body`, turning UNO's exceptions (which do not derive from
-// std::exception) into AutomationError with the office's message.
+// What a call into the office gives: its body's value, nothing for none.
 template <class F>
-auto Guarded(std::string_view what, F&& body) -> decltype(body()) {
+using CallValue = std::conditional_t<std::is_void_v<std::invoke_result_t<F&>>, std::monostate,
+                                     std::invoke_result_t<F&>>;
+
+AutomationFault Closed(std::string_view what) {
+    return {AutomationFailure::ConnectionLost,
+            std::string(what) + ": the connection to LibreOffice is closed"};
+}
+
+AutomationFault NotPrivate(const std::string& socket) {
+    return {AutomationFailure::Refused, "The office's pipe is not private to this user: " + socket};
+}
+
+template <class T>
+bool FailedWith(const AutomationResult<T>& result, AutomationFailure kind) {
+    const auto* fault = std::get_if<AutomationFault>(&result);
+    return fault != nullptr && fault->kind == kind;
+}
+
+// Runs `body` where UNO's exceptions (which do not derive from
+// std::exception) arise, and gives them as a fault with the office's
+// message. Anything else (no memory) is no office's answer and passes on.
+template <class F>
+AutomationResult<CallValue<F>> Guarded(std::string_view what, F&& body) {
     try {
-        return body();
+        if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+            body();
+            return std::monostate{};
+        } else {
+            return body();
+        }
     } catch (const css::lang::DisposedException&) {
-        throw ConnectionLost(std::string(what) + ": the connection to LibreOffice is closed");
+        return Closed(what);
     } catch (const css::uno::Exception& e) {
         std::string message = ToUtf8(e.Message);
         if (message.empty()) {
             message = std::string(what) + " failed in LibreOffice";
         }
-        throw AutomationError(message);
+        return AutomationFault{AutomationFailure::Refused, std::move(message)};
     }
+}
+
+// The object model's members raise their fault, as COM's members do
+// (automation.h); everything beneath them gives it as a value.
+template <class T>
+T ValueOrRaise(AutomationResult<T> result) {
+    if (auto* fault = std::get_if<AutomationFault>(&result)) {
+        throw AutomationError(std::move(*fault));
+    }
+    return std::get<T>(std::move(result));
 }
 
 struct Session;
@@ -154,7 +183,9 @@ class OfficeConnection {
             if (bridge.is()) {
                 bridge->dispose();  // the office keeps its documents
             }
-        } catch (...) {  // the office went away first
+        } catch (...) {
+            // The office went away first, and the bridge may raise anything:
+            // a destructor has no one to tell.
         }
         // Closing the bridge ends the calls still waiting for an answer.
         for (auto& call : waiting_) {
@@ -166,26 +197,32 @@ class OfficeConnection {
 
     // Connects to the pipe and fetches the office's component context,
     // waiting for at most `deadline` for the office to answer.
-    void Open(const std::string& pipeName, std::chrono::milliseconds deadline) {
+    AutomationStatus Open(const std::string& pipeName, std::chrono::milliseconds deadline) {
         firstDeadline_ = deadline;
-        remote_ = Call("Connect", [this, pipe = FromUtf8(pipeName), context = runtime_->Context()] {
-            const auto connection =
-                css::connection::Connector::create(context)->connect("pipe,name=" + pipe);
-            const Reference<css::bridge::XBridge> bridge =
-                css::bridge::BridgeFactory::create(context)->createBridge("", "urp", connection,
-                                                                          nullptr);
-            {
-                // Kept at once, so that closing the connection ends this
-                // call too should the office not answer it.
-                const std::lock_guard lock(mutex_);
-                bridge_.set(bridge, UNO_QUERY_THROW);
-                if (closing_) {
-                    bridge_->dispose();
+        auto remote =
+            Call("Connect", [this, pipe = FromUtf8(pipeName), context = runtime_->Context()] {
+                const auto connection =
+                    css::connection::Connector::create(context)->connect("pipe,name=" + pipe);
+                const Reference<css::bridge::XBridge> bridge =
+                    css::bridge::BridgeFactory::create(context)->createBridge("", "urp", connection,
+                                                                              nullptr);
+                {
+                    // Kept at once, so that closing the connection ends this
+                    // call too should the office not answer it.
+                    const std::lock_guard lock(mutex_);
+                    bridge_.set(bridge, UNO_QUERY_THROW);
+                    if (closing_) {
+                        bridge_->dispose();
+                    }
                 }
-            }
-            return Reference<css::uno::XComponentContext>(
-                bridge->getInstance("StarOffice.ComponentContext"), UNO_QUERY_THROW);
-        });
+                return Reference<css::uno::XComponentContext>(
+                    bridge->getInstance("StarOffice.ComponentContext"), UNO_QUERY_THROW);
+            });
+        if (auto* fault = std::get_if<AutomationFault>(&remote)) {
+            return std::move(*fault);
+        }
+        remote_ = std::get<0>(std::move(remote));
+        return {};
     }
 
     const Reference<css::uno::XComponentContext>& Remote() const { return remote_; }
@@ -199,10 +236,10 @@ class OfficeConnection {
     // deadline. `body` must hold copies of what it uses, as it may outlive
     // the wait.
     template <class F>
-    auto Call(std::string_view what, F body) -> decltype(body()) {
-        using Result = decltype(body());
+    AutomationResult<CallValue<F>> Call(std::string_view what, F body) {
+        using Result = AutomationResult<CallValue<F>>;
         if (lost_) {
-            throw ConnectionLost(std::string(what) + ": the connection to LibreOffice is closed");
+            return Closed(what);
         }
         JoinFinished();
         auto finished = std::make_shared<std::atomic<bool>>(false);
@@ -211,14 +248,19 @@ class OfficeConnection {
                 return Guarded(what, body);
             });
         auto result = task->get_future();
-        std::thread worker([task, finished, waiter = waiter_]() mutable {
-            (*task)();
-            task.reset();  // the body's proxies go on this thread
-            *finished = true;
-            if (waiter) {
-                waiter->Wake();
-            }
-        });
+        std::thread worker;
+        try {
+            worker = std::thread([task, finished, waiter = waiter_]() mutable {
+                (*task)();
+                task.reset();  // the body's proxies go on this thread
+                *finished = true;
+                if (waiter) {
+                    waiter->Wake();
+                }
+            });
+        } catch (const std::system_error& error) {  // no thread to be had now
+            return AutomationFault{AutomationFailure::Refused, error.what()};
+        }
         const auto until =
             std::chrono::steady_clock::now() + (answered_ ? deadline_ : firstDeadline_);
         const auto ready = [&result] {
@@ -228,16 +270,16 @@ class OfficeConnection {
                                     : result.wait_until(until) == std::future_status::ready;
         if (!inTime) {
             waiting_.push_back({std::move(worker), std::move(finished)});
-            throw NoAnswer(std::string(what) + ": LibreOffice did not answer in time");
+            return AutomationFault{AutomationFailure::NoAnswer,
+                                   std::string(what) + ": LibreOffice did not answer in time"};
         }
         answered_ = true;
         worker.join();
-        try {
-            return result.get();
-        } catch (const ConnectionLost&) {
+        Result value = result.get();
+        if (FailedWith(value, AutomationFailure::ConnectionLost)) {
             DropProxies();
-            throw;
         }
+        return value;
     }
 
   private:
@@ -368,14 +410,14 @@ class Selection final : public ReadOnlyObject {
         if (member != "TypeText") {
             Unknown(name_, member);
         }
-        session_->connection->Call(
+        ValueOrRaise(session_->connection->Call(
             member, [document = document_, text = ParagraphText(StringArgument(args, member))] {
                 Reference<css::text::XTextViewCursorSupplier> supplier(
                     document->getCurrentController(), UNO_QUERY_THROW);
                 const Reference<css::text::XTextViewCursor> cursor = supplier->getViewCursor();
                 const Reference<css::text::XTextRange> at(cursor.get());
                 cursor->getText()->insertString(at, text, false);
-            });
+            }));
         return {};
     }
 
@@ -397,7 +439,7 @@ class Documents final : public ReadOnlyObject {
         if (!args.empty()) {
             throw AutomationError("Documents.Add takes no arguments here");
         }
-        session_->documents.push_back(session_->connection->Call(
+        session_->documents.push_back(ValueOrRaise(session_->connection->Call(
             member, [desktop = session_->desktop, visible = session_->visible] {
                 css::uno::Sequence<css::beans::PropertyValue> load(1);
                 load.getArray()[0].Name = "Hidden";
@@ -409,7 +451,7 @@ class Documents final : public ReadOnlyObject {
                     ShowDocument(model, true);
                 }
                 return model;
-            }));
+            })));
         return {};
     }
 
@@ -435,11 +477,12 @@ class Application final : public ReadOnlyObject {
         if (session_->documents.empty()) {
             return;
         }
-        session_->connection->Call(member, [documents = session_->documents, visible = *visible] {
-            for (const auto& document : documents) {
-                ShowDocument(document, visible);
-            }
-        });
+        ValueOrRaise(session_->connection->Call(
+            member, [documents = session_->documents, visible = *visible] {
+                for (const auto& document : documents) {
+                    ShowDocument(document, visible);
+                }
+            }));
     }
 
     AutomationValue GetProperty(std::string_view member,
@@ -528,55 +571,77 @@ class OfficeAutomation final : public Automation {
         if (progId != "Word.Application") {
             throw AutomationError("Unknown program identifier: " + std::string(progId));
         }
+        return ValueOrRaise(Create());
+    }
+
+  private:
+    using Connected = AutomationResult<std::shared_ptr<OfficeConnection>>;
+
+    AutomationResult<AutomationRef> Create() {
         if (!runtime_) {
-            runtime_ = Guarded("Bootstrap", [] { return std::make_shared<LocalRuntime>(); });
+            auto runtime = Guarded("Bootstrap", [] { return std::make_shared<LocalRuntime>(); });
+            if (auto* fault = std::get_if<AutomationFault>(&runtime)) {
+                return std::move(*fault);
+            }
+            runtime_ = std::get<0>(std::move(runtime));
         }
         // The connection of the objects still alive, while it lasts; a new
         // one when the office has gone away since.
         if (auto connection = connection_.lock(); connection && !connection->Lost()) {
-            try {
-                return NewApplication(std::move(connection));
-            } catch (const ConnectionLost&) {
+            auto application = NewApplication(std::move(connection));
+            if (!FailedWith(application, AutomationFailure::ConnectionLost)) {
+                return application;
             }
         }
         auto connection = Connect();
-        connection_ = connection;
-        return NewApplication(std::move(connection));
+        if (auto* fault = std::get_if<AutomationFault>(&connection)) {
+            return std::move(*fault);
+        }
+        connection_ = std::get<0>(connection);
+        return NewApplication(std::get<0>(std::move(connection)));
     }
 
-  private:
-    static AutomationRef NewApplication(std::shared_ptr<OfficeConnection> connection) {
-        auto session = std::make_shared<Session>();
-        session->desktop = connection->Call("Desktop", [remote = connection->Remote()] {
+    static AutomationResult<AutomationRef> NewApplication(
+        std::shared_ptr<OfficeConnection> connection) {
+        auto desktop = connection->Call("Desktop", [remote = connection->Remote()] {
             return css::frame::Desktop::create(remote);
         });
+        if (auto* fault = std::get_if<AutomationFault>(&desktop)) {
+            return std::move(*fault);
+        }
+        auto session = std::make_shared<Session>();
+        session->desktop = std::get<0>(std::move(desktop));
         connection->Register(session);
         session->connection = std::move(connection);
-        return std::make_shared<Application>(std::move(session));
+        return AutomationRef(std::make_shared<Application>(std::move(session)));
     }
 
     // `deadline`: how long the office may take to answer the connection.
-    std::shared_ptr<OfficeConnection> Open(std::chrono::milliseconds deadline) {
+    Connected Open(std::chrono::milliseconds deadline) {
         auto connection = std::make_shared<OfficeConnection>(runtime_, callDeadline_, waiter_);
-        connection->Open(pipeName_, deadline);
+        if (auto status = connection->Open(pipeName_, deadline); !status) {
+            return *status.Fault();
+        }
         return connection;
     }
 
-    std::shared_ptr<OfficeConnection> Connect() {
+    Connected Connect() {
         const auto socket = PipeSocketPath(pipeName_);
         if (!socket) {
-            throw AutomationError("No folder for the office's pipe");
+            return AutomationFault{AutomationFailure::Unavailable,
+                                   "No folder for the office's pipe"};
         }
         switch (CheckSocket(*socket)) {
             case SocketState::Refused:
-                throw AutomationError("The office's pipe is not private to this user: " + *socket);
+                return NotPrivate(*socket);
             case SocketState::Usable:
-                try {
-                    return Open(startDeadline_);
-                } catch (const NoAnswer&) {
-                    throw;  // an office is there but hangs: starting another would not help
-                } catch (const AutomationError&) {
-                    // a socket left behind by an office that has ended
+                // An office that is there but hangs: starting another would
+                // not help. Any other fault: a socket left behind by an
+                // office that has ended.
+                if (auto connection = Open(startDeadline_);
+                    !std::holds_alternative<AutomationFault>(connection) ||
+                    FailedWith(connection, AutomationFailure::NoAnswer)) {
+                    return connection;
                 }
                 break;
             case SocketState::Absent:
@@ -594,11 +659,30 @@ class OfficeAutomation final : public Automation {
         }
     }
 
+    // An office started here, ended when it goes unless it answered: on a
+    // fault and on an exception alike.
+    class StartedOffice {
+      public:
+        explicit StartedOffice(pid_t group) : group_(group) {}
+        ~StartedOffice() {
+            if (!answered_) {
+                EndOffice(group_);
+            }
+        }
+        StartedOffice(const StartedOffice&) = delete;
+        StartedOffice& operator=(const StartedOffice&) = delete;
+        void Answered() { answered_ = true; }
+
+      private:
+        pid_t group_;
+        bool answered_ = false;
+    };
+
     // Starts the office, accepting on the pipe, and connects once it
     // answers. Its files, the pipe's socket among them, are private to the
     // user. An office started here that never answers is ended, so that the
     // next export does not start yet another.
-    std::shared_ptr<OfficeConnection> Start(const std::string& socket) {
+    Connected Start(const std::string& socket) {
         std::vector<std::string> argv{
             officeProgram_, "--accept=pipe,name=" + pipeName_ + ";urp;StarOffice.ComponentContext",
             "--norestore", "--nologo", "--nodefault"};
@@ -607,34 +691,33 @@ class OfficeAutomation final : public Automation {
         }
         const auto group = SpawnDetached(argv, SpawnOptions{0077});
         if (!group) {
-            throw AutomationError("LibreOffice could not be started: " + officeProgram_);
+            return AutomationFault{AutomationFailure::Unavailable,
+                                   "LibreOffice could not be started: " + officeProgram_};
         }
-        try {
-            const auto until = std::chrono::steady_clock::now() + startDeadline_;
-            while (std::chrono::steady_clock::now() < until) {
-                Pause(std::chrono::milliseconds(100));
-                const SocketState state = CheckSocket(socket);
-                if (state == SocketState::Refused) {
-                    throw AutomationError("The office's pipe is not private to this user: " +
-                                          socket);
-                }
-                if (state == SocketState::Usable) {
-                    try {
-                        return Open(std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                 until - std::chrono::steady_clock::now()),
-                                             std::chrono::milliseconds(100)));
-                    } catch (const NoAnswer&) {
-                        throw;
-                    } catch (const AutomationError&) {
-                        // not accepting yet
-                    }
-                }
+        StartedOffice office(*group);
+        const auto until = std::chrono::steady_clock::now() + startDeadline_;
+        while (std::chrono::steady_clock::now() < until) {
+            Pause(std::chrono::milliseconds(100));
+            const SocketState state = CheckSocket(socket);
+            if (state == SocketState::Refused) {
+                return NotPrivate(socket);
             }
-            throw AutomationError("LibreOffice did not answer in time");
-        } catch (...) {
-            EndOffice(*group);
-            throw;
+            if (state != SocketState::Usable) {
+                continue;
+            }
+            auto connection = Open(std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                until - std::chrono::steady_clock::now()),
+                                            std::chrono::milliseconds(100)));
+            if (std::holds_alternative<std::shared_ptr<OfficeConnection>>(connection)) {
+                office.Answered();
+                return connection;
+            }
+            if (FailedWith(connection, AutomationFailure::NoAnswer)) {
+                return connection;
+            }
+            // not accepting yet
         }
+        return AutomationFault{AutomationFailure::NoAnswer, "LibreOffice did not answer in time"};
     }
 
     std::string officeProgram_;
@@ -658,7 +741,7 @@ framecalc_office_automation(const framecalc::OfficeModuleOptions* options) {
     }
     try {
         return new framecalc::OfficeAutomation(*options);
-    } catch (...) {
+    } catch (...) {  // nothing may leave a C entry point; the loader reports null
         return nullptr;
     }
 }

@@ -296,6 +296,33 @@ TEST_F(OfficeExport, ReleasingEverythingWhileTheOfficeIsStoppedReturns) {
     SUCCEED() << "released without waiting for the office";
 }
 
+// The office quits (here: killed) while the window still holds an object of
+// its connection, and leaves its pipe's socket behind: the next click finds
+// the connection lost, the socket dead, and starts an office anew.
+TEST_F(OfficeExport, AfterTheOfficeHasQuitTheNextExportStartsItAgain) {
+    const std::string pipe = environment_->NewPipe("quit");
+    OfficeOptions options = environment_->Options(pipe);
+    // A profile of its own: with the shared one, the office of the other
+    // tests would take this pipe over, and be the one killed.
+    options.userInstallation = "file://" + (environment_->Folder() / "quit-profile").string();
+    const auto automation = MakeOfficeAutomation(options);
+    AutomationRef wordAutomation;
+    ASSERT_TRUE(Export(*automation, wordAutomation, "до выхода"));
+    const auto office = ProcessesNaming("--accept=pipe,name=" + pipe + ";");
+    ASSERT_FALSE(office.empty());
+    Signal(office, SIGKILL);
+    for (const pid_t pid : office) {
+        ASSERT_TRUE(Ended(pid)) << "process " << pid << " is still running";
+    }
+    ASSERT_TRUE(fs::exists(fs::symlink_status(PipeSocket(pipe)))) << "no socket left behind";
+
+    const AutomationRef held = wordAutomation;
+    EXPECT_TRUE(Export(*automation, wordAutomation, "после выхода"));
+    EXPECT_NE(wordAutomation, held);
+    EXPECT_EQ(CountDocuments(ReadOffice(pipe), {"после выхода"}), 1);
+    EXPECT_EQ(CountDocuments(ReadOffice(pipe), {"до выхода"}), 0) << "the same office still runs";
+}
+
 struct AbsentCase {
     const char* name;
     std::string modulePath;

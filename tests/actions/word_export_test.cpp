@@ -137,6 +137,20 @@ TEST_P(WordExportTypingFailure, PropagatesTheAutomationErrorText) {
 INSTANTIATE_TEST_SUITE_P(Steps, WordExportTypingFailure,
                          ::testing::Values("Selection", "TypeText"));
 
+// The click shows none of the start's failures, but the value says which
+// step failed and with the automation's own text.
+TEST_F(WordExport, StartWordDocumentSaysWhichStepFailed) {
+    for (const char* step : {"create", "Visible", "Documents", "Add"}) {
+        SCOPED_TRACE(step);
+        word.failing = {step};
+        const AutomationStatus status = StartWordDocument(automation, wordAutomation);
+        EXPECT_FALSE(status);
+        ASSERT_TRUE(status.Fault().has_value());
+        EXPECT_EQ(status.Fault()->kind, AutomationFailure::Refused);
+        EXPECT_EQ(status.Fault()->message, std::string(step) + " refused by the fake");
+    }
+}
+
 TEST_F(WordExport, StartWordDocumentAddsADocumentWithoutTyping) {
     EXPECT_TRUE(StartWordDocument(automation, wordAutomation));
     Log expected = ExportLog(1, "");
