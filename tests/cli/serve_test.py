@@ -1030,8 +1030,8 @@ BAD_SHOPS = [
     # Deeper than any setting: toml++ and the reader would recurse as deep.
     ("a table header of 25000 levels", SHOP_A + "[prices" + ".a" * 25000 + "]\n",
      ":10: prices.a.a.a: stands deeper than any setting"),
-    ("a dotted key of 40000 levels", ".".join(["a"] * 40000) + " = 1\n" + SHOP_A,
-     ":1: a.a.a.a.a: stands deeper than any setting"),
+    ("a dotted key of 40000 levels", SHOP_A + ".".join(["a"] * 40000) + " = 1\n",
+     ":10: prices.frame.a.a.a: stands deeper than any setting"),
     ("a named pipe", FIFO, ": cannot be read: it is a named pipe, not a file"),
     ("the file missing", None, ": cannot be read"),
 ]
