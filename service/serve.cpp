@@ -1150,7 +1150,11 @@ void Service::LookAgain() {
     if (++looks_ >= kMaxSettleLooks) {
         settling_ = false;
         lastLook_.reset();
-        const ShopFileFault fault{look.path, 0, {}, "changes all the time"};
+        const ShopFileFault fault{
+            look.path,
+            0,
+            {},
+            "kept changing for " + std::to_string(kMaxSettleLooks * kSettle / 1s) + " s"};
         log_.Line("framecalc-quote: shop settings: " + fault.Text() +
                   " (not reloaded: the settings in effect are kept)");
         return;

@@ -1215,19 +1215,29 @@ def group_shop(checks, exe, quotes):
 
             # SIGTERM while a reload waits for a file being written to
             # settle, and while one finds a named pipe: the stop is not held.
+            # A file that never stops changing is not taken either.
             stop_writing = threading.Event()
+            other = "B" if current == "A" else "A"
 
             def keep_writing():
                 number = 0
                 while not stop_writing.is_set():
                     number += 1
                     with open(path, "w", encoding="utf-8") as f:
-                        f.write(SHOP_A + "# %d\n" % number)
+                        f.write((SHOP_A if other == "A" else SHOP_B) + "# %d\n" % number)
                     time.sleep(0.02)
 
             writer = threading.Thread(target=keep_writing)
             writer.start()
             try:
+                service.process.send_signal(signal.SIGHUP)
+                checks.check(service.wait_for_log(
+                    r"^framecalc-quote: shop settings: " + re.escape(path) + r": kept changing for "
+                    r"\d+ s \(not reloaded: the settings in effect are kept\)$"),
+                    "a file written all the time: the reload gives up and says so")
+                got = service.connect().request("GET", "/settings")[2]
+                checks.check(got == (settings_a if current == "A" else settings_b),
+                             f"a file written all the time: file {current}'s settings stay", got)
                 service.process.send_signal(signal.SIGHUP)
                 time.sleep(0.5)
                 started = time.monotonic()
