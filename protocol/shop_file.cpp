@@ -239,6 +239,10 @@ class DepthScan {
             while (i_ < text_.size()) {
                 const char c = text_[i_];
                 if (c == '\\' && quote == '"') {
+                    // An escape, or a line break the backslash takes away.
+                    if (i_ + 1 < text_.size() && text_[i_ + 1] == '\n') {
+                        ++line_;
+                    }
                     i_ += 2;
                     continue;
                 }
