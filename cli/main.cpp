@@ -458,8 +458,11 @@ int Run(int argc, char** argv, Output& output, StartSignals& signals) {
         // Never the server's locale, which a service manager may set or not.
         service.decimalSeparator = separator.value_or(",");
         service.shop = std::make_shared<const ShopFile>(shop);
-        // SIGHUP reads the settings again from where they were found at the start.
-        service.reloadShop = [shopPath] { return LoadShop(shopPath ? &*shopPath : nullptr); };
+        // SIGHUP reads the settings again from where they were found at the
+        // start; a file gone meanwhile keeps the settings in effect.
+        service.reloadShop = [shopPath](const ShopFile& inEffect) {
+            return ReloadShop(shopPath ? &*shopPath : nullptr, inEffect);
+        };
         service.readTimeout = std::chrono::seconds(readTimeout);
         service.idleTimeout = std::chrono::seconds(idleTimeout);
         return serve::Serve(service);

@@ -684,7 +684,7 @@ void AppendError(std::string& out, std::string_view message) {
     out += '}';
 }
 
-void AppendSettings(std::string& out, const ShopFile& shop) {
+void AppendSettings(std::string& out, const ShopFile& shop, SettingsFile file) {
     out += '{';
     const std::pair<const char*, std::string_view> fields[] = {
         {"SiteBaseUrl", shop.SiteBaseUrl},
@@ -701,11 +701,13 @@ void AppendSettings(std::string& out, const ShopFile& shop) {
     // Placeholder contacts must be recognisable before a build is handed out.
     out += IsDemonstration(shop.Shop()) ? "\"DemonstrationBuild\":true"
                                         : "\"DemonstrationBuild\":false";
-    out += ",\"File\":";
-    if (shop.Path.empty()) {
-        out += "null";
-    } else {
-        AppendJsonString(out, shop.Path);
+    if (file == SettingsFile::Named) {
+        out += ",\"File\":";
+        if (shop.Path.empty()) {
+            out += "null";
+        } else {
+            AppendJsonString(out, shop.Path);
+        }
     }
     out += shop.Path.empty() ? ",\"ContactsFrom\":\"default\"" : ",\"ContactsFrom\":\"file\"";
     out += ",\"Prices\":{";

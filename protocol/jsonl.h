@@ -106,10 +106,14 @@ void AnswerLine(std::string& out, std::string_view line, const QuoteContext& con
 // A shop's settings as one JSON object with a line break, as
 // framecalc-quote --settings prints them: the four contacts,
 // "DemonstrationBuild" (true while any is a placeholder), "File" (the
-// settings file read, or null), "ContactsFrom" and, by role in the list's
-// order, every rate in effect as {"Text": its decimal, "From": "file" or
-// "default"}.
-void AppendSettings(std::string& out, const ShopFile& shop);
+// settings file read, or null; left out where `file` says so),
+// "ContactsFrom" and, by role in the list's order, every rate in effect as
+// {"Text": its decimal, "From": "file" or "default"}.
+// Where the file lives is for the administrator (--settings), not for a
+// service's clients.
+enum class SettingsFile { Named, LeftOut };
+void AppendSettings(std::string& out, const ShopFile& shop,
+                    SettingsFile file = SettingsFile::Named);
 
 // Reads settings as AppendSettings writes them (a page's settings file),
 // reported as coming from `path`. The contacts are required; a rate whose

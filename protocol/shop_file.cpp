@@ -1,10 +1,20 @@
 #include "protocol/shop_file.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 // Errors as values: a refused file is the caller's to report.
@@ -73,22 +83,36 @@ struct Reader {
         return {path, line, std::move(key), std::move(message)};
     }
 
-    // Collects the leaves of [prices] as rates; a fault stops the walk.
-    std::optional<ShopFileFault> CollectRates(const toml::table& table, const std::string& prefix) {
-        for (const auto& [key, node] : table) {
-            const std::string role =
-                prefix.empty() ? std::string(key.str()) : prefix + "." + std::string(key.str());
+    // Collects the leaves of [prices] as rates, in the order of the tables;
+    // a fault stops the walk. An explicit stack, not recursion: the depth
+    // is the file's.
+    std::optional<ShopFileFault> CollectRates(const toml::table& prices) {
+        struct Open {
+            toml::table::const_iterator next;
+            toml::table::const_iterator end;
+            std::string prefix;
+        };
+        std::vector<Open> open{{prices.begin(), prices.end(), {}}};
+        while (!open.empty()) {
+            Open& at = open.back();
+            if (at.next == at.end) {
+                open.pop_back();
+                continue;
+            }
+            const auto entry = *at.next;
+            ++at.next;
+            const toml::node& node = entry.second;
+            const std::string key(entry.first.str());
+            std::string role = at.prefix.empty() ? key : at.prefix + "." + key;
             if (const toml::table* inner = node.as_table()) {
-                if (auto fault = CollectRates(*inner, role)) {
-                    return fault;
-                }
+                open.push_back({inner->begin(), inner->end(), std::move(role)});
                 continue;
             }
             if (!node.is_integer() && !node.is_floating_point()) {
                 return Fault(LineOf(node), "prices." + role,
                              "a rate is a number such as 120 or 0.05");
             }
-            roles.push_back(role);
+            roles.push_back(std::move(role));
             texts.push_back(SourceText(lines, node));
             rateLines.push_back(LineOf(node));
         }
@@ -96,10 +120,323 @@ struct Reader {
     }
 };
 
+// The deepest setting a file can hold: "prices" and the parts of the
+// deepest role, as prices.torn.a2.protectorKgPerFrame.
+struct DeepestSetting {
+    std::size_t parts = 0;
+    std::string key;
+};
+
+DeepestSetting FindDeepestSetting() {
+    DeepestSetting deepest{2, "contacts.site_base_url"};
+    for (const std::string_view role : PriceList::Roles()) {
+        const auto parts = static_cast<std::size_t>(std::count(role.begin(), role.end(), '.')) + 2;
+        if (parts > deepest.parts) {
+            deepest = {parts, "prices." + std::string(role)};
+        }
+    }
+    return deepest;
+}
+
+// toml++ builds, finishes and frees its tree by recursion, and bounds only
+// the nesting of inline tables and arrays: a table header or a dotted key
+// of thousands of parts would exhaust the stack. This walks the text first,
+// without recursion, and finds the first key that stands deeper than any
+// setting. It follows every document toml++ takes; where it loses the
+// thread the text is no TOML, toml++ stops there too, and it says nothing.
+class DepthScan {
+  public:
+    DepthScan(std::string_view text, std::size_t limit) : text_(text), limit_(limit) {}
+
+    // The line of the first key too deep, and its parts up to the first
+    // one beyond the limit.
+    std::optional<std::pair<int, std::string>> Run() {
+        std::vector<std::string_view> table;
+        while (!Lost() && !found_ && i_ < text_.size()) {
+            SkipBlank();
+            if (i_ >= text_.size()) {
+                break;
+            }
+            const char c = text_[i_];
+            if (c == '\n' || c == '#') {
+                SkipBlankLines();
+            } else if (c == '[') {
+                ++i_;
+                if (Peek('[')) {
+                    ++i_;
+                }
+                table.clear();
+                // A table holds settings: it stands at least one above them.
+                if (!ReadKey(table, 0, limit_ - 1)) {
+                    break;
+                }
+                SkipBlank();
+                for (int close = 0; close < 2 && Peek(']'); ++close) {
+                    ++i_;
+                }
+            } else {
+                std::vector<std::string_view> path = table;
+                if (!ReadKey(path, table.size(), limit_) || !Expect('=') || !ReadValue(path)) {
+                    break;
+                }
+            }
+        }
+        if (!found_) {
+            return std::nullopt;
+        }
+        return std::pair{foundLine_, foundKey_};
+    }
+
+  private:
+    struct Open {
+        bool array;
+        std::size_t depth;  // of the array or table itself
+        std::size_t pathSize;
+    };
+
+    bool Lost() const { return lost_; }
+    bool Peek(char c) const { return i_ < text_.size() && text_[i_] == c; }
+
+    void SkipBlank() {
+        while (i_ < text_.size() && (text_[i_] == ' ' || text_[i_] == '\t' || text_[i_] == '\r')) {
+            ++i_;
+        }
+    }
+
+    // Blanks, comments and line breaks.
+    void SkipBlankLines() {
+        for (;;) {
+            SkipBlank();
+            if (Peek('#')) {
+                while (i_ < text_.size() && text_[i_] != '\n') {
+                    ++i_;
+                }
+            } else if (Peek('\n')) {
+                ++i_;
+                ++line_;
+            } else {
+                return;
+            }
+        }
+    }
+
+    bool Expect(char c) {
+        SkipBlank();
+        if (!Peek(c)) {
+            return false;
+        }
+        ++i_;
+        return true;
+    }
+
+    // A string at its opening quote: its text as written between the
+    // quotes. A line break ends a one-line string (which toml++ refuses).
+    std::string_view ReadString() {
+        const char quote = text_[i_];
+        if (text_.substr(i_, 3) == std::string(3, quote)) {
+            i_ += 3;
+            const std::size_t from = i_;
+            while (i_ < text_.size()) {
+                const char c = text_[i_];
+                if (c == '\\' && quote == '"') {
+                    // An escape, or a line break the backslash takes away.
+                    if (i_ + 1 < text_.size() && text_[i_ + 1] == '\n') {
+                        ++line_;
+                    }
+                    i_ += 2;
+                    continue;
+                }
+                if (c == '\n') {
+                    ++line_;
+                }
+                if (c == quote && text_.substr(i_, 3) == std::string(3, quote)) {
+                    // Up to two more quotes belong to the text.
+                    std::size_t run = 3;
+                    while (run < 5 && i_ + run < text_.size() && text_[i_ + run] == quote) {
+                        ++run;
+                    }
+                    const std::string_view inside = text_.substr(from, i_ + run - 3 - from);
+                    i_ += run;
+                    return inside;
+                }
+                ++i_;
+            }
+            return text_.substr(from);
+        }
+        const std::size_t from = ++i_;
+        while (i_ < text_.size() && text_[i_] != quote && text_[i_] != '\n') {
+            i_ += text_[i_] == '\\' && quote == '"' && i_ + 1 < text_.size() ? 2 : 1;
+        }
+        const std::string_view inside = text_.substr(from, std::min(i_, text_.size()) - from);
+        if (Peek(quote)) {
+            ++i_;
+        }
+        return inside;
+    }
+
+    static bool EndsBareKey(char c) {
+        return std::string_view(" \t\r\n.=[]{}\"'#,").find(c) != std::string_view::npos;
+    }
+
+    // A dotted key whose first part stands at depth `depth` + 1, its last at
+    // most at `limit`; its parts are added to `path`. False where it is no
+    // key or too deep.
+    bool ReadKey(std::vector<std::string_view>& path, std::size_t depth, std::size_t limit) {
+        for (;;) {
+            SkipBlank();
+            std::string_view part;
+            if (Peek('"') || Peek('\'')) {
+                part = ReadString();
+            } else {
+                const std::size_t from = i_;
+                while (i_ < text_.size() && !EndsBareKey(text_[i_])) {
+                    ++i_;
+                }
+                if (i_ == from) {
+                    lost_ = true;
+                    return false;
+                }
+                part = text_.substr(from, i_ - from);
+            }
+            path.push_back(part);
+            if (++depth > limit) {
+                Found(path);
+                return false;
+            }
+            SkipBlank();
+            if (!Peek('.')) {
+                return true;
+            }
+            ++i_;
+        }
+    }
+
+    void Found(const std::vector<std::string_view>& path) {
+        found_ = true;
+        foundLine_ = line_;
+        for (const std::string_view part : path) {
+            foundKey_ += (foundKey_.empty() ? "" : ".") + std::string(part);
+        }
+    }
+
+    // A number, a boolean or a date and time: up to what ends a value. The
+    // one blank a date and time may hold is part of it.
+    void ReadScalar() {
+        const std::size_t from = i_;
+        while (i_ < text_.size()) {
+            const char c = text_[i_];
+            if (c == ' ' && i_ - from == 10 && text_[from + 4] == '-' && i_ + 1 < text_.size() &&
+                text_[i_ + 1] >= '0' && text_[i_ + 1] <= '9') {
+                ++i_;
+                continue;
+            }
+            if (std::string_view(" \t\r\n,]}#").find(c) != std::string_view::npos) {
+                break;
+            }
+            ++i_;
+        }
+        if (i_ == from) {
+            lost_ = true;
+        }
+    }
+
+    // The value of the key `path` names, with every array and inline table
+    // in it: the open ones on a stack of their own.
+    bool ReadValue(std::vector<std::string_view>& path) {
+        std::vector<Open> open;
+        std::size_t depth = path.size();  // of the value about to be read
+        for (;;) {
+            SkipBlank();
+            if (Peek('"') || Peek('\'')) {
+                ReadString();
+            } else if (Peek('[') || Peek('{')) {
+                const bool array = Peek('[');
+                ++i_;
+                // Its elements, or its keys, stand one deeper.
+                if (depth + 1 > limit_) {
+                    Found(path);
+                    return false;
+                }
+                open.push_back({array, depth, path.size()});
+                if (array) {
+                    SkipBlankLines();
+                    if (!Peek(']')) {
+                        depth += 1;
+                        continue;
+                    }
+                } else {
+                    SkipBlankLines();
+                    if (!Peek('}')) {
+                        if (!ReadKey(path, depth, limit_) || !Expect('=')) {
+                            return false;
+                        }
+                        depth += path.size() - open.back().pathSize;
+                        continue;
+                    }
+                }
+                // An empty one: closed below.
+            } else {
+                ReadScalar();
+                if (lost_) {
+                    return false;
+                }
+            }
+            // A value is read: what follows it in the arrays and tables open.
+            for (;;) {
+                if (open.empty()) {
+                    return true;
+                }
+                const Open at = open.back();
+                SkipBlankLines();
+                const char close = at.array ? ']' : '}';
+                if (Peek(close)) {
+                    ++i_;
+                    open.pop_back();
+                    path.resize(at.pathSize);
+                    continue;
+                }
+                if (!Peek(',')) {
+                    lost_ = true;
+                    return false;
+                }
+                ++i_;
+                SkipBlankLines();
+                if (Peek(close)) {
+                    continue;  // a trailing comma
+                }
+                path.resize(at.pathSize);
+                if (at.array) {
+                    depth = at.depth + 1;
+                } else {
+                    if (!ReadKey(path, at.depth, limit_) || !Expect('=')) {
+                        return false;
+                    }
+                    depth = at.depth + path.size() - at.pathSize;
+                }
+                break;
+            }
+        }
+    }
+
+    std::string_view text_;
+    std::size_t limit_;
+    std::size_t i_ = 0;
+    int line_ = 1;
+    bool lost_ = false;
+    bool found_ = false;
+    int foundLine_ = 0;
+    std::string foundKey_;
+};
+
 }  // namespace
 
 std::variant<ShopFile, ShopFileFault> ParseShopFile(std::string_view text, std::string_view path) {
     Reader reader{std::string(path), SplitLines(text), {}, {}, {}};
+    static const DeepestSetting deepest = FindDeepestSetting();
+    if (const auto tooDeep = DepthScan(text, deepest.parts).Run()) {
+        return reader.Fault(tooDeep->first, tooDeep->second,
+                            "stands deeper than any setting (the deepest is " + deepest.key + ")");
+    }
     toml::parse_result parsed = toml::parse(text, path);
     if (!parsed) {
         const toml::parse_error& error = parsed.error();
@@ -145,7 +482,7 @@ std::variant<ShopFile, ShopFileFault> ParseShopFile(std::string_view text, std::
         file.*contact.member = *value;
     }
     if (const toml::table* prices = root["prices"].as_table()) {
-        if (auto fault = reader.CollectRates(*prices, {})) {
+        if (auto fault = reader.CollectRates(*prices)) {
             return *std::move(fault);
         }
     }
@@ -167,46 +504,130 @@ std::variant<ShopFile, ShopFileFault> ParseShopFile(std::string_view text, std::
     return file;
 }
 
+namespace {
+
+ShopFileFault Unreadable(const std::string& path, const std::string& why) {
+    return {path, 0, {}, "cannot be read" + (why.empty() ? "" : ": " + why)};
+}
+
+ShopFileFault TooLarge(const std::string& path) {
+    return {path,
+            0,
+            {},
+            "is larger than " + std::to_string(kShopFileMaxBytes) + " bytes: not a settings file"};
+}
+
+// The first of ShopFilePlaces() where there is anything, even what cannot
+// be read: that is the shop's file, and a program must not fall back to
+// other prices behind its back.
+std::optional<std::string> FoundPlace() {
+    for (const std::string& place : ShopFilePlaces()) {
+        std::error_code error;
+        const std::filesystem::path where(
+            std::u8string(reinterpret_cast<const char8_t*>(place.data()), place.size()));
+        if (std::filesystem::symlink_status(where, error).type() !=
+            std::filesystem::file_type::not_found) {
+            return place;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+#ifndef _WIN32
+
+std::variant<ShopFile, ShopFileFault> ReadShopFile(const std::string& path) {
+    // Without waiting: a named pipe opened for reading would wait for a
+    // writer for ever. Only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return Unreadable(path, std::strerror(errno));
+    }
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return Unreadable(path, std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        const char* what = S_ISDIR(info.st_mode)    ? "a folder"
+                           : S_ISFIFO(info.st_mode) ? "a named pipe"
+                           : S_ISSOCK(info.st_mode) ? "a socket"
+                                                    : "a device";
+        return Unreadable(path, std::string("it is ") + what + ", not a file");
+    }
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return Unreadable(path, std::strerror(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() > kShopFileMaxBytes) {
+            return TooLarge(path);
+        }
+    }
+    return ParseShopFile(text, path);
+}
+
+#else
+
 std::variant<ShopFile, ShopFileFault> ReadShopFile(const std::string& path) {
     // The path is UTF-8 on every system; Windows wants it as wide text.
     const std::filesystem::path where(
         std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
     std::ifstream in(where, std::ios::binary);
     if (!in) {
-        return ShopFileFault{path, 0, {}, std::string("cannot be read: ") + std::strerror(errno)};
+        return Unreadable(path, std::strerror(errno));
     }
     std::string text;
     char buffer[8192];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         text.append(buffer, static_cast<std::size_t>(in.gcount()));
         if (text.size() > kShopFileMaxBytes) {
-            return ShopFileFault{path,
-                                 0,
-                                 {},
-                                 "is larger than " + std::to_string(kShopFileMaxBytes) +
-                                     " bytes: not a settings file"};
+            return TooLarge(path);
         }
     }
     if (in.bad()) {
-        return ShopFileFault{path, 0, {}, "cannot be read"};
+        return Unreadable(path, {});
     }
     return ParseShopFile(text, path);
 }
+
+#endif
 
 std::variant<ShopFile, ShopFileFault> LoadShop(const std::string* named) {
     if (named != nullptr) {
         return ReadShopFile(*named);
     }
-    for (const std::string& place : ShopFilePlaces()) {
-        std::error_code error;
-        const std::filesystem::path where(
-            std::u8string(reinterpret_cast<const char8_t*>(place.data()), place.size()));
-        // Anything there, even what cannot be read, is the shop's file: a
-        // calculator must not fall back to other prices behind its back.
-        if (std::filesystem::symlink_status(where, error).type() !=
-            std::filesystem::file_type::not_found) {
-            return ReadShopFile(place);
-        }
+    if (const auto place = FoundPlace()) {
+        return ReadShopFile(*place);
+    }
+    return BuiltInShop();
+}
+
+std::variant<ShopFile, ShopFileFault> ReloadShop(const std::string* named,
+                                                 const ShopFile& inEffect) {
+    if (named != nullptr) {
+        return ReadShopFile(*named);
+    }
+    if (const auto place = FoundPlace()) {
+        return ReadShopFile(*place);
+    }
+    if (!inEffect.Path.empty()) {
+        // Gone, perhaps for a moment while it is replaced: said so, and the
+        // settings in effect stay.
+        return ReadShopFile(inEffect.Path);
     }
     return BuiltInShop();
 }

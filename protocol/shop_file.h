@@ -30,7 +30,8 @@ namespace framecalc {
 // Settings files are a page or two; a bigger one is not a settings file.
 inline constexpr std::size_t kShopFileMaxBytes = 1 << 20;
 
-// Reads the file at `path` (UTF-8).
+// Reads the file at `path` (UTF-8); only a regular file, and never waits for
+// a writer (a named pipe is refused at once).
 std::variant<ShopFile, ShopFileFault> ReadShopFile(const std::string& path);
 
 // Where a program looks for the shop's settings file when none is named, in
@@ -43,6 +44,13 @@ std::vector<std::string> ShopFilePlaces();
 // exist), else the first of ShopFilePlaces() that exists, else
 // BuiltInShop(). A file is taken whole or refused.
 std::variant<ShopFile, ShopFileFault> LoadShop(const std::string* named);
+
+// The settings a running program reads again: as LoadShop, but where
+// the settings in effect came from a file that is no longer there (for a
+// moment, perhaps, while it is replaced) that is a fault, never a reason to
+// take the built-in settings: only a start without any file does.
+std::variant<ShopFile, ShopFileFault> ReloadShop(const std::string* named,
+                                                 const ShopFile& inEffect);
 
 // Reads settings from `text`, reported as coming from `path`.
 std::variant<ShopFile, ShopFileFault> ParseShopFile(std::string_view text, std::string_view path);

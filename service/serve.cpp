@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <future>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -65,6 +67,11 @@ constexpr auto kRoomRetry = 100ms;
 // A new connection whose request has not come yet is closed to make room
 // only after this long: its request may be on its way.
 constexpr auto kFirstRequestGrace = 500ms;
+// A reload takes the settings file only once it has stayed the same for
+// this long (editors may write a file in place), and gives up on a file
+// that never does.
+constexpr auto kSettle = 200ms;
+constexpr int kMaxSettleLooks = 50;
 // Log lines waiting for standard error; beyond this they are dropped.
 constexpr std::size_t kMaxQueuedLogBytes = std::size_t{64} << 10;
 constexpr std::int64_t kNoneIdle = INT64_MAX;
@@ -349,8 +356,29 @@ class Service {
         return shop_;
     }
     void SessionEnded();
+    // Whether a reload stuck in the file system was left running at the
+    // end: it still uses this service.
+    bool ReloadLeftRunning() const { return reloadLeftRunning_; }
 
   private:
+    // What a reload read, and the file as it was after reading (size,
+    // modification time, which file): two equal looks a moment apart tell
+    // that nobody was writing it.
+    struct Look {
+        std::variant<ShopFile, ShopFileFault> read;
+        std::string path;
+        int error = 0;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        std::int64_t modified = 0;  // nanoseconds
+
+        bool SameFileAs(const Look& other) const {
+            return path == other.path && error == other.error && device == other.device &&
+                   inode == other.inode && size == other.size && modified == other.modified;
+        }
+    };
+
     void Accept();
     void StartSession(Worker& worker, tcp::socket socket);
     void AwaitRoom();
@@ -358,7 +386,9 @@ class Service {
     void ResumeAccept();
     void Stop();
     void AwaitReload();
-    void Reload();
+    void LookAgain();
+    Look LookAtShop();
+    void Reload(std::variant<ShopFile, ShopFileFault> loaded);
 
     ServiceOptions options_;
     LogWriter log_;
@@ -368,6 +398,12 @@ class Service {
     // a slow disk never holds up the connections of a worker.
     net::io_context reloads_{1};
     SignalQueue reloadSignal_{reloads_};
+    net::steady_timer settle_{reloads_};
+    // Touched on the reload thread only.
+    bool settling_ = false;
+    int looks_ = 0;
+    std::optional<Look> lastLook_;
+    bool reloadLeftRunning_ = false;
     std::vector<std::unique_ptr<Worker>> workers_;
     tcp::acceptor acceptor_;
     SignalQueue signals_;
@@ -593,7 +629,7 @@ void Session::Answer(Resource resource, const http::request<http::string_body>& 
     // One shop for the whole answer, however many lines it has.
     const std::shared_ptr<const ShopFile> shop = service_.Shop();
     if (resource == Resource::Settings) {
-        jsonl::AppendSettings(body, *shop);
+        jsonl::AppendSettings(body, *shop, jsonl::SettingsFile::LeftOut);
         return;
     }
     if (resource == Resource::Health) {
@@ -1029,9 +1065,14 @@ int Service::Run() {
     });
     Accept();
     std::thread reloader;
+    std::promise<void> reloaderDone;
+    std::future<void> reloaderFinished = reloaderDone.get_future();
     if (options_.reloadShop) {
         AwaitReload();
-        reloader = std::thread([this] { reloads_.run(); });
+        reloader = std::thread([this, done = std::move(reloaderDone)]() mutable {
+            reloads_.run();
+            done.set_value();
+        });
     }
     std::vector<std::thread> threads;
     for (std::size_t i = 1; i < workers_.size(); ++i) {
@@ -1042,9 +1083,17 @@ int Service::Run() {
         thread.join();
     }
     if (reloader.joinable()) {
-        // A reload under way is finished first.
+        // A reload waiting for its file to settle is dropped; one reading
+        // is waited for a moment, but one stuck in the file system (a
+        // server that does not answer) must not hold the stop.
         reloads_.stop();
-        reloader.join();
+        if (reloaderFinished.wait_for(kStopGrace) == std::future_status::ready) {
+            reloader.join();
+        } else {
+            reloader.detach();
+            reloadLeftRunning_ = true;
+            log_.Line("framecalc-quote: a reload still reading the shop's settings is left behind");
+        }
     }
     log_.Line("framecalc-quote: stopped");
     // A standard error that takes nothing must not keep the process alive.
@@ -1178,17 +1227,77 @@ void Service::Stop() {
 
 void Service::AwaitReload() {
     reloadSignal_.async_wait([this](beast::error_code error, int) {
+        if (error) {
+            return;
+        }
+        // A reload under way takes the file as it is once it settles: a
+        // signal meanwhile asks for nothing more.
+        if (!settling_) {
+            settling_ = true;
+            looks_ = 0;
+            lastLook_.reset();
+            LookAgain();
+        }
+        AwaitReload();
+    });
+}
+
+Service::Look Service::LookAtShop() {
+    Look look{options_.reloadShop(*Shop()), {}};
+    if (const auto* file = std::get_if<ShopFile>(&look.read)) {
+        look.path = file->Path;
+    } else {
+        look.path = std::get<ShopFileFault>(look.read).Path;
+    }
+    struct stat info {};
+    if (look.path.empty()) {
+        return look;  // the built-in settings
+    }
+    if (::stat(look.path.c_str(), &info) != 0) {
+        look.error = errno;
+        return look;
+    }
+    look.device = info.st_dev;
+    look.inode = info.st_ino;
+    look.size = info.st_size;
+    look.modified = std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
+    return look;
+}
+
+// The file is read, and read again a moment later: only when it was the same
+// both times is the second reading taken, so that a file an editor is
+// writing in place is never taken half-written.
+void Service::LookAgain() {
+    Look look = LookAtShop();
+    if (lastLook_ && look.SameFileAs(*lastLook_)) {
+        settling_ = false;
+        lastLook_.reset();
+        return Reload(std::move(look.read));
+    }
+    if (++looks_ >= kMaxSettleLooks) {
+        settling_ = false;
+        lastLook_.reset();
+        const ShopFileFault fault{
+            look.path,
+            0,
+            {},
+            "kept changing for " + std::to_string(kMaxSettleLooks * kSettle / 1s) + " s"};
+        log_.Line("framecalc-quote: shop settings: " + fault.Text() +
+                  " (not reloaded: the settings in effect are kept)");
+        return;
+    }
+    lastLook_ = std::move(look);
+    settle_.expires_after(kSettle);
+    settle_.async_wait([this](beast::error_code error) {
         if (!error) {
-            Reload();
-            AwaitReload();
+            LookAgain();
         }
     });
 }
 
 // Written whether or not --log is given: whoever sent the signal must learn
 // whether the file was taken.
-void Service::Reload() {
-    auto loaded = options_.reloadShop();
+void Service::Reload(std::variant<ShopFile, ShopFileFault> loaded) {
     if (const auto* fault = std::get_if<ShopFileFault>(&loaded)) {
         log_.Line("framecalc-quote: shop settings: " + fault->Text() +
                   " (not reloaded: the settings in effect are kept)");
@@ -1253,7 +1362,13 @@ int Serve(const ServiceOptions& options) {
         }
     }
     pthread_sigmask(SIG_BLOCK, &taken, nullptr);
-    return Service(options).Run();
+    auto service = std::make_unique<Service>(options);
+    const int status = service->Run();
+    if (service->ReloadLeftRunning()) {
+        // The process ends next; until then the reload still uses it.
+        static_cast<void>(service.release());
+    }
+    return status;
 }
 
 }  // namespace framecalc::serve

@@ -24,10 +24,11 @@ struct ServiceOptions {
     // The shop whose contacts and prices the answers carry and GET
     // /settings gives, until a reload replaces it.
     std::shared_ptr<const ShopFile> shop;
-    // Reads the shop's settings again, on SIGHUP: what it gives takes the
-    // place of `shop` for the requests that follow; a fault is logged and
-    // the settings in effect stay. None: SIGHUP is left as it is.
-    std::function<std::variant<ShopFile, ShopFileFault>()> reloadShop;
+    // Reads the shop's settings again, on SIGHUP, given the settings in
+    // effect: what it gives takes the place of `shop` for the requests that
+    // follow, once the file has stayed the same for a moment; a fault is
+    // logged and the settings in effect stay. None: SIGHUP is left as it is.
+    std::function<std::variant<ShopFile, ShopFileFault>(const ShopFile& inEffect)> reloadShop;
     bool log = false;      // one line per request on standard error
     unsigned threads = 0;  // 0: one per core
     std::size_t maxConnections = 256;

@@ -99,8 +99,9 @@ class Checks:
 class Service:
     """One framecalc-quote --serve on a free loopback port."""
 
-    def __init__(self, exe, *options, env=None, read_log=True, log=True):
-        self.process = subprocess.Popen([exe, "--serve", "127.0.0.1:0",
+    def __init__(self, exe, *options, env=None, read_log=True, log=True, wrapper=()):
+        """`wrapper`: the command that starts the service, before its own."""
+        self.process = subprocess.Popen([*wrapper, exe, "--serve", "127.0.0.1:0",
                                          *(["--log"] if log else []), *options],
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE, env=env)
@@ -297,8 +298,8 @@ def group_answers(checks, exe, quotes):
         cases = check_quotes.read_cases(quotes)
         status, _, body = service.connect().request("GET", "/settings")
         settings = subprocess.run([exe, "--settings"], capture_output=True, check=False).stdout
-        checks.check(status == 200 and body == settings, "GET /settings gives the bytes of --settings",
-                     body)
+        checks.check(status == 200 and body == served_settings(settings) and b'"File"' not in body,
+                     "GET /settings gives the bytes of --settings but where the file is", body)
         shop = {k: v for k, v in json.loads(body).items() if isinstance(v, str)}
         status, _, body = service.connect().request("GET", "/health")
         checks.check(status == 200 and json.loads(body) == {"status": "ok"}, "GET /health", body)
@@ -1158,6 +1159,12 @@ def group_log(checks, exe, quotes):
             service.stop()
 
 
+def served_settings(settings):
+    """--settings as the service gives them: without the file's place, which
+    is for the administrator, not for every client."""
+    return re.sub(rb',"File":("(?:[^"\\]|\\.)*"|null)', b"", settings, count=1)
+
+
 def shop_file_text(markup, mailbox, phone):
     """A settings file whose markup and contacts are its own."""
     return (f'[contacts]\nsite_base_url = "https://www.{mailbox}.example"\n'
@@ -1171,19 +1178,29 @@ def shop_file_text(markup, mailbox, phone):
 # that are refused: (name, text or None for no file, what the fault names).
 SHOP_A = shop_file_text("1.15", "shop-a", "+7 (495) 111-11-11")
 SHOP_B = shop_file_text("1.3333", "shop-b", "+7 (812) 222-22-22")
+FIFO = "a named pipe"  # in place of a file's text: a named pipe where the file was
 BAD_SHOPS = [
     ("a negative rate", SHOP_A.replace("markup = 1.15", "markup = -1.15"), ":7: prices.markup: "),
     ("an unknown key", SHOP_A + "glass = 1\n", ":10: prices.frame.glass: "),
+    # Deeper than any setting: toml++ and the reader would recurse as deep.
+    ("a table header of 25000 levels", SHOP_A + "[prices" + ".a" * 25000 + "]\n",
+     ":10: prices.a.a.a: stands deeper than any setting"),
+    ("a dotted key of 40000 levels", SHOP_A + ".".join(["a"] * 40000) + " = 1\n",
+     ":10: prices.frame.a.a.a: stands deeper than any setting"),
+    ("a named pipe", FIFO, ": cannot be read: it is a named pipe, not a file"),
     ("the file missing", None, ": cannot be read"),
 ]
 
 
 def write_file(path, text, how="rename"):
     """Replaces the file as an editor does: a new file renamed over it, or
-    the same file truncated and written again; None removes it."""
-    if text is None:
-        if os.path.exists(path):
+    the same file truncated and written again; None removes it, FIFO puts a
+    named pipe in its place."""
+    if text is None or text is FIFO:
+        if os.path.lexists(path):
             os.remove(path)
+        if text is FIFO:
+            os.mkfifo(path)
     elif how == "rename":
         with open(path + ".new", "w", encoding="utf-8") as f:
             f.write(text)
@@ -1196,7 +1213,11 @@ def write_file(path, text, how="rename"):
 
 def settings_with(exe, path):
     """--settings with the file at `path`: (exit status, output, standard error)."""
-    run = subprocess.run([exe, "--settings", "--shop", path], capture_output=True, check=False)
+    try:
+        run = subprocess.run([exe, "--settings", "--shop", path], capture_output=True, check=False,
+                             timeout=WAIT)
+    except subprocess.TimeoutExpired:
+        return "still running", b"", ""
     return run.returncode, run.stdout, run.stderr.decode(errors="replace")
 
 
@@ -1221,6 +1242,7 @@ def group_shop(checks, exe, quotes):
         # A bad file: nothing is served, the reason names file, line and key.
         for what, text, fault in BAD_SHOPS:
             write_file(path, text)
+            started = time.monotonic()
             try:
                 run = subprocess.run([exe, "--serve", "127.0.0.1:0", "--log", "--shop", path],
                                      stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT,
@@ -1228,12 +1250,17 @@ def group_shop(checks, exe, quotes):
                 status, out, err = run.returncode, run.stdout, run.stderr.decode(errors="replace")
             except subprocess.TimeoutExpired as still:
                 status, out, err = "still running", still.stdout, str(still.stderr)
-            _, _, refused = settings_with(exe, path)
+            took = time.monotonic() - started
+            settings_status, _, refused = settings_with(exe, path)
             checks.check(status == 4 and out == b"" and err == refused and
                          err.startswith("framecalc-quote: shop settings: " + path + fault) and
                          err.count("\n") == 1 and "serving" not in err,
                          f"--serve with {what} (settings file) exits 4 with the file, line "
-                         f"and key, and never listens", (status, err, refused))
+                         f"and key, and never listens ({took:.3f} s)", (status, err, refused))
+            checks.check(settings_status == 4 and refused.startswith(
+                "framecalc-quote: shop settings: " + path + fault),
+                f"--settings with {what} exits 4 with the file, line and key",
+                (settings_status, refused))
 
         lines = random_lines(300, 11)
         answers = {}
@@ -1249,6 +1276,7 @@ def group_shop(checks, exe, quotes):
                      f"{len(lines)})")
 
         # Without --log: what a reload did is written all the same.
+        settings_a, settings_b = served_settings(settings_a), served_settings(settings_b)
         write_file(path, SHOP_A)
         service = Service(exe, "--shop", path, log=False)
         try:
@@ -1299,10 +1327,184 @@ def group_shop(checks, exe, quotes):
                                 f"requests after SIGHUP with {what}, still file {current}",
                                 batch=100)
             checks.check(service.process.poll() is None, "the service runs on")
+
+            # A named pipe, then the file again: the next reload takes it.
+            current = "B" if current == "A" else "A"
+            write_file(path, FIFO)
+            service.process.send_signal(signal.SIGHUP)
+            time.sleep(0.1)
+            write_file(path, SHOP_A if current == "A" else SHOP_B)
+            service.process.send_signal(signal.SIGHUP)
+            want = settings_a if current == "A" else settings_b
+            got = await_settings(service, want)
+            checks.check(got == want, f"a named pipe and SIGHUP, then file {current} and SIGHUP: "
+                         f"GET /settings gives file {current}'s settings", got)
+            compare_one_by_one(checks, service, lines, answers[current],
+                               f"requests after the named pipe and file {current}")
+
+            # Rewritten in place while the reload reads it: first a part
+            # that reads as a settings file of its own (markup = 1 of
+            # 1.3333), the rest a moment later.
+            other = "B" if current == "A" else "A"
+            text = SHOP_A if other == "A" else SHOP_B
+            cut = text.index("markup = 1") + len("markup = 1")
+            reloads = sum(1 for line in service.lines if "shop settings reloaded" in line)
+            with open(path, "r+", encoding="utf-8") as f:
+                f.truncate(0)
+                f.write(text[:cut])
+                f.flush()
+                service.process.send_signal(signal.SIGHUP)
+                time.sleep(0.05)
+                f.write(text[cut:])
+            checks.check(service.wait_for_log(r"^framecalc-quote: shop settings reloaded",
+                                              reloads + 1), "the reload of the file rewritten in "
+                         "place is logged")
+            time.sleep(0.5)  # time for a second reload, which there must not be
+            got = service.connect().request("GET", "/settings")[2]
+            want = settings_a if other == "A" else settings_b
+            checks.check(got == want, f"a file rewritten in place during the reload: file {other}"
+                         f"'s settings whole, never its first part", got)
+            compare_one_by_one(checks, service, lines, answers[other],
+                               f"requests after file {other} was rewritten in place")
+            current = other
+
+            # SIGTERM while a reload waits for a file being written to
+            # settle, and while one finds a named pipe: the stop is not held.
+            # A file that never stops changing is not taken either.
+            stop_writing = threading.Event()
+            other = "B" if current == "A" else "A"
+
+            def keep_writing():
+                number = 0
+                while not stop_writing.is_set():
+                    number += 1
+                    with open(path, "w", encoding="utf-8") as f:
+                        f.write((SHOP_A if other == "A" else SHOP_B) + "# %d\n" % number)
+                    time.sleep(0.02)
+
+            writer = threading.Thread(target=keep_writing)
+            writer.start()
+            try:
+                service.process.send_signal(signal.SIGHUP)
+                checks.check(service.wait_for_log(
+                    r"^framecalc-quote: shop settings: " + re.escape(path) + r": kept changing for "
+                    r"\d+ s \(not reloaded: the settings in effect are kept\)$"),
+                    "a file written all the time: the reload gives up and says so")
+                got = service.connect().request("GET", "/settings")[2]
+                checks.check(got == (settings_a if current == "A" else settings_b),
+                             f"a file written all the time: file {current}'s settings stay", got)
+                service.process.send_signal(signal.SIGHUP)
+                time.sleep(0.5)
+                started = time.monotonic()
+                status = service.stop()
+                took = time.monotonic() - started
+            finally:
+                stop_writing.set()
+                writer.join()
+            checks.check(status == 0 and took < 10, f"SIGTERM while a reload waits for the file "
+                         f"to settle: exit status {status} after {took:.3f} s", status)
+            write_file(path, SHOP_A)
+            service = Service(exe, "--shop", path, log=False)
+            write_file(path, FIFO)
+            service.process.send_signal(signal.SIGHUP)
+            time.sleep(0.5)
+            started = time.monotonic()
+            status = service.stop()
+            took = time.monotonic() - started
+            checks.check(status == 0 and took < 10, f"SIGTERM after SIGHUP with a named pipe for "
+                         f"the file: exit status {status} after {took:.3f} s", status)
+        finally:
+            checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
+        group_default_place(checks, exe, lines)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def default_place(exe):
+    """Where framecalc-quote looks for the settings file when none is named."""
+    helped = subprocess.run([exe, "--help"], capture_output=True, check=False).stdout.decode()
+    found = re.search(r"\(default: (/\S+?)[;,]", helped)
+    return found.group(1) if found else None
+
+
+def in_own_place(place, folder):
+    """A command that starts a program with `folder` seen at the directory of
+    `place` (and nothing of the machine's there), in a mount namespace of
+    its own; None where the machine allows none."""
+    directory = os.path.dirname(place)
+    parent = os.path.dirname(directory)
+    upper, work = os.path.join(folder, "upper"), os.path.join(folder, "work")
+    files = os.path.join(folder, "files")
+    for made in (upper, work, files):
+        os.makedirs(made, exist_ok=True)
+    # Over the parent folder, an overlay whose new folder is only here.
+    script = ('set -e; d=$1; p=$2; f=$3; u=$4; w=$5; shift 5; '
+              'if [ ! -d "$d" ]; then mount -t overlay overlay -o "lowerdir=$p,upperdir=$u,workdir=$w" "$p"; '
+              'mkdir -p "$d"; fi; mount --bind "$f" "$d"; exec "$@"')
+    command = ["unshare", "--mount", "--propagation", "private"]
+    if os.geteuid() != 0:
+        command[1:1] = ["--user", "--map-root-user"]
+    command += ["sh", "-c", script, "sh", directory, parent, files, upper, work]
+    tried = subprocess.run(command + ["test", "-d", directory], capture_output=True, check=False)
+    return (command, files) if tried.returncode == 0 else (None, tried.stderr.decode())
+
+
+def group_default_place(checks, exe, lines):
+    """As the packaged service runs: no --shop, the file in its place."""
+    place = default_place(exe)
+    folder = tempfile.mkdtemp(prefix="framecalc-place-")
+    try:
+        wrapper, files = in_own_place(place, folder) if place else (None, "no place in --help")
+        if wrapper is None:
+            print(f"skip: the file in its default place (no mount namespace: {files})")
+            return
+        own = os.path.join(files, "shop.toml")
+        answers = {"A": jsonl_answers(exe, lines, ",", _write(own, SHOP_A)),
+                   "B": jsonl_answers(exe, lines, ",", _write(own, SHOP_B))}
+        settings = {name: served_settings(settings_with(exe, _write(own, text))[1])
+                    for name, text in (("A", SHOP_A), ("B", SHOP_B))}
+        os.remove(own)
+        builtin = served_settings(subprocess.run([*wrapper, exe, "--settings"], capture_output=True,
+                                                 check=False).stdout)
+        service = Service(exe, log=False, wrapper=wrapper)
+        try:
+            got = service.connect().request("GET", "/settings")[2]
+            checks.check(b'"ContactsFrom":"default"' in got and got == builtin,
+                         "started with no file in its place: the built-in settings", got)
+            write_file(own, SHOP_A)
+            service.process.send_signal(signal.SIGHUP)
+            got = await_settings(service, settings["A"])
+            checks.check(got == settings["A"], f"a file put in {place} and SIGHUP: it is taken", got)
+            # Renamed away, as an editor or a package upgrade may do for a moment.
+            os.rename(own, own + ".away")
+            service.process.send_signal(signal.SIGHUP)
+            logged = service.wait_for_log(r"^framecalc-quote: shop settings: " + re.escape(place) +
+                                          r": cannot be read: No such file or directory \(not "
+                                          r"reloaded: the settings in effect are kept\)$")
+            checks.check(logged, f"{place} renamed away and SIGHUP: the log says why nothing is "
+                         "reloaded", service.lines[-3:])
+            checks.check(not any("from the built-in settings" in line for line in service.lines),
+                         "the built-in settings are never taken", service.lines[-3:])
+            got = service.connect().request("GET", "/settings")[2]
+            checks.check(got == settings["A"], "the file's settings stay in effect", got)
+            compare_one_by_one(checks, service, lines, answers["A"],
+                               f"requests after {place} was renamed away")
+            write_file(own, SHOP_B)
+            service.process.send_signal(signal.SIGHUP)
+            got = await_settings(service, settings["B"])
+            checks.check(got == settings["B"], "a file back in its place and SIGHUP: it is taken",
+                         got)
+            compare_one_by_one(checks, service, lines, answers["B"],
+                               f"requests after a file came back to {place}")
         finally:
             checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def _write(path, text):
+    write_file(path, text)
+    return path
 
 
 def group_reload(checks, exe, quotes):

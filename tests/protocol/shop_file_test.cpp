@@ -1,10 +1,17 @@
 // The shop's settings file: what a good file gives, and each refusal as a
 // person reads it (file, line, key, what is wrong).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "protocol/shop_file.h"
@@ -140,8 +147,7 @@ TEST(ShopFileTest, ReadingIsBoundedAndRefusesWhatIsNoFile) {
         std::string fault;
     } rows[] = {
         {big, tooBig, big + ": is larger than " + bound + " bytes: not a settings file"},
-        {"/dev/zero", ReadShopFile("/dev/zero"),
-         "/dev/zero: is larger than " + bound + " bytes: not a settings file"},
+        {"/dev/zero", ReadShopFile("/dev/zero"), "/dev/zero: cannot be read: it is a device"},
         {"/", ReadShopFile("/"), "/: cannot be read"},
     };
     for (const auto& row : rows) {
@@ -149,6 +155,113 @@ TEST(ShopFileTest, ReadingIsBoundedAndRefusesWhatIsNoFile) {
         EXPECT_EQ(std::get<ShopFileFault>(row.read).Text().rfind(row.fault, 0), 0u)
             << std::get<ShopFileFault>(row.read).Text();
     }
+}
+
+// Nesting deeper than any setting is refused before a tree is built: the
+// reader, the checks and the freeing of a tree each go as deep as it is, so
+// thousands of levels from a short file would exhaust the stack. Run on a
+// thread with a small stack, where a few hundred levels of recursion fail.
+TEST(ShopFileTest, RefusesNestingDeeperThanAnySetting) {
+    const auto dotted = [](const std::string& first, std::size_t parts) {
+        std::string key = first;
+        for (std::size_t i = 1; i < parts; ++i) {
+            key += ".a";
+        }
+        return key;
+    };
+    const std::size_t deep = 40000;
+    const struct {
+        const char* name;
+        std::string text;
+        std::string fault;  // empty: taken
+    } rows[] = {
+        {"a header of 25000 parts", kContacts + "[" + dotted("prices", 25000) + "]\n",
+         "s.toml:6: prices.a.a.a: stands deeper than any setting"},
+        {"a dotted key of 40000 parts", kContacts + "[prices]\n" + dotted("a", deep) + " = 1\n",
+         "s.toml:7: prices.a.a.a.a: stands deeper than any setting"},
+        {"a dotted key at the top", dotted("prices", deep) + " = 1\n" + kContacts,
+         "s.toml:1: prices.a.a.a.a: stands deeper than any setting"},
+        {"a dotted key in an inline table",
+         kContacts + "[prices]\nframe = { " + dotted("a", deep) + " = 1 }\n",
+         "s.toml:7: prices.frame.a.a.a: stands deeper than any setting"},
+        {"inline tables in a multi-line array, after a date and a string",
+         kContacts + "[prices]\nx = [\n  1979-05-27 07:32:00,\n  \"\"\"a ] }\n\"\"\",\n  {" +
+             dotted("b", deep) + " = 1},\n]\n",
+         "s.toml:11: prices.x.b.a: stands deeper than any setting"},
+        {"a table where rates stand", kContacts + "[prices.torn.a2.x]\n",
+         "s.toml:6: prices.torn.a2.x: stands deeper than any setting"},
+        // As deep as a setting goes, and quoted dots, are no nesting.
+        {"the deepest rate", "prices.torn.a2.framePrice = 30\n" + kContacts, ""},
+        {"the deepest rate in a table", kContacts + "[prices.torn]\na2 . framePrice = 30\n", ""},
+        {"the deepest rate inline",
+         kContacts + "[prices]\ntorn = { a2 = { framePrice = 30 } }  # [a.a.a.a.a]\n", ""},
+        {"dots in quotes",
+         kContacts.substr(0, kContacts.size() - 1) + "  # \"a.a.a.a.a\"\n" +
+             "[prices.\"frame\"]\nplasticMouldingPerMetre = 1.5\n",
+         ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::variant<ShopFile, ShopFileFault> read;
+        // 256 KiB: a thread's stack as small as a program may give one.
+        {
+            pthread_attr_t attributes;
+            pthread_attr_init(&attributes);
+            pthread_attr_setstacksize(&attributes, 256 * 1024);
+            pthread_t thread;
+            struct Job {
+                const std::string* text;
+                std::variant<ShopFile, ShopFileFault>* read;
+            } job{&row.text, &read};
+            ASSERT_EQ(pthread_create(
+                          &thread, &attributes,
+                          [](void* argument) -> void* {
+                              auto* j = static_cast<Job*>(argument);
+                              *j->read = ParseShopFile(*j->text, "s.toml");
+                              return nullptr;
+                          },
+                          &job),
+                      0);
+            pthread_join(thread, nullptr);
+            pthread_attr_destroy(&attributes);
+        }
+        if (row.fault.empty()) {
+            EXPECT_TRUE(std::holds_alternative<ShopFile>(read))
+                << std::get<ShopFileFault>(read).Text();
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<ShopFileFault>(read));
+        const std::string text = std::get<ShopFileFault>(read).Text();
+        EXPECT_EQ(text.rfind(row.fault, 0), 0u) << text;
+        EXPECT_LT(text.size(), 200u) << "the whole key repeated";
+    }
+}
+
+// A named pipe is refused at once, not waited on for a writer.
+TEST(ShopFileTest, ANamedPipeIsRefusedWithoutWaiting) {
+    const std::string path = testing::TempDir() + "framecalc_shop_file_fifo.toml";
+    std::remove(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    // Were the reader to wait, a writer opening after 20 s would end it.
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 400 && !done; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!done) {
+            const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    });
+    const auto read = ReadShopFile(path);
+    done = true;
+    writer.join();
+    std::remove(path.c_str());
+    ASSERT_TRUE(std::holds_alternative<ShopFileFault>(read));
+    EXPECT_EQ(std::get<ShopFileFault>(read).Text(),
+              path + ": cannot be read: it is a named pipe, not a file");
 }
 
 }  // namespace

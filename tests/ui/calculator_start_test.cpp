@@ -2,6 +2,7 @@
 // the program runs it (command line, settings, window, exit status), looked
 // at from outside: the window and what it quotes, or the error box, its
 // pixels on the screen, and the status after a person closes it.
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
@@ -9,7 +10,16 @@
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <optional>
+#include <thread>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "actions/web_links.h"
 #include "protocol/build_settings.h"
@@ -272,27 +282,46 @@ void CalculatorStartTest::aRefusedFileShowsTheErrorBoxAndNoWindow_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("line");  // 0: the fault has no line
     QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("pipe");       // a named pipe in the file's place
+    QTest::addColumn<QString>("reason");  // what the box must say besides; may be empty
     const QByteArray contacts = R"([contacts]
 site_base_url = "https://www.ramki-na-zakaz.ru"
 site_display_name = "www.ramki-na-zakaz.ru"
 order_mailbox = "zakaz@ramki-na-zakaz.ru"
 consult_phone = "+7 (812) 555-01-02"
 )";
-    QTest::newRow("no such file") << false << QByteArray() << 0 << QString();
+    QTest::newRow("no such file") << false << QByteArray() << 0 << QString() << false << QString();
     QTest::newRow("negative rate") << true << contacts + "[prices]\nmarkup = -1.15\n"
-                                   << 7 << "prices.markup";
+                                   << 7 << "prices.markup" << false << QString();
     QTest::newRow("unknown key") << true << contacts + "[prices.frame]\nplasticPerMetre = 90\n"
-                                 << 7 << "prices.frame.plasticPerMetre";
+                                 << 7 << "prices.frame.plasticPerMetre" << false << QString();
     QTest::newRow("missing contact")
         << true
         << QByteArray(
                "[contacts]\nsite_base_url = \"https://www.ramki-na-zakaz.ru\"\n"
                "site_display_name = \"www.ramki-na-zakaz.ru\"\n"
                "consult_phone = \"+7 (812) 555-01-02\"\n")
-        << 0 << "contacts.order_mailbox";
+        << 0 << "contacts.order_mailbox" << false << QString();
     QTest::newRow("too many digits")
         << true << contacts + "\n[prices.torn]\na4FramePrice = 132.00001\n"
-        << 8 << "prices.torn.a4FramePrice";
+        << 8 << "prices.torn.a4FramePrice" << false << QString();
+    // Deeper than any setting: read by recursion, it would end the program.
+    QByteArray header = contacts + "[prices";
+    QByteArray dotted = contacts + "[prices.frame]\na";
+    for (int i = 0; i < 25000; ++i) {
+        header += ".a";
+        dotted += ".a.a";
+    }
+    QTest::newRow("a table header of 25000 levels")
+        << true << header + "]\n"
+        << 6 << "prices.a.a.a" << false << U("stands deeper");
+    QTest::newRow("a dotted key of 50000 levels")
+        << true << dotted + " = 1\n"
+        << 7 << "prices.frame.a.a.a" << false << U("stands deeper");
+#ifndef _WIN32
+    QTest::newRow("a named pipe") << false << QByteArray() << 0 << QString() << true
+                                  << U("it is a named pipe, not a file");
+#endif
 }
 
 void CalculatorStartTest::aRefusedFileShowsTheErrorBoxAndNoWindow() {
@@ -300,6 +329,8 @@ void CalculatorStartTest::aRefusedFileShowsTheErrorBoxAndNoWindow() {
     QFETCH(QByteArray, text);
     QFETCH(int, line);
     QFETCH(QString, key);
+    QFETCH(bool, pipe);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("shop.toml"));
     std::unique_ptr<SettingsFile> file;
@@ -307,8 +338,51 @@ void CalculatorStartTest::aRefusedFileShowsTheErrorBoxAndNoWindow() {
         file = std::make_unique<SettingsFile>(text);
     }
     const QString at = exists ? file->path : path;
+    // A start that waited on the pipe for a writer would wait for ever: one
+    // comes after 20 s, too late for the box to be in time.
+    std::atomic<bool> started{false};
+    std::atomic<bool> unblocked{false};
+    std::thread writer;
+#ifndef _WIN32
+    if (pipe) {
+        QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        writer = std::thread([&] {
+            for (int i = 0; i < 400 && !started; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (!started) {
+                const int fd = open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    unblocked = true;
+                    close(fd);
+                }
+            }
+        });
+    }
+#endif
 
+    QElapsedTimer clock;
+    clock.start();
+    std::optional<qint64> boxAfter;
+    QTimer boxWatch;
+    QObject::connect(&boxWatch, &QTimer::timeout, [&] {
+        if (!boxAfter && QApplication::activeModalWidget() != nullptr) {
+            boxAfter = clock.elapsed();
+            started = true;
+        }
+    });
+    boxWatch.start(10);
     const Run run = RunWith({QStringLiteral("--shop"), at}, [](TForm1&) {});
+    boxWatch.stop();
+    started = true;
+    if (writer.joinable()) {
+        writer.join();
+    }
+    if (pipe) {
+        std::printf("the box over a named pipe came after %lld ms\n",
+                    static_cast<long long>(boxAfter.value_or(-1)));
+        QVERIFY2(!unblocked, "the start waited on the named pipe for a writer");
+    }
 
     QVERIFY(!run.stuck);
     QVERIFY2(!run.windowShown, "the window was shown with a refused file");
@@ -325,6 +399,7 @@ void CalculatorStartTest::aRefusedFileShowsTheErrorBoxAndNoWindow() {
     where += QStringLiteral(": ") + key;
     QVERIFY2(run.boxText.contains(where),
              qPrintable(run.boxText + QStringLiteral("\n!= ") + where));
+    QVERIFY2(run.boxText.contains(reason), qPrintable(run.boxText));
     if (OnRealScreen()) {
         std::printf(
             "box on the screen: %.3f of its pixels as it draws them; text area %d dark, "
