@@ -11,6 +11,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
@@ -239,6 +240,45 @@ std::optional<std::string> ReadSeparator(std::string_view query, const std::stri
     return std::nullopt;
 }
 
+// A request's body as Beast's string_body holds it, read without its
+// zero-fill: string_body resizes the string for every piece, clearing it
+// before the piece is copied over.
+struct RequestBody {
+    using value_type = std::string;
+
+    static std::uint64_t size(const value_type& body) { return body.size(); }
+
+    class reader {
+      public:
+        template <bool isRequest, class Fields>
+        reader(http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+
+        void init(const boost::optional<std::uint64_t>& length, beast::error_code& ec) {
+            ec = {};
+            if (length) {
+                body_.reserve(beast::detail::clamp(*length));
+            }
+        }
+
+        template <class ConstBufferSequence>
+        std::size_t put(const ConstBufferSequence& buffers, beast::error_code& ec) {
+            ec = {};
+            std::size_t taken = 0;
+            for (const auto piece : beast::buffers_range_ref(buffers)) {
+                body_.append(static_cast<const char*>(piece.data()), piece.size());
+                taken += piece.size();
+            }
+            return taken;
+        }
+
+        void finish(beast::error_code& ec) { ec = {}; }
+
+      private:
+        value_type& body_;
+    };
+};
+using Request = http::request<RequestBody>;
+
 struct Worker;
 class Session;
 
@@ -305,6 +345,10 @@ struct Worker {
     // When the first of `idle` began to wait (steady-clock ticks; kNoneIdle
     // for none), read by the acceptor to choose which connection to close.
     std::atomic<std::int64_t> oldestIdle{kNoneIdle};
+    // The buffer of a body read before, kept for the next: a buffer new
+    // for each body is memory fresh from the system, each page of it
+    // cleared by the kernel as the body is first written.
+    std::string spareBody;
     // The Date header of this second.
     std::time_t dateSecond = -1;
     std::string date;
@@ -363,8 +407,8 @@ class Session : public std::enable_shared_from_this<Session> {
     void OnRequest();
     void Refuse(beast::error_code ec);
     void RefuseWith(http::status status, const std::string& message);
-    std::optional<Resource> Route(const http::request<http::string_body>& request);
-    void Answer(Resource resource, const http::request<http::string_body>& request);
+    std::optional<Resource> Route(const Request& request);
+    void Answer(Resource resource, const Request& request);
     // The handler of a read of the request: `next`, or the refusal.
     auto Then(void (Session::*next)()) {
         return [self = shared_from_this(), next](beast::error_code ec, std::size_t) {
@@ -390,7 +434,7 @@ class Session : public std::enable_shared_from_this<Session> {
     Worker& worker_;
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_{kMaxBufferedBytes};
-    std::optional<http::request_parser<http::string_body>> parser_;
+    std::optional<http::request_parser<RequestBody>> parser_;
     http::response<http::string_body> response_;
     std::optional<Resource> resource_;
     std::string separator_;
@@ -454,7 +498,7 @@ bool Session::Evict() {
 
 // What a request asks for, decided from its header alone: the resource and
 // the decimal separator, or else the refusal in response_.
-std::optional<Session::Resource> Session::Route(const http::request<http::string_body>& request) {
+std::optional<Session::Resource> Session::Route(const Request& request) {
     const std::string_view target = request.target();
     const std::size_t question = target.find('?');
     const std::string_view path = target.substr(0, question);
@@ -497,7 +541,7 @@ std::optional<Session::Resource> Session::Route(const http::request<http::string
 }
 
 // The answer to one whole request of `resource`.
-void Session::Answer(Resource resource, const http::request<http::string_body>& request) {
+void Session::Answer(Resource resource, const Request& request) {
     auto& body = response_.body();
     response_.result(http::status::ok);
     // One shop for the whole answer, however many lines it has.
@@ -698,7 +742,26 @@ void Session::OnHeader(std::size_t headerBytes) {
 }
 
 void Session::ReadBody() {
-    http::async_read(stream_, buffer_, *parser_, Then(&Session::OnRequest));
+    if (parser_->is_done()) {
+        return OnRequest();
+    }
+    std::string& body = parser_->get().body();
+    body.swap(worker_.spareBody);
+    body.clear();
+    const auto length = parser_->content_length_remaining();
+    if (parser_->chunked() || !length) {
+        return http::async_read(stream_, buffer_, *parser_, Then(&Session::OnRequest));
+    }
+    // A body of known length goes from the socket straight into its place,
+    // in reads as large as the socket gives: through the parser it would
+    // come a buffer's 8 KiB at a time, and be copied once more. The parser
+    // has already held the length to --max-body.
+    const std::size_t ahead = std::min<std::size_t>(buffer_.size(), *length);
+    body.resize(static_cast<std::size_t>(*length));
+    net::buffer_copy(net::buffer(body.data(), ahead), buffer_.data());
+    buffer_.consume(ahead);
+    net::async_read(stream_, net::buffer(body.data() + ahead, body.size() - ahead),
+                    Then(&Session::OnRequest));
 }
 
 void Session::OnRequest() {
@@ -788,6 +851,9 @@ void Session::OnSent(beast::error_code ec, bool keepAlive) {
     }
     request_.clear();
     // A connection kept alive holds no request, body or answer while it waits.
+    if (parser_ && parser_->get().body().capacity() > worker_.spareBody.capacity()) {
+        worker_.spareBody.swap(parser_->get().body());
+    }
     parser_.reset();
     response_ = {};
     if (buffer_.size() == 0) {
