@@ -65,6 +65,14 @@ constexpr auto kFirstRequestGrace = 500ms;
 // Log lines waiting for standard error; beyond this they are dropped.
 constexpr std::size_t kMaxQueuedLogBytes = std::size_t{64} << 10;
 constexpr std::int64_t kNoneIdle = INT64_MAX;
+// A POST /quotes answer up to about this long is made whole and held until
+// the client has taken it. A longer one is measured first without being
+// held, for its Content-Length, then made again in parts of about
+// kAnswerPartBytes as the socket takes them: a client that reads nothing
+// makes the service hold its request and one part, whatever the answer's
+// length.
+constexpr std::size_t kHeldAnswerBytes = std::size_t{256} << 10;
+constexpr std::size_t kAnswerPartBytes = std::size_t{64} << 10;
 
 // Log lines written by a thread of their own, so that a standard error
 // that nobody reads (a full pipe, a stalled journal) never holds up an
@@ -279,6 +287,64 @@ struct RequestBody {
 };
 using Request = http::request<RequestBody>;
 
+// The answer lines of a POST /quotes body, made a part at a time.
+class BatchLines {
+  public:
+    explicit BatchLines(std::string_view body) { lines_.Feed(body); }
+
+    // Appends the answers of the next lines to `out` until it holds `upTo`
+    // bytes or the lines end. False once there are more than kMaxBatchLines.
+    bool Append(std::string& out, std::size_t upTo, jsonl::LineAnswerer& answerer,
+                const QuoteContext& context) {
+        while (out.size() < upTo) {
+            const auto line = Next();
+            if (!line) {
+                done_ = true;
+                break;
+            }
+            if (++count_ > kMaxBatchLines) {
+                return false;
+            }
+            answerer.Answer(out, *line, context, lines_.MaxLineBytes());
+        }
+        return true;
+    }
+    // Passes over lines already answered.
+    void Skip(std::size_t count) {
+        while (count_ < count && Next()) {
+            ++count_;
+        }
+    }
+    bool Done() const { return done_; }
+    std::size_t Count() const { return count_; }
+
+  private:
+    std::optional<jsonl::Line> Next() {
+        if (finished_) {
+            return std::nullopt;
+        }
+        if (auto line = lines_.Next()) {
+            return line;
+        }
+        finished_ = true;
+        return lines_.Finish();
+    }
+
+    jsonl::LineSplitter lines_;
+    std::size_t count_ = 0;
+    bool finished_ = false;
+    bool done_ = false;
+};
+
+// What is left to write of an answer too long to be held whole.
+struct AnswerRest {
+    std::shared_ptr<const ShopFile> shop;  // the one the held part came from
+    std::size_t answered = 0;              // request lines in the held part
+    std::size_t bytes = 0;                 // answer bytes yet to write
+    std::optional<BatchLines> lines;
+    std::string part;
+};
+
 struct Worker;
 class Session;
 
@@ -419,7 +485,9 @@ class Session : public std::enable_shared_from_this<Session> {
         };
     }
     void Send(bool keepAlive);
+    void SendRest(bool keepAlive);
     void OnSent(beast::error_code ec, bool keepAlive);
+    void ReleaseBody();
     void Linger();
     void Drain();
     void Close();
@@ -436,6 +504,7 @@ class Session : public std::enable_shared_from_this<Session> {
     beast::flat_buffer buffer_{kMaxBufferedBytes};
     std::optional<http::request_parser<RequestBody>> parser_;
     http::response<http::string_body> response_;
+    std::optional<AnswerRest> rest_;  // of a long POST /quotes answer
     std::optional<Resource> resource_;
     std::string separator_;
     State state_ = State::Idle;
@@ -569,32 +638,29 @@ void Session::Answer(Resource resource, const Request& request) {
     }
     // One answer line per non-empty line, as --jsonl gives them.
     response_.set(http::field::content_type, "application/jsonl");
-    jsonl::LineSplitter lines;
-    lines.Feed(request.body());
-    std::size_t count = 0;
     const QuoteContext context{separator_, shop->Shop()};
-    const auto answer = [&](const jsonl::Line& line) {
-        worker_.answerer.Answer(body, line, context, lines.MaxLineBytes());
-        return ++count <= kMaxBatchLines;
-    };
-    bool within = true;
-    while (within) {
-        const auto line = lines.Next();
-        if (!line) {
-            break;
-        }
-        within = answer(*line);
-    }
-    if (within) {
-        if (const auto line = lines.Finish()) {
-            within = answer(*line);
-        }
+    BatchLines lines(request.body());
+    bool within = lines.Append(body, kHeldAnswerBytes, worker_.answerer, context);
+    const std::size_t answered = lines.Count();
+    std::size_t length = body.size();
+    std::string line;
+    while (within && !lines.Done()) {
+        line.clear();
+        within = lines.Append(line, 1, worker_.answerer, context);
+        length += line.size();
     }
     if (!within) {
         response_.set(http::field::content_type, "application/json");
         response_.result(http::status::payload_too_large);
         body = ErrorBody("more than " + std::to_string(kMaxBatchLines) +
                          " request lines; send them in several requests");
+        return;
+    }
+    if (answered < lines.Count()) {
+        rest_.emplace();
+        rest_->shop = shop;
+        rest_->answered = answered;
+        rest_->bytes = length - body.size();
     }
 }
 
@@ -676,6 +742,7 @@ void Session::ReadHeader() {
     head_ = false;
     resource_.reset();
     response_ = {};
+    rest_.reset();
     parser_.emplace();
     parser_->header_limit(kMaxHeaderBytes);
     parser_->body_limit(service_.Options().maxBodyBytes);
@@ -771,6 +838,9 @@ void Session::OnRequest() {
     if (resource_) {
         Answer(*resource_, request);
     }
+    if (!rest_) {
+        ReleaseBody();  // answered: only the answer waits for the client
+    }
     Send(request.keep_alive() && (!service_.Stopping() || Pending()));
 }
 
@@ -831,7 +901,11 @@ void Session::Send(bool keepAlive) {
     state_ = State::Answering;
     response_.set(http::field::date, worker_.Date());
     response_.keep_alive(keepAlive);
-    response_.prepare_payload();
+    if (rest_) {
+        response_.content_length(response_.body().size() + rest_->bytes);
+    } else {
+        response_.prepare_payload();
+    }
     if (head_) {
         // The Content-Length of the GET answer, without its content.
         response_.body().clear();
@@ -843,7 +917,48 @@ void Session::Send(bool keepAlive) {
                       });
 }
 
+// The next part of a long answer, from the same shop, lines and separator
+// as the part held; the deadline of the whole answer stays.
+void Session::SendRest(bool keepAlive) {
+    if (!rest_->lines) {
+        response_.body() = {};
+        rest_->lines.emplace(parser_->get().body());
+        rest_->lines->Skip(rest_->answered);
+    }
+    std::string& part = rest_->part;
+    part.clear();
+    const QuoteContext context{separator_, rest_->shop->Shop()};
+    rest_->lines->Append(part, kAnswerPartBytes, worker_.answerer, context);
+    if (part.empty() || part.size() > rest_->bytes) {
+        // Never: the same lines give the same answers. The length sent
+        // cannot be kept, so the client must not take what follows.
+        if (service_.Options().log) {
+            Log("answer made again came out of another length");
+        }
+        return Close();
+    }
+    rest_->bytes -= part.size();
+    net::async_write(stream_, net::buffer(part),
+                     [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
+                         self->OnSent(ec, keepAlive);
+                     });
+}
+
+void Session::ReleaseBody() {
+    if (!parser_) {
+        return;
+    }
+    std::string& body = parser_->get().body();
+    if (body.capacity() > worker_.spareBody.capacity()) {
+        worker_.spareBody.swap(body);
+    }
+    std::string().swap(body);
+}
+
 void Session::OnSent(beast::error_code ec, bool keepAlive) {
+    if (!ec && rest_ && rest_->bytes > 0) {
+        return SendRest(keepAlive);
+    }
     if (service_.Options().log) {
         Log(std::to_string(response_.result_int()) + " " +
             std::string(response_[http::field::content_length]) +
@@ -851,11 +966,10 @@ void Session::OnSent(beast::error_code ec, bool keepAlive) {
     }
     request_.clear();
     // A connection kept alive holds no request, body or answer while it waits.
-    if (parser_ && parser_->get().body().capacity() > worker_.spareBody.capacity()) {
-        worker_.spareBody.swap(parser_->get().body());
-    }
+    ReleaseBody();
     parser_.reset();
     response_ = {};
+    rest_.reset();
     if (buffer_.size() == 0) {
         buffer_.shrink_to_fit();
     }

@@ -18,7 +18,8 @@ GROUP is one of:
                non-reading clients are dropped too
   connections  more connections at once than the bound: all answered, the
                bound holds; idle and silent clients at the bound make room
-               for a new one; what a kept-alive connection holds
+               for a new one; what a kept-alive connection holds, and one
+               whose client reads nothing of a long answer
   log          standard error that nobody reads: answers and SIGTERM go on,
                the dropped lines are counted
   shop         the shop's settings file: a bad one stops the start; SIGHUP
@@ -40,6 +41,7 @@ import json
 import os
 import random
 import re
+import select
 import shutil
 import signal
 import socket
@@ -712,6 +714,46 @@ def group_connections(checks, exe, quotes):
         checks.check(not wrong, f"{len(lines)} connections at once, {bound} served at a time: "
                      f"{len(wrong)} not answered as --jsonl answers", wrong[:3])
         still_answers(checks, service, exe, "the crowd")
+    finally:
+        checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
+
+    # Clients that send a large POST /quotes whose answer is several times
+    # its size, and read nothing: each makes the service hold at most its
+    # request and a part of the answer, not the whole answer; read later,
+    # every answer is whole and --jsonl's.
+    clients = 64
+    line = encode({"tab": "torn", "ColourWord": "ж" * 500})
+    body = b"\n".join([line] * 980) + b"\n"
+    answer = (jsonl_answers(exe, [line], ",")[0] + b"\n") * 980
+    # A connection's bound: its request and at most 256 KiB and a line of
+    # its answer; with room for what the allocator keeps.
+    held = 2 * MIB
+    service = Service(exe, "--threads", "2", "--max-connections", str(clients + 1),
+                      "--read-timeout", "120")
+    try:
+        before = service.peak_memory()
+        conns = [service.connect() for _ in range(clients)]
+        for conn in conns:
+            conn.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 64 << 10)
+            conn.send(b"POST /quotes HTTP/1.1\r\nHost: shop\r\nContent-Length: %d\r\n\r\n"
+                      % len(body) + body)
+        # Every answer begun, and the service done with what the sockets take.
+        waiting = list(conns)
+        deadline = time.monotonic() + WAIT
+        while waiting and time.monotonic() < deadline:
+            time.sleep(0.05)
+            waiting = [c for c in waiting if not select.select([c.sock], [], [], 0)[0]]
+        time.sleep(1)
+        grew = service.peak_memory() - before
+        results = [conn.response() for conn in conns]
+        wrong = sum(r[0] != 200 or r[2] != answer for r in results)
+        checks.check(not waiting and wrong == 0 and (grew < clients * held or not ALLOCATOR_FIGURES),
+                     f"{clients} clients that read nothing of {len(answer) / MIB:.1f} MiB answers "
+                     f"to 1 MiB requests: the peak memory grew {grew / MIB:.0f} MiB (bound "
+                     f"{clients * held / MIB:.0f}); read then, {clients - wrong} answers whole",
+                     f"{len(waiting)} not begun, {wrong} wrong")
+        for conn in conns:
+            conn.close()
     finally:
         checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
 
