@@ -73,6 +73,10 @@ constexpr std::int64_t kNoneIdle = INT64_MAX;
 // length.
 constexpr std::size_t kHeldAnswerBytes = std::size_t{256} << 10;
 constexpr std::size_t kAnswerPartBytes = std::size_t{64} << 10;
+// What the kernel buffers of an answer the client has not read counts in
+// the service's memory as well; left to itself it grows to 4 MiB a
+// connection. This is twice what loopback needs to keep its pace.
+constexpr int kSendBufferBytes = 256 << 10;
 
 // Log lines written by a thread of their own, so that a standard error
 // that nobody reads (a full pipe, a stalled journal) never holds up an
@@ -290,7 +294,7 @@ using Request = http::request<RequestBody>;
 // The answer lines of a POST /quotes body, made a part at a time.
 class BatchLines {
   public:
-    explicit BatchLines(std::string_view body) { lines_.Feed(body); }
+    explicit BatchLines(std::string_view body) : source_(body) { lines_.Feed(body); }
 
     // Appends the answers of the next lines to `out` until it holds `upTo`
     // bytes or the lines end. False once there are more than kMaxBatchLines.
@@ -317,19 +321,40 @@ class BatchLines {
     }
     bool Done() const { return done_; }
     std::size_t Count() const { return count_; }
+    std::string_view Source() const { return source_; }
+    // Where in the source the lines not yet taken begin, at the line break
+    // before them (so that a BatchLines of that rest takes no byte-order
+    // mark there), when it is known: after a line cut out of the source.
+    std::optional<std::size_t> Resume() const {
+        if (end_ == std::string_view::npos) {
+            return std::nullopt;
+        }
+        return std::min(source_.find('\n', end_), source_.size());
+    }
 
   private:
     std::optional<jsonl::Line> Next() {
         if (finished_) {
             return std::nullopt;
         }
-        if (auto line = lines_.Next()) {
-            return line;
+        auto line = lines_.Next();
+        if (!line) {
+            finished_ = true;
+            line = lines_.Finish();
         }
-        finished_ = true;
-        return lines_.Finish();
+        // A line the splitter put together from pieces lies elsewhere.
+        end_ = std::string_view::npos;
+        if (line && !line->tooLong && !line->text.empty() &&
+            std::less_equal<>()(source_.data(), line->text.data()) &&
+            std::less_equal<>()(line->text.data() + line->text.size(),
+                                source_.data() + source_.size())) {
+            end_ = static_cast<std::size_t>(line->text.data() - source_.data()) + line->text.size();
+        }
+        return line;
     }
 
+    std::string_view source_;
+    std::size_t end_ = std::string_view::npos;
     jsonl::LineSplitter lines_;
     std::size_t count_ = 0;
     bool finished_ = false;
@@ -339,8 +364,11 @@ class BatchLines {
 // What is left to write of an answer too long to be held whole.
 struct AnswerRest {
     std::shared_ptr<const ShopFile> shop;  // the one the held part came from
-    std::size_t answered = 0;              // request lines in the held part
     std::size_t bytes = 0;                 // answer bytes yet to write
+    // The request lines not yet answered, copied out of the body, which is
+    // then given back; else `lines` reads the body itself.
+    std::string requests;
+    bool ownRequests = false;
     std::optional<BatchLines> lines;
     std::string part;
 };
@@ -642,6 +670,7 @@ void Session::Answer(Resource resource, const Request& request) {
     BatchLines lines(request.body());
     bool within = lines.Append(body, kHeldAnswerBytes, worker_.answerer, context);
     const std::size_t answered = lines.Count();
+    const auto resume = lines.Resume();
     std::size_t length = body.size();
     std::string line;
     while (within && !lines.Done()) {
@@ -659,8 +688,15 @@ void Session::Answer(Resource resource, const Request& request) {
     if (answered < lines.Count()) {
         rest_.emplace();
         rest_->shop = shop;
-        rest_->answered = answered;
         rest_->bytes = length - body.size();
+        if (resume) {
+            rest_->requests = request.body().substr(*resume);
+            rest_->ownRequests = true;
+            rest_->lines.emplace(rest_->requests);
+        } else {
+            rest_->lines.emplace(request.body());
+            rest_->lines->Skip(answered);
+        }
     }
 }
 
@@ -669,6 +705,7 @@ void Session::Start() {
     beast::error_code ec;
     // Answers are written whole; waiting to fill a packet only adds delay.
     stream_.socket().set_option(tcp::no_delay(true), ec);
+    stream_.socket().set_option(net::socket_base::send_buffer_size(kSendBufferBytes), ec);
     if (service_.Options().log) {
         const auto peer = stream_.socket().remote_endpoint(ec);
         if (!ec) {
@@ -838,8 +875,8 @@ void Session::OnRequest() {
     if (resource_) {
         Answer(*resource_, request);
     }
-    if (!rest_) {
-        ReleaseBody();  // answered: only the answer waits for the client
+    if (!rest_ || rest_->ownRequests) {
+        ReleaseBody();  // only the answer, and what it is made of, waits for the client
     }
     Send(request.keep_alive() && (!service_.Stopping() || Pending()));
 }
@@ -920,15 +957,22 @@ void Session::Send(bool keepAlive) {
 // The next part of a long answer, from the same shop, lines and separator
 // as the part held; the deadline of the whole answer stays.
 void Session::SendRest(bool keepAlive) {
-    if (!rest_->lines) {
-        response_.body() = {};
-        rest_->lines.emplace(parser_->get().body());
-        rest_->lines->Skip(rest_->answered);
-    }
+    std::string().swap(response_.body());  // the held part, written
     std::string& part = rest_->part;
     part.clear();
     const QuoteContext context{separator_, rest_->shop->Shop()};
-    rest_->lines->Append(part, kAnswerPartBytes, worker_.answerer, context);
+    BatchLines& lines = *rest_->lines;
+    lines.Append(part, kAnswerPartBytes, worker_.answerer, context);
+    // The requests answered are given back once they are many: a long line
+    // is not held beside its long answer while the client waits.
+    if (const auto resume = lines.Resume();
+        resume && *resume >= kHeldAnswerBytes && !lines.Done()) {
+        std::string left(lines.Source().substr(*resume));
+        rest_->requests.swap(left);
+        rest_->lines.emplace(rest_->requests);
+        rest_->ownRequests = true;
+        ReleaseBody();
+    }
     if (part.empty() || part.size() > rest_->bytes) {
         // Never: the same lines give the same answers. The length sent
         // cannot be kept, so the client must not take what follows.

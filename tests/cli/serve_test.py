@@ -140,6 +140,18 @@ class Service:
             return self.changed.wait_for(
                 lambda: sum(1 for line in self.lines if re.search(pattern, line)) >= count, WAIT)
 
+    def queued(self):
+        """The bytes waiting in the kernel in the service's sockets, not yet
+        taken by their clients (/proc/net/tcp: tx_queue of the connections
+        from its port)."""
+        total = 0
+        with open("/proc/net/tcp") as table:
+            for row in table.readlines()[1:]:
+                fields = row.split()
+                if int(fields[1].split(":")[1], 16) == self.port and fields[3] == "01":
+                    total += int(fields[4].split(":")[0], 16)
+        return total
+
     def connect(self):
         return Connection(self.port)
 
@@ -726,8 +738,10 @@ def group_connections(checks, exe, quotes):
     body = b"\n".join([line] * 980) + b"\n"
     answer = (jsonl_answers(exe, [line], ",")[0] + b"\n") * 980
     # A connection's bound: its request and at most 256 KiB and a line of
-    # its answer; with room for what the allocator keeps.
+    # its answer, with room for what the allocator keeps; and what the
+    # kernel buffers for the client, which counts in the service's memory.
     held = 2 * MIB
+    buffered = MIB
     service = Service(exe, "--threads", "2", "--max-connections", str(clients + 1),
                       "--read-timeout", "120")
     try:
@@ -745,13 +759,16 @@ def group_connections(checks, exe, quotes):
             waiting = [c for c in waiting if not select.select([c.sock], [], [], 0)[0]]
         time.sleep(1)
         grew = service.peak_memory() - before
+        queued = service.queued()
         results = [conn.response() for conn in conns]
         wrong = sum(r[0] != 200 or r[2] != answer for r in results)
-        checks.check(not waiting and wrong == 0 and (grew < clients * held or not ALLOCATOR_FIGURES),
+        checks.check(not waiting and wrong == 0 and queued < clients * buffered and
+                     (grew < clients * held or not ALLOCATOR_FIGURES),
                      f"{clients} clients that read nothing of {len(answer) / MIB:.1f} MiB answers "
                      f"to 1 MiB requests: the peak memory grew {grew / MIB:.0f} MiB (bound "
-                     f"{clients * held / MIB:.0f}); read then, {clients - wrong} answers whole",
-                     f"{len(waiting)} not begun, {wrong} wrong")
+                     f"{clients * held / MIB:.0f}), the kernel holds {queued / MIB:.0f} MiB of "
+                     f"them (bound {clients * buffered / MIB:.0f}); read then, {clients - wrong} "
+                     "answers whole", f"{len(waiting)} not begun, {wrong} wrong")
         for conn in conns:
             conn.close()
     finally:
