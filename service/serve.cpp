@@ -11,7 +11,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/read.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
@@ -65,6 +64,10 @@ constexpr auto kFirstRequestGrace = 500ms;
 // Log lines waiting for standard error; beyond this they are dropped.
 constexpr std::size_t kMaxQueuedLogBytes = std::size_t{64} << 10;
 constexpr std::int64_t kNoneIdle = INT64_MAX;
+// A body is read at most this much at a time: larger reads cost less per
+// byte, but a client that sends a long body would hold its worker longer
+// at a time than one that sends a request.
+constexpr std::size_t kBodyReadBytes = std::size_t{32} << 10;
 // A POST /quotes answer up to about this long is made whole and held until
 // the client has taken it. A longer one is measured first without being
 // held, for its Content-Length, then made again in parts of about
@@ -498,6 +501,7 @@ class Session : public std::enable_shared_from_this<Session> {
     void ReadHeader();
     void OnHeader(std::size_t headerBytes);
     void ReadBody();
+    void ReadBodyFrom(std::size_t offset);
     void OnRequest();
     void Refuse(beast::error_code ec);
     void RefuseWith(http::status status, const std::string& message);
@@ -856,16 +860,29 @@ void Session::ReadBody() {
     if (parser_->chunked() || !length) {
         return http::async_read(stream_, buffer_, *parser_, Then(&Session::OnRequest));
     }
-    // A body of known length goes from the socket straight into its place,
-    // in reads as large as the socket gives: through the parser it would
-    // come a buffer's 8 KiB at a time, and be copied once more. The parser
-    // has already held the length to --max-body.
+    // A body of known length goes from the socket straight into its place:
+    // through the parser it would be copied once more. The parser has
+    // already held the length to --max-body.
     const std::size_t ahead = std::min<std::size_t>(buffer_.size(), *length);
     body.resize(static_cast<std::size_t>(*length));
     net::buffer_copy(net::buffer(body.data(), ahead), buffer_.data());
     buffer_.consume(ahead);
-    net::async_read(stream_, net::buffer(body.data() + ahead, body.size() - ahead),
-                    Then(&Session::OnRequest));
+    ReadBodyFrom(ahead);
+}
+
+void Session::ReadBodyFrom(std::size_t offset) {
+    std::string& body = parser_->get().body();
+    if (offset == body.size()) {
+        return OnRequest();
+    }
+    stream_.async_read_some(
+        net::buffer(body.data() + offset, std::min(body.size() - offset, kBodyReadBytes)),
+        [self = shared_from_this(), offset](beast::error_code ec, std::size_t got) {
+            if (ec) {
+                return self->Refuse(ec);
+            }
+            self->ReadBodyFrom(offset + got);
+        });
 }
 
 void Session::OnRequest() {
