@@ -140,6 +140,13 @@ class Service:
             return self.changed.wait_for(
                 lambda: sum(1 for line in self.lines if re.search(pattern, line)) >= count, WAIT)
 
+    def page_faults(self):
+        """The page faults the service has taken so far: each is a page of
+        memory new to it, which the kernel clears first."""
+        with open(f"/proc/{self.process.pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return int(fields[7]) + int(fields[9])
+
     def queued(self):
         """The bytes waiting in the kernel in the service's sockets, not yet
         taken by their clients (/proc/net/tcp: tx_queue of the connections
@@ -1016,6 +1023,25 @@ def group_idlers(checks, exe, quotes):
                      f"{held / MIB:.1f} MiB more than before", wrong[:3])
         for _, conn in results:
             conn.close()
+    finally:
+        checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
+
+    # Bodies of junk, one after another: each is read into memory the
+    # service already has, not into fresh memory that the kernel clears
+    # page by page (257 faults a MiB) only to be given back after.
+    service = Service(exe, "--threads", "1")
+    try:
+        junk = bytes(33 + (i * 7919) % 90 for i in range(MIB))
+        conn = service.connect()
+        statuses = [conn.request("POST", "/quote", junk)[0] for _ in range(3)]
+        before = service.page_faults()
+        bodies = 100
+        statuses += [conn.request("POST", "/quote", junk)[0] for _ in range(bodies)]
+        faults = (service.page_faults() - before) / bodies
+        checks.check(statuses == [400] * len(statuses) and (faults < 16 or not ALLOCATOR_FIGURES),
+                     f"{bodies} bodies of 1 MiB of junk: 400 each, {faults:.1f} page faults "
+                     "a body", set(statuses))
+        conn.close()
     finally:
         checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
 
