@@ -78,7 +78,8 @@ constexpr std::size_t kHeldAnswerBytes = std::size_t{256} << 10;
 constexpr std::size_t kAnswerPartBytes = std::size_t{64} << 10;
 // What the kernel buffers of an answer the client has not read counts in
 // the service's memory as well; left to itself it grows to 4 MiB a
-// connection. This is twice what loopback needs to keep its pace.
+// connection. Fixed (the kernel counts it twice), it costs a long answer
+// read at once more wakeups: about 0.3 ms of processor per MB on loopback.
 constexpr int kSendBufferBytes = 256 << 10;
 
 // Log lines written by a thread of their own, so that a standard error
