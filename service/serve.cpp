@@ -157,6 +157,23 @@ std::size_t DescriptorRoom(std::size_t reserved, rlim_t& limit) {
     // At least one, however low: the service then still answers, in turn.
     return total > reserved + 1 ? total - reserved : 1;
 }
+// A body is read at most this much at a time: larger reads cost less per
+// byte, but a client that sends a long body would hold its worker longer
+// at a time than one that sends a request.
+constexpr std::size_t kBodyReadBytes = std::size_t{32} << 10;
+// A POST /quotes answer up to about this long is made whole and held until
+// the client has taken it. A longer one is measured first without being
+// held, for its Content-Length, then made again in parts of about
+// kAnswerPartBytes as the socket takes them: a client that reads nothing
+// makes the service hold its request and one part, whatever the answer's
+// length.
+constexpr std::size_t kHeldAnswerBytes = std::size_t{256} << 10;
+constexpr std::size_t kAnswerPartBytes = std::size_t{64} << 10;
+// What the kernel buffers of an answer the client has not read counts in
+// the service's memory as well; left to itself it grows to 4 MiB a
+// connection. Fixed (the kernel counts it twice), it costs a long answer
+// read at once more wakeups: about 0.3 ms of processor per MB on loopback.
+constexpr int kSendBufferBytes = 256 << 10;
 
 // Log lines written by a thread of their own, so that a standard error
 // that nobody reads (a full pipe, a stalled journal) never holds up an
@@ -332,6 +349,127 @@ std::optional<std::string> ReadSeparator(std::string_view query, const std::stri
     return std::nullopt;
 }
 
+// A request's body as Beast's string_body holds it, read without its
+// zero-fill: string_body resizes the string for every piece, clearing it
+// before the piece is copied over.
+struct RequestBody {
+    using value_type = std::string;
+
+    static std::uint64_t size(const value_type& body) { return body.size(); }
+
+    class reader {
+      public:
+        template <bool isRequest, class Fields>
+        reader(http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+
+        void init(const boost::optional<std::uint64_t>& length, beast::error_code& ec) {
+            ec = {};
+            if (length) {
+                body_.reserve(beast::detail::clamp(*length));
+            }
+        }
+
+        template <class ConstBufferSequence>
+        std::size_t put(const ConstBufferSequence& buffers, beast::error_code& ec) {
+            ec = {};
+            std::size_t taken = 0;
+            for (const auto piece : beast::buffers_range_ref(buffers)) {
+                body_.append(static_cast<const char*>(piece.data()), piece.size());
+                taken += piece.size();
+            }
+            return taken;
+        }
+
+        void finish(beast::error_code& ec) { ec = {}; }
+
+      private:
+        value_type& body_;
+    };
+};
+using Request = http::request<RequestBody>;
+
+// The answer lines of a POST /quotes body, made a part at a time.
+class BatchLines {
+  public:
+    explicit BatchLines(std::string_view body) : source_(body) { lines_.Feed(body); }
+
+    // Appends the answers of the next lines to `out` until it holds `upTo`
+    // bytes or the lines end. False once there are more than kMaxBatchLines.
+    bool Append(std::string& out, std::size_t upTo, jsonl::LineAnswerer& answerer,
+                const QuoteContext& context) {
+        while (out.size() < upTo) {
+            const auto line = Next();
+            if (!line) {
+                done_ = true;
+                break;
+            }
+            if (++count_ > kMaxBatchLines) {
+                return false;
+            }
+            answerer.Answer(out, *line, context, lines_.MaxLineBytes());
+        }
+        return true;
+    }
+    // Passes over lines already answered.
+    void Skip(std::size_t count) {
+        while (count_ < count && Next()) {
+            ++count_;
+        }
+    }
+    bool Done() const { return done_; }
+    std::size_t Count() const { return count_; }
+    std::string_view Source() const { return source_; }
+    // Where in the source the lines not yet taken begin, at the line break
+    // before them (so that a BatchLines of that rest takes no byte-order
+    // mark there), when it is known: after a line cut out of the source.
+    std::optional<std::size_t> Resume() const {
+        if (end_ == std::string_view::npos) {
+            return std::nullopt;
+        }
+        return std::min(source_.find('\n', end_), source_.size());
+    }
+
+  private:
+    std::optional<jsonl::Line> Next() {
+        if (finished_) {
+            return std::nullopt;
+        }
+        auto line = lines_.Next();
+        if (!line) {
+            finished_ = true;
+            line = lines_.Finish();
+        }
+        // A line the splitter put together from pieces lies elsewhere.
+        end_ = std::string_view::npos;
+        if (line && !line->tooLong && !line->text.empty() &&
+            std::less_equal<>()(source_.data(), line->text.data()) &&
+            std::less_equal<>()(line->text.data() + line->text.size(),
+                                source_.data() + source_.size())) {
+            end_ = static_cast<std::size_t>(line->text.data() - source_.data()) + line->text.size();
+        }
+        return line;
+    }
+
+    std::string_view source_;
+    std::size_t end_ = std::string_view::npos;
+    jsonl::LineSplitter lines_;
+    std::size_t count_ = 0;
+    bool finished_ = false;
+    bool done_ = false;
+};
+
+// What is left to write of an answer too long to be held whole.
+struct AnswerRest {
+    std::shared_ptr<const ShopFile> shop;  // the one the held part came from
+    std::size_t bytes = 0;                 // answer bytes yet to write
+    // The request lines not yet answered, copied out of the body, which is
+    // then given back; else `lines` reads the body itself.
+    std::string requests;
+    bool ownRequests = false;
+    std::optional<BatchLines> lines;
+    std::string part;
+};
+
 struct Worker;
 class Session;
 
@@ -431,6 +569,10 @@ struct Worker {
     // When the first of `idle` began to wait (steady-clock ticks; kNoneIdle
     // for none), read by the acceptor to choose which connection to close.
     std::atomic<std::int64_t> oldestIdle{kNoneIdle};
+    // The buffer of a body read before, kept for the next: a buffer new
+    // for each body is memory fresh from the system, each page of it
+    // cleared by the kernel as the body is first written.
+    std::string spareBody;
     // The Date header of this second.
     std::time_t dateSecond = -1;
     std::string date;
@@ -486,11 +628,12 @@ class Session : public std::enable_shared_from_this<Session> {
     void ReadHeader();
     void OnHeader(std::size_t headerBytes);
     void ReadBody();
+    void ReadBodyFrom(std::size_t offset);
     void OnRequest();
     void Refuse(beast::error_code ec);
     void RefuseWith(http::status status, const std::string& message);
-    std::optional<Resource> Route(const http::request<http::string_body>& request);
-    void Answer(Resource resource, const http::request<http::string_body>& request);
+    std::optional<Resource> Route(const Request& request);
+    void Answer(Resource resource, const Request& request);
     // The handler of a read of the request: `next`, or the refusal.
     auto Then(void (Session::*next)()) {
         return [self = shared_from_this(), next](beast::error_code ec, std::size_t) {
@@ -501,7 +644,9 @@ class Session : public std::enable_shared_from_this<Session> {
         };
     }
     void Send(bool keepAlive);
+    void SendRest(bool keepAlive);
     void OnSent(beast::error_code ec, bool keepAlive);
+    void ReleaseBody();
     void Linger();
     void Drain();
     void Close();
@@ -516,8 +661,9 @@ class Session : public std::enable_shared_from_this<Session> {
     Worker& worker_;
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_{kMaxBufferedBytes};
-    std::optional<http::request_parser<http::string_body>> parser_;
+    std::optional<http::request_parser<RequestBody>> parser_;
     http::response<http::string_body> response_;
+    std::optional<AnswerRest> rest_;  // of a long POST /quotes answer
     std::optional<Resource> resource_;
     std::string separator_;
     State state_ = State::Idle;
@@ -580,7 +726,7 @@ bool Session::Evict() {
 
 // What a request asks for, decided from its header alone: the resource and
 // the decimal separator, or else the refusal in response_.
-std::optional<Session::Resource> Session::Route(const http::request<http::string_body>& request) {
+std::optional<Session::Resource> Session::Route(const Request& request) {
     const std::string_view target = request.target();
     const std::size_t question = target.find('?');
     const std::string_view path = target.substr(0, question);
@@ -623,7 +769,7 @@ std::optional<Session::Resource> Session::Route(const http::request<http::string
 }
 
 // The answer to one whole request of `resource`.
-void Session::Answer(Resource resource, const http::request<http::string_body>& request) {
+void Session::Answer(Resource resource, const Request& request) {
     auto& body = response_.body();
     response_.result(http::status::ok);
     // One shop for the whole answer, however many lines it has.
@@ -651,32 +797,37 @@ void Session::Answer(Resource resource, const http::request<http::string_body>& 
     }
     // One answer line per non-empty line, as --jsonl gives them.
     response_.set(http::field::content_type, kJsonLines);
-    jsonl::LineSplitter lines;
-    lines.Feed(request.body());
-    std::size_t count = 0;
     const QuoteContext context{separator_, shop->Shop()};
-    const auto answer = [&](const jsonl::Line& line) {
-        worker_.answerer.Answer(body, line, context, lines.MaxLineBytes());
-        return ++count <= kMaxBatchLines;
-    };
-    bool within = true;
-    while (within) {
-        const auto line = lines.Next();
-        if (!line) {
-            break;
-        }
-        within = answer(*line);
-    }
-    if (within) {
-        if (const auto line = lines.Finish()) {
-            within = answer(*line);
-        }
+    BatchLines lines(request.body());
+    bool within = lines.Append(body, kHeldAnswerBytes, worker_.answerer, context);
+    const std::size_t answered = lines.Count();
+    const auto resume = lines.Resume();
+    std::size_t length = body.size();
+    std::string line;
+    while (within && !lines.Done()) {
+        line.clear();
+        within = lines.Append(line, 1, worker_.answerer, context);
+        length += line.size();
     }
     if (!within) {
         response_.set(http::field::content_type, kJson);
         response_.result(http::status::payload_too_large);
         body = ErrorBody("more than " + std::to_string(kMaxBatchLines) +
                          " request lines; send them in several requests");
+        return;
+    }
+    if (answered < lines.Count()) {
+        rest_.emplace();
+        rest_->shop = shop;
+        rest_->bytes = length - body.size();
+        if (resume) {
+            rest_->requests = request.body().substr(*resume);
+            rest_->ownRequests = true;
+            rest_->lines.emplace(rest_->requests);
+        } else {
+            rest_->lines.emplace(request.body());
+            rest_->lines->Skip(answered);
+        }
     }
 }
 
@@ -685,6 +836,7 @@ void Session::Start() {
     beast::error_code ec;
     // Answers are written whole; waiting to fill a packet only adds delay.
     stream_.socket().set_option(tcp::no_delay(true), ec);
+    stream_.socket().set_option(net::socket_base::send_buffer_size(kSendBufferBytes), ec);
     if (service_.Options().log) {
         const auto peer = stream_.socket().remote_endpoint(ec);
         if (!ec) {
@@ -758,6 +910,7 @@ void Session::ReadHeader() {
     head_ = false;
     resource_.reset();
     response_ = {};
+    rest_.reset();
     parser_.emplace();
     parser_->header_limit(kMaxHeaderBytes);
     parser_->body_limit(service_.Options().maxBodyBytes);
@@ -830,7 +983,39 @@ void Session::OnHeader(std::size_t headerBytes) {
 }
 
 void Session::ReadBody() {
-    http::async_read(stream_, buffer_, *parser_, Then(&Session::OnRequest));
+    if (parser_->is_done()) {
+        return OnRequest();
+    }
+    std::string& body = parser_->get().body();
+    body.swap(worker_.spareBody);
+    body.clear();
+    const auto length = parser_->content_length_remaining();
+    if (parser_->chunked() || !length) {
+        return http::async_read(stream_, buffer_, *parser_, Then(&Session::OnRequest));
+    }
+    // A body of known length goes from the socket straight into its place:
+    // through the parser it would be copied once more. The parser has
+    // already held the length to --max-body.
+    const std::size_t ahead = std::min<std::size_t>(buffer_.size(), *length);
+    body.resize(static_cast<std::size_t>(*length));
+    net::buffer_copy(net::buffer(body.data(), ahead), buffer_.data());
+    buffer_.consume(ahead);
+    ReadBodyFrom(ahead);
+}
+
+void Session::ReadBodyFrom(std::size_t offset) {
+    std::string& body = parser_->get().body();
+    if (offset == body.size()) {
+        return OnRequest();
+    }
+    stream_.async_read_some(
+        net::buffer(body.data() + offset, std::min(body.size() - offset, kBodyReadBytes)),
+        [self = shared_from_this(), offset](beast::error_code ec, std::size_t got) {
+            if (ec) {
+                return self->Refuse(ec);
+            }
+            self->ReadBodyFrom(offset + got);
+        });
 }
 
 void Session::OnRequest() {
@@ -839,6 +1024,9 @@ void Session::OnRequest() {
     response_.version(request.version());
     if (resource_) {
         Answer(*resource_, request);
+    }
+    if (!rest_ || rest_->ownRequests) {
+        ReleaseBody();  // only the answer, and what it is made of, waits for the client
     }
     Send(request.keep_alive() && (!service_.Stopping() || Pending()));
 }
@@ -907,7 +1095,11 @@ void Session::Send(bool keepAlive) {
         const auto seconds = service_.Options().idleTimeout.count() - 1;
         response_.set(http::field::keep_alive, "timeout=" + std::to_string(seconds));
     }
-    response_.prepare_payload();
+    if (rest_) {
+        response_.content_length(response_.body().size() + rest_->bytes);
+    } else {
+        response_.prepare_payload();
+    }
     if (head_) {
         // The Content-Length of the GET answer, without its content.
         response_.body().clear();
@@ -919,7 +1111,55 @@ void Session::Send(bool keepAlive) {
                       });
 }
 
+// The next part of a long answer, from the same shop, lines and separator
+// as the part held; the deadline of the whole answer stays.
+void Session::SendRest(bool keepAlive) {
+    std::string().swap(response_.body());  // the held part, written
+    std::string& part = rest_->part;
+    part.clear();
+    const QuoteContext context{separator_, rest_->shop->Shop()};
+    BatchLines& lines = *rest_->lines;
+    lines.Append(part, kAnswerPartBytes, worker_.answerer, context);
+    // The requests answered are given back once they are many: a long line
+    // is not held beside its long answer while the client waits.
+    if (const auto resume = lines.Resume();
+        resume && *resume >= kHeldAnswerBytes && !lines.Done()) {
+        std::string left(lines.Source().substr(*resume));
+        rest_->requests.swap(left);
+        rest_->lines.emplace(rest_->requests);
+        rest_->ownRequests = true;
+        ReleaseBody();
+    }
+    if (part.empty() || part.size() > rest_->bytes) {
+        // Never: the same lines give the same answers. The length sent
+        // cannot be kept, so the client must not take what follows.
+        if (service_.Options().log) {
+            Log("answer made again came out of another length");
+        }
+        return Close();
+    }
+    rest_->bytes -= part.size();
+    net::async_write(stream_, net::buffer(part),
+                     [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
+                         self->OnSent(ec, keepAlive);
+                     });
+}
+
+void Session::ReleaseBody() {
+    if (!parser_) {
+        return;
+    }
+    std::string& body = parser_->get().body();
+    if (body.capacity() > worker_.spareBody.capacity()) {
+        worker_.spareBody.swap(body);
+    }
+    std::string().swap(body);
+}
+
 void Session::OnSent(beast::error_code ec, bool keepAlive) {
+    if (!ec && rest_ && rest_->bytes > 0) {
+        return SendRest(keepAlive);
+    }
     if (service_.Options().log) {
         Log(std::to_string(response_.result_int()) + " " +
             std::string(response_[http::field::content_length]) +
@@ -927,8 +1167,10 @@ void Session::OnSent(beast::error_code ec, bool keepAlive) {
     }
     request_.clear();
     // A connection kept alive holds no request, body or answer while it waits.
+    ReleaseBody();
     parser_.reset();
     response_ = {};
+    rest_.reset();
     if (buffer_.size() == 0) {
         buffer_.shrink_to_fit();
     }

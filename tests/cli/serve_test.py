@@ -18,7 +18,8 @@ GROUP is one of:
                non-reading clients are dropped too
   connections  more connections at once than the bound: all answered, the
                bound holds; idle and silent clients at the bound make room
-               for a new one; what a kept-alive connection holds
+               for a new one; what a kept-alive connection holds, and one
+               whose client reads nothing of a long answer
   log          standard error that nobody reads: answers and SIGTERM go on,
                the dropped lines are counted
   shop         the shop's settings file: a bad one stops the start; SIGHUP
@@ -41,6 +42,7 @@ import os
 import random
 import re
 import resource
+import select
 import shutil
 import signal
 import socket
@@ -141,6 +143,25 @@ class Service:
         with self.changed:
             return self.changed.wait_for(
                 lambda: sum(1 for line in self.lines if re.search(pattern, line)) >= count, WAIT)
+
+    def page_faults(self):
+        """The page faults the service has taken so far: each is a page of
+        memory new to it, which the kernel clears first."""
+        with open(f"/proc/{self.process.pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return int(fields[7]) + int(fields[9])
+
+    def queued(self):
+        """The bytes waiting in the kernel in the service's sockets, not yet
+        taken by their clients (/proc/net/tcp: tx_queue of the connections
+        from its port)."""
+        total = 0
+        with open("/proc/net/tcp") as table:
+            for row in table.readlines()[1:]:
+                fields = row.split()
+                if int(fields[1].split(":")[1], 16) == self.port and fields[3] == "01":
+                    total += int(fields[4].split(":")[0], 16)
+        return total
 
     def connect(self):
         return Connection(self.port)
@@ -748,6 +769,51 @@ def group_connections(checks, exe, quotes):
     finally:
         checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
 
+    # Clients that send a large POST /quotes whose answer is several times
+    # its size, and read nothing: each makes the service hold at most its
+    # request and a part of the answer, not the whole answer; read later,
+    # every answer is whole and --jsonl's.
+    clients = 64
+    line = encode({"tab": "torn", "ColourWord": "ж" * 500})
+    body = b"\n".join([line] * 980) + b"\n"
+    answer = (jsonl_answers(exe, [line], ",")[0] + b"\n") * 980
+    # A connection's bound: its request and at most 256 KiB and a line of
+    # its answer, with room for what the allocator keeps; and what the
+    # kernel buffers for the client, which counts in the service's memory.
+    held = 2 * MIB
+    buffered = MIB
+    service = Service(exe, "--threads", "2", "--max-connections", str(clients + 1),
+                      "--read-timeout", "120")
+    try:
+        before = service.peak_memory()
+        conns = [service.connect() for _ in range(clients)]
+        for conn in conns:
+            conn.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 64 << 10)
+            conn.send(b"POST /quotes HTTP/1.1\r\nHost: shop\r\nContent-Length: %d\r\n\r\n"
+                      % len(body) + body)
+        # Every answer begun, and the service done with what the sockets take.
+        waiting = list(conns)
+        deadline = time.monotonic() + WAIT
+        while waiting and time.monotonic() < deadline:
+            time.sleep(0.05)
+            waiting = [c for c in waiting if not select.select([c.sock], [], [], 0)[0]]
+        time.sleep(1)
+        grew = service.peak_memory() - before
+        queued = service.queued()
+        results = [conn.response() for conn in conns]
+        wrong = sum(r[0] != 200 or r[2] != answer for r in results)
+        checks.check(not waiting and wrong == 0 and queued < clients * buffered and
+                     (grew < clients * held or not ALLOCATOR_FIGURES),
+                     f"{clients} clients that read nothing of {len(answer) / MIB:.1f} MiB answers "
+                     f"to 1 MiB requests: the peak memory grew {grew / MIB:.0f} MiB (bound "
+                     f"{clients * held / MIB:.0f}), the kernel holds {queued / MIB:.0f} MiB of "
+                     f"them (bound {clients * buffered / MIB:.0f}); read then, {clients - wrong} "
+                     "answers whole", f"{len(waiting)} not begun, {wrong} wrong")
+        for conn in conns:
+            conn.close()
+    finally:
+        checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
+
 
 def group_shutdown(checks, exe, quotes):
     line = encode({"tab": "pocket", "WidthText": "210", "HeightText": "297"})
@@ -1113,6 +1179,25 @@ def group_idlers(checks, exe, quotes):
                      f"{held / MIB:.1f} MiB more than before", wrong[:3])
         for _, conn in results:
             conn.close()
+    finally:
+        checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
+
+    # Bodies of junk, one after another: each is read into memory the
+    # service already has, not into fresh memory that the kernel clears
+    # page by page (257 faults a MiB) only to be given back after.
+    service = Service(exe, "--threads", "1")
+    try:
+        junk = bytes(33 + (i * 7919) % 90 for i in range(MIB))
+        conn = service.connect()
+        statuses = [conn.request("POST", "/quote", junk)[0] for _ in range(3)]
+        before = service.page_faults()
+        bodies = 100
+        statuses += [conn.request("POST", "/quote", junk)[0] for _ in range(bodies)]
+        faults = (service.page_faults() - before) / bodies
+        checks.check(statuses == [400] * len(statuses) and (faults < 16 or not ALLOCATOR_FIGURES),
+                     f"{bodies} bodies of 1 MiB of junk: 400 each, {faults:.1f} page faults "
+                     "a body", set(statuses))
+        conn.close()
     finally:
         checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
 
