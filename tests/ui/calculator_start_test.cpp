@@ -235,9 +235,10 @@ void CalculatorStartTest::theWindowQuotesWithTheNamedFile() {
         {QStringLiteral("--shop"), file.path},
         [&](TForm1& form) {
             const Form1Controls& c = form.Controls();
-            const std::pair<QWidget*, QPushButton*> tabs[3] = {{c.TabSheet1, c.ButtonCalcFrame},
-                                                               {c.TabSheet2, c.ButtonCalcPocket},
-                                                               {c.TabSheet3, c.ButtonCalcTorn}};
+            const std::pair<QWidget*, QPushButton*> tabs[3] = {
+                {c.Find<QWidget>("TabSheet1"), c.Find<QPushButton>("ButtonCalcFrame")},
+                {c.Find<QWidget>("TabSheet2"), c.Find<QPushButton>("ButtonCalcPocket")},
+                {c.Find<QWidget>("TabSheet3"), c.Find<QPushButton>("ButtonCalcTorn")}};
             for (int i = 0; i < 3; ++i) {
                 ShowTab(form, tabs[i].first);
                 Click(tabs[i].second);
@@ -349,7 +350,7 @@ void CalculatorStartTest::theTitleSaysSoWhileContactsArePlaceholders() {
     const SettingsFile file{text};
     QString unitPrice;
     const Run run = RunWith({QStringLiteral("--shop"), file.path}, [&](TForm1& form) {
-        Click(form.Controls().ButtonCalcFrame);
+        Click(form.Controls().Find<QPushButton>("ButtonCalcFrame"));
         unitPrice = form.Controls().EditPrice1->text();
     });
     QVERIFY(!run.stuck);

@@ -74,8 +74,9 @@ class FormTest : public QObject {
     void ReadyEveryAction() {
         QTest::mouseClick(form().Controls().CBOn, Qt::LeftButton, {},
                           form().Controls().CBOn->rect().center());
-        QTest::mouseClick(form().Controls().ButtonCalcFrame, Qt::LeftButton, {},
-                          form().Controls().ButtonCalcFrame->rect().center());
+        QTest::mouseClick(form().Controls().Find<QPushButton>("ButtonCalcFrame"), Qt::LeftButton,
+                          {},
+                          form().Controls().Find<QPushButton>("ButtonCalcFrame")->rect().center());
         QVERIFY(!form().Controls().MemoDescription->text().isEmpty());
     }
 

@@ -514,12 +514,13 @@ void LayoutTest::tabsAndTheirOrder() {
         QCOMPARE(form.Controls().PageControl1->widget(i)->objectName(), sheets[i]);
         QVERIFY(form.Controls().PageControl1->tabIcon(i).isNull());
     }
-    QCOMPARE(form.Controls().PageControl1->currentWidget(), form.Controls().TabSheet1);
+    QCOMPARE(form.Controls().PageControl1->currentWidget(),
+             form.Controls().Find<QWidget>("TabSheet1"));
 }
 
 void LayoutTest::radioGroupItems() {
     TForm1& form = *fixture_->form;
-    const RadioGroup* format = form.Controls().RGFormatTorn;
+    const RadioGroup* format = form.Controls().Find<RadioGroup>("RGFormatTorn");
     QCOMPARE(format->count(), 3);
     QCOMPARE(format->button(0)->text(), U("А4"));
     QCOMPARE(format->button(1)->text(), U("А3"));
@@ -532,7 +533,7 @@ void LayoutTest::radioGroupItems() {
     QVERIFY(format->button(0)->x() < format->button(1)->x());
     QVERIFY(format->button(1)->x() < format->button(2)->x());
 
-    const RadioGroup* orient = form.Controls().RGOrientTorn;
+    const RadioGroup* orient = form.Controls().Find<RadioGroup>("RGOrientTorn");
     QCOMPARE(orient->count(), 2);
     QCOMPARE(orient->button(0)->text(), U("книжная (вертикальная)"));
     QCOMPARE(orient->button(1)->text(), U("альбомная (горизонтальная)"));
@@ -623,11 +624,12 @@ void LayoutTest::tabOrder() {
 
     // The radio groups sit between the count edits in the chain.
     QStringList torn;
-    w = form.Controls().GroupBoxTorn1;
-    while (w != form.Controls().ButtonCalcTorn) {
+    w = form.Controls().Find<QGroupBox>("GroupBoxTorn1");
+    while (w != form.Controls().Find<QPushButton>("ButtonCalcTorn")) {
         w = w->nextInFocusChain();
-        if (w == form.Controls().EditMassTornFrame || w == form.Controls().EditMassTorn ||
-            w == form.Controls().ButtonCalcTorn) {
+        if (w == form.Controls().Find<LabeledEdit>("EditMassTornFrame") ||
+            w == form.Controls().Find<LabeledEdit>("EditMassTorn") ||
+            w == form.Controls().Find<QPushButton>("ButtonCalcTorn")) {
             torn << w->objectName();
         } else if (auto* group = qobject_cast<RadioGroup*>(w->parentWidget())) {
             if (torn.isEmpty() || torn.last() != group->objectName()) {
@@ -655,7 +657,8 @@ void LayoutTest::noTextIsClipped() {
     QSet<QWidget*> checked;
     // Each tab as it is shown: a hidden one is laid out only when shown.
     for (QWidget* sheet :
-         {form.Controls().TabSheet1, form.Controls().TabSheet2, form.Controls().TabSheet3}) {
+         {form.Controls().Find<QWidget>("TabSheet1"), form.Controls().Find<QWidget>("TabSheet2"),
+          form.Controls().Find<QWidget>("TabSheet3")}) {
         ShowTab(form, sheet);
         for (QLabel* label : form.findChildren<QLabel*>()) {
             if (label->text().isEmpty() || !label->isVisible() || checked.contains(label)) {
@@ -742,17 +745,18 @@ void LayoutTest::accessibleNamesComeFromLabelsAndHints() {
         const char* description;
     };
     const Expect expected[] = {
-        {form.Controls().EditWidthFrame, "ширина (мм)", kSize},
-        {form.Controls().EditMassTorn, "Количество систем",
+        {form.Controls().Find<LabeledEdit>("EditWidthFrame"), "ширина (мм)", kSize},
+        {form.Controls().Find<LabeledEdit>("EditMassTorn"), "Количество систем",
          "Чем больше количество одинаковых систем - тем меньше цена за штуку"},
         {form.Controls().EditVes, "вес (кг)", "Примерный вес для расчета доставки"},
-        {form.Controls().RBFrameSilver, "серебряный багет",
+        {form.Controls().Find<QRadioButton>("RBFrameSilver"), "серебряный багет",
          "Алюминиевый багет Nielsen - матовое серебро"},
-        {form.Controls().RBPocketDerg, "дистанционные держатели", kOff},
-        {form.Controls().CheckBoxFrameSteklo, "защитное оргстекло 0,8мм",
+        {form.Controls().Find<QRadioButton>("RBPocketDerg"), "дистанционные держатели", kOff},
+        {form.Controls().Find<QCheckBox>("CheckBoxFrameSteklo"), "защитное оргстекло 0,8мм",
          "прозрачный антибликовый ПЭТ"},
         {Swatch(form, "ImageGray"), "Серый", "Серый"},
-        {form.Controls().RGFormatTorn, "Формат рамок", "Формат рамок для перекидной системы"},
+        {form.Controls().Find<RadioGroup>("RGFormatTorn"), "Формат рамок",
+         "Формат рамок для перекидной системы"},
         {form.Controls().LabelZakaz, "ЗАКАЗАТЬ", "Сделать заказ по электронной почте"},
     };
     for (const Expect& e : expected) {
