@@ -347,37 +347,43 @@ std::optional<LayoutFault> CheckWindowForms(const WindowForms& forms) {
         }
         // What needs a place: the tab's button, every named section and
         // every number edit; an edit in a group comes after its group.
-        std::vector<std::string_view> wanted{tab->buttonName};
+        struct Wanted {
+            std::string_view name;
+            QString what;
+        };
+        std::vector<Wanted> wanted{{tab->buttonName, QStringLiteral("у кнопки")}};
         for (const form::Section* section : tab->sections) {
             if (!section->name.empty()) {
-                wanted.push_back(section->name);
+                wanted.push_back({section->name, QStringLiteral("у раздела")});
             } else if (section->kind != form::SectionKind::Numbers) {
                 return fault(*tab, QStringLiteral("у раздела без имени (%1) нет элемента в окне")
                                        .arg(Text(section->caption)));
             }
             for (const form::NumberField& field : section->fields) {
-                wanted.push_back(field.name);
+                wanted.push_back({field.name, QStringLiteral("у поля")});
             }
         }
-        for (const std::string_view name : wanted) {
+        const auto isWanted = [&](std::string_view name) {
+            return std::any_of(wanted.begin(), wanted.end(),
+                               [&](const Wanted& each) { return each.name == name; });
+        };
+        for (const Wanted& each : wanted) {
             const auto count =
                 std::count_if(sheet->places.begin(), sheet->places.end(),
-                              [&](const ControlPlace& at) { return at.name == name; });
+                              [&](const ControlPlace& at) { return at.name == each.name; });
             if (count == 0) {
-                return fault(*tab,
-                             QStringLiteral("у раздела %1 нет элемента в окне: его места нет в "
-                                            "таблице мест окна")
-                                 .arg(Quoted(name)));
+                return fault(*tab, QStringLiteral("%1 %2 нет элемента в окне: его места нет "
+                                                  "в таблице мест окна (ui/form_geometry.h)")
+                                       .arg(each.what, Quoted(each.name)));
             }
             if (count > 1) {
-                return fault(
-                    *tab,
-                    QStringLiteral("у элемента %1 больше одного места в окне").arg(Quoted(name)));
+                return fault(*tab, QStringLiteral("у элемента %1 больше одного места в окне")
+                                       .arg(Quoted(each.name)));
             }
         }
         std::vector<std::string_view> placed;
         for (const ControlPlace& at : sheet->places) {
-            if (std::find(wanted.begin(), wanted.end(), at.name) == wanted.end()) {
+            if (!isWanted(at.name)) {
                 return fault(*tab, QStringLiteral("элемент %1 из таблицы мест окна не относится "
                                                   "ни к одному разделу формы")
                                        .arg(Quoted(at.name)));

@@ -35,13 +35,15 @@ struct RecordingOpener final : DesktopOpener {
 
 struct FormFixture {
     explicit FormFixture(QString decimalPoint = QStringLiteral(","),
-                         const ShopSettings& shop = kShopSettings)
+                         const ShopSettings& shop = kShopSettings, WindowForms forms = {})
         : decimalPoint_(std::make_shared<QString>(std::move(decimalPoint))) {
         auto point = decimalPoint_;
         // No test opens a browser or starts a word processor.
         form = std::make_unique<TForm1>(
-            shared, Form1Environment{QString::fromLatin1(kTitle), shop, [point] { return *point; },
-                                     opener, std::make_shared<testing::FakeAutomation>(word)});
+            shared,
+            Form1Environment{QString::fromLatin1(kTitle), shop, [point] { return *point; }, opener,
+                             std::make_shared<testing::FakeAutomation>(word)},
+            forms);
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get())) {
             qWarning("the window was not exposed");
