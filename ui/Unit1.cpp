@@ -308,8 +308,11 @@ void TForm1::RGFormatTornClick(QObject* Sender) {
 
 // The highlight is the colour group's own.
 void TForm1::ImageBlueClick(QWidget* Sender) {
-    Sender->parentWidget()->findChild<SelectionHighlight*>()->move(Sender->x() - 3,
-                                                                   Sender->y() - 3);
+    auto* highlight = Sender->parentWidget()->findChild<SelectionHighlight*>();
+    if (highlight == nullptr) {
+        throw std::logic_error("a colour image's group has no highlight");
+    }
+    highlight->move(Sender->x() - 3, Sender->y() - 3);
     if (const auto word = ColourWordForImage(Sender->objectName().toStdString())) {
         shared_.SelectedColourWord = std::string(*word);
     }
