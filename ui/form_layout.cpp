@@ -316,21 +316,31 @@ void BuildBottomBar(QWidget& window, Form1Controls& c) {
     QWidget* p = c.Panel1;
     c.CBOn =
         Place(new QCheckBox(QStringLiteral("ВКЛЮЧИТЬ интернет-ссылки"), p), "CBOn", 4, 4, 165, 17);
-    c.LabelKitten = AddLabel(p, "LabelKitten", 250, 6, QStringLiteral("МАСТЕРСКАЯ"),
-                             QStringLiteral("Ссылка в интернет на полную информацию по стендам"),
-                             LinkLabel::Purpose::Link);
-    c.LabelKatalog = AddLabel(p, "LabelKatalog", 346, 6, QStringLiteral("КАТАЛОГ"),
-                              QStringLiteral("Ссылка в интернет на каталог стендов (pdf)"),
-                              LinkLabel::Purpose::Link);
-    c.LabelPricelist = AddLabel(p, "LabelPricelist", 416, 6, QStringLiteral("ПРАЙС-ЛИСТ"),
-                                QStringLiteral("Ссылка в интернет на прайс-заявку (xls)"),
-                                LinkLabel::Purpose::Link);
-    c.LabelDrive = AddLabel(p, "LabelDrive", 511, 6, QStringLiteral("ДОСТАВКА"),
-                            QStringLiteral("Ссылка в интернет для подбора варианта доставки"),
-                            LinkLabel::Purpose::Link);
-    c.LabelZakaz =
-        AddLabel(p, "LabelZakaz", 589, 6, QStringLiteral("ЗАКАЗАТЬ"),
-                 QStringLiteral("Сделать заказ по электронной почте"), LinkLabel::Purpose::Command);
+    // The links and the order, from left to right.
+    struct BarLabel {
+        LinkLabel* Form1Controls::*label;
+        const char* name;
+        int left;
+        const char* text;
+        const char* hint;
+        LinkLabel::Purpose purpose;
+    };
+    static constexpr BarLabel kBarLabels[] = {
+        {&Form1Controls::LabelKitten, "LabelKitten", 250, "МАСТЕРСКАЯ",
+         "Ссылка в интернет на полную информацию по стендам", LinkLabel::Purpose::Link},
+        {&Form1Controls::LabelKatalog, "LabelKatalog", 346, "КАТАЛОГ",
+         "Ссылка в интернет на каталог стендов (pdf)", LinkLabel::Purpose::Link},
+        {&Form1Controls::LabelPricelist, "LabelPricelist", 416, "ПРАЙС-ЛИСТ",
+         "Ссылка в интернет на прайс-заявку (xls)", LinkLabel::Purpose::Link},
+        {&Form1Controls::LabelDrive, "LabelDrive", 511, "ДОСТАВКА",
+         "Ссылка в интернет для подбора варианта доставки", LinkLabel::Purpose::Link},
+        {&Form1Controls::LabelZakaz, "LabelZakaz", 589, "ЗАКАЗАТЬ",
+         "Сделать заказ по электронной почте", LinkLabel::Purpose::Command},
+    };
+    for (const BarLabel& each : kBarLabels) {
+        c.*each.label = AddLabel(p, each.name, each.left, 6, QString::fromUtf8(each.text),
+                                 QString::fromUtf8(each.hint), each.purpose);
+    }
 }
 
 }  // namespace
