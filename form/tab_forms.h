@@ -4,7 +4,8 @@
 // controls that fills one field of the tab's request (protocol/
 // request_schema.h); its default is the request's own, so no default is
 // written here. Where the controls stand is each front end's own affair:
-// the window's pixel positions stay in its layout.
+// the window's pixel positions stay in its table of places
+// (ui/form_geometry.h).
 #pragma once
 
 #include <array>

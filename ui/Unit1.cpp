@@ -3,9 +3,12 @@
 #include <QEvent>
 #include <QLocale>
 #include <QPalette>
+#include <QRadioButton>
+#include <algorithm>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "actions/web_links.h"
 #include "actions/word_export.h"
@@ -23,21 +26,21 @@ namespace framecalc {
 
 // Each web link's label, its handler and the address it opens.
 struct TForm1::LinkLabelBinding {
-    LinkLabel* Form1Controls::*label;
+    std::string_view label;
     void (TForm1::*handler)(QObject*);
     WebLink link;
 };
 
 const TForm1::LinkLabelBinding TForm1::kLinkLabels[9] = {
-    {&Form1Controls::LabelFrameSilver, &TForm1::LabelFrameSilverClick, WebLink::FrameSilver},
-    {&Form1Controls::LabelFrameGold, &TForm1::LabelFrameGoldClick, WebLink::FrameGold},
-    {&Form1Controls::LabelPocketPl, &TForm1::LabelPocketPlClick, WebLink::PocketPl},
-    {&Form1Controls::LabelPocketGl, &TForm1::LabelPocketGlClick, WebLink::PocketGl},
-    {&Form1Controls::LabelTornWall, &TForm1::LabelTornWallClick, WebLink::TornWall},
-    {&Form1Controls::LabelKitten, &TForm1::LabelKittenClick, WebLink::Kitten},
-    {&Form1Controls::LabelKatalog, &TForm1::LabelKatalogClick, WebLink::Katalog},
-    {&Form1Controls::LabelPricelist, &TForm1::LabelPricelistClick, WebLink::Pricelist},
-    {&Form1Controls::LabelDrive, &TForm1::LabelDriveClick, WebLink::Drive},
+    {"LabelFrameSilver", &TForm1::LabelFrameSilverClick, WebLink::FrameSilver},
+    {"LabelFrameGold", &TForm1::LabelFrameGoldClick, WebLink::FrameGold},
+    {"LabelPocketPl", &TForm1::LabelPocketPlClick, WebLink::PocketPl},
+    {"LabelPocketGl", &TForm1::LabelPocketGlClick, WebLink::PocketGl},
+    {"LabelTornWall", &TForm1::LabelTornWallClick, WebLink::TornWall},
+    {"LabelKitten", &TForm1::LabelKittenClick, WebLink::Kitten},
+    {"LabelKatalog", &TForm1::LabelKatalogClick, WebLink::Katalog},
+    {"LabelPricelist", &TForm1::LabelPricelistClick, WebLink::Pricelist},
+    {"LabelDrive", &TForm1::LabelDriveClick, WebLink::Drive},
 };
 
 SharedState::~SharedState() {
@@ -46,7 +49,8 @@ SharedState::~SharedState() {
     WordAutomation.reset();
 }
 
-TForm1::TForm1(SharedState& shared, Form1Environment environment, QWidget* parent)
+TForm1::TForm1(SharedState& shared, Form1Environment environment, WindowForms forms,
+               QWidget* parent)
     : QWidget(parent), shared_(shared), environment_(std::move(environment)) {
     setObjectName(QStringLiteral("Form1"));
     if (!environment_.LocaleDecimalPoint) {
@@ -60,6 +64,7 @@ TForm1::TForm1(SharedState& shared, Form1Environment environment, QWidget* paren
     }
     environment_.WordProcessor->SetCallWaiter(std::make_shared<EventLoopWaiter>());
     SetUpMainWindow(*this);
+    Forms = forms;
     BuildForm1Layout(*this, *this);
     BindHandlers();
     ReadDecimalSeparator();
@@ -89,11 +94,71 @@ bool TForm1::MayRun(void (TForm1::*handler)(Sender*)) const {
     return false;
 }
 
-// Which controls share which handler.
+namespace {
+
+// The handlers of the tabs' controls by the control's name; a control not
+// named here shares the first one's handler, as its peers do.
+template <class Handler>
+struct NamedHandler {
+    std::string_view control;
+    Handler handler;
+};
+
+template <class Handler, std::size_t N>
+Handler HandlerFor(std::string_view control, const NamedHandler<Handler> (&table)[N]) {
+    for (const auto& each : table) {
+        if (each.control == control) {
+            return each.handler;
+        }
+    }
+    return table[0].handler;
+}
+
+const NamedHandler<void (TForm1::*)(QObject*)> kCalcButtons[] = {
+    {"ButtonCalcFrame", &TForm1::ButtonCalcFrameClick},
+    {"ButtonCalcPocket", &TForm1::ButtonCalcPocketClick},
+    {"ButtonCalcTorn", &TForm1::ButtonCalcTornClick},
+};
+
+const NamedHandler<void (TForm1::*)(QObject*)> kRuleControls[] = {
+    {"RBPocketPl", &TForm1::RBPocketPlClick},
+    {"RBPocketGl", &TForm1::RBPocketGlClick},
+    {"RGFormatTorn", &TForm1::RGFormatTornClick},
+};
+
+}  // namespace
+
+// Which controls share which handler: a tab's button calculates it, and a
+// choice that a rule of the tab reads applies its rules.
 void TForm1::BindHandlers() {
-    Bind(ButtonCalcFrame, &QPushButton::clicked, &TForm1::ButtonCalcFrameClick);
-    Bind(ButtonCalcPocket, &QPushButton::clicked, &TForm1::ButtonCalcPocketClick);
-    Bind(ButtonCalcTorn, &QPushButton::clicked, &TForm1::ButtonCalcTornClick);
+    // The pocket kind changes by click or by arrow keys; both check it.
+    const auto checked = [](bool on) { return on; };
+    for (const form::TabForm* tab : Forms.tabs) {
+        Bind(Find<QPushButton>(tab->buttonName), &QPushButton::clicked,
+             HandlerFor(tab->buttonName, kCalcButtons));
+        std::vector<std::string_view> ruleKeys;
+        for (const form::HideRule& rule : tab->hideRules) {
+            ruleKeys.push_back(rule.key);
+        }
+        for (const form::FixRule& rule : tab->fixRules) {
+            ruleKeys.push_back(rule.key);
+        }
+        for (const form::Section* section : tab->sections) {
+            if (std::find(ruleKeys.begin(), ruleKeys.end(), section->key) == ruleKeys.end() ||
+                section->key.empty()) {
+                continue;
+            }
+            if (section->kind == form::SectionKind::Items) {
+                Bind(Find<RadioGroup>(section->name), &RadioGroup::itemClicked,
+                     HandlerFor(section->name, kRuleControls));
+            } else {
+                for (const form::Choice& choice : section->choices) {
+                    Bind(Find<QRadioButton>(choice.name), &QRadioButton::toggled,
+                         HandlerFor(choice.name, kRuleControls), checked);
+                }
+            }
+        }
+    }
 
     // textChanged is raised for every change, the filter's own writes
     // included, and at once, so the filter's writes nest further runs.
@@ -106,18 +171,13 @@ void TForm1::BindHandlers() {
         Bind(label, &LinkLabel::mouseLeft, &TForm1::LabelKittenMouseLeave);
     }
 
-    // The pocket kind changes by click or by arrow keys; both check it.
-    const auto checked = [](bool on) { return on; };
-    Bind(RBPocketPl, &QRadioButton::toggled, &TForm1::RBPocketPlClick, checked);
-    Bind(RBPocketGl, &QRadioButton::toggled, &TForm1::RBPocketGlClick, checked);
-    Bind(RGFormatTorn, &RadioGroup::itemClicked, &TForm1::RGFormatTornClick);
-    for (ColourSwatch* image : ColourImages) {
+    for (ColourSwatch* image : ColourImages()) {
         Bind(image, &ColourSwatch::clicked, &TForm1::ImageBlueClick);
     }
 
     // The outside actions, a handler each.
     for (const LinkLabelBinding& binding : kLinkLabels) {
-        Bind(this->*binding.label, &LinkLabel::clicked, binding.handler);
+        Bind(Find<LinkLabel>(binding.label), &LinkLabel::clicked, binding.handler);
     }
     Bind(LabelZakaz, &LinkLabel::clicked, &TForm1::LabelZakazClick);
     Bind(LabelDescription, &LinkLabel::clicked, &TForm1::LabelDescriptionClick);
@@ -134,29 +194,47 @@ void TForm1::changeEvent(QEvent* event) {
     }
 }
 
+// Every tab's rules as its controls start, and the colour it starts with.
 void TForm1::FormCreate() {
-    RGFormatTornClick(nullptr);
-    shared_.SelectedColourWord = form::StartingChoice(form::kTornForm, form::kTornColours);
+    for (std::size_t i = 0; i < Forms.tabs.size(); ++i) {
+        ApplyTabRules(*Sheets[i], *Forms.tabs[i]);
+        for (const form::Section* section : Forms.tabs[i]->sections) {
+            if (section->kind == form::SectionKind::Colours) {
+                shared_.SelectedColourWord = form::StartingChoice(*Forms.tabs[i], *section);
+            }
+        }
+    }
+}
+
+std::pair<const form::TabForm*, QWidget*> TForm1::TabOf(const QObject* Sender) const {
+    for (std::size_t i = 0; i < Sheets.size(); ++i) {
+        if (Sheets[i]->isAncestorOf(qobject_cast<const QWidget*>(Sender))) {
+            return {Forms.tabs[i], Sheets[i]};
+        }
+    }
+    throw std::logic_error("a handler of a tab was raised by a control of none");
 }
 
 // --- "Рассчитать" ---------------------------------------------------------
 
-void TForm1::ButtonCalcFrameClick(QObject*) {
-    CalculateTab(*TabSheet1, form::kFrameForm);
+void TForm1::ButtonCalcFrameClick(QObject* Sender) {
+    CalculateTab(Sender);
 }
 
-void TForm1::ButtonCalcPocketClick(QObject*) {
-    CalculateTab(*TabSheet2, form::kPocketForm);
+void TForm1::ButtonCalcPocketClick(QObject* Sender) {
+    CalculateTab(Sender);
 }
 
-void TForm1::ButtonCalcTornClick(QObject*) {
-    CalculateTab(*TabSheet3, form::kTornForm);
+void TForm1::ButtonCalcTornClick(QObject* Sender) {
+    CalculateTab(Sender);
 }
 
-// The tab's request as its controls stand, quoted for this window's shop.
-void TForm1::CalculateTab(const QWidget& sheet, const form::TabForm& tab) {
+// The request of the button's tab as its controls stand, quoted for this
+// window's shop.
+void TForm1::CalculateTab(const QObject* Sender) {
+    const auto [tab, sheet] = TabOf(Sender);
     const auto request =
-        form::RequestFor(tab, ReadFormValues(sheet, tab, shared_.SelectedColourWord));
+        form::RequestFor(*tab, ReadFormValues(*sheet, *tab, shared_.SelectedColourWord));
     if (const auto* fault = std::get_if<form::ValueFault>(&request)) {
         // The description and the request disagree: no click can cause it.
         throw std::logic_error("the tab's controls give no request at " + fault->key);
@@ -211,20 +289,30 @@ void TForm1::LabelKittenMouseLeave(QWidget* Sender) {
 
 // --- Tab rules ----------------------------------------------------------------
 
-void TForm1::RBPocketPlClick(QObject*) {
-    ApplyTabRules(*TabSheet2, form::kPocketForm);
+void TForm1::ApplyRulesOf(const QObject* Sender) {
+    const auto [tab, sheet] = TabOf(Sender);
+    ApplyTabRules(*sheet, *tab);
 }
 
-void TForm1::RBPocketGlClick(QObject*) {
-    ApplyTabRules(*TabSheet2, form::kPocketForm);
+void TForm1::RBPocketPlClick(QObject* Sender) {
+    ApplyRulesOf(Sender);
 }
 
-void TForm1::RGFormatTornClick(QObject*) {
-    ApplyTabRules(*TabSheet3, form::kTornForm);
+void TForm1::RBPocketGlClick(QObject* Sender) {
+    ApplyRulesOf(Sender);
 }
 
+void TForm1::RGFormatTornClick(QObject* Sender) {
+    ApplyRulesOf(Sender);
+}
+
+// The highlight is the colour group's own.
 void TForm1::ImageBlueClick(QWidget* Sender) {
-    ImageFrame->move(Sender->x() - 3, Sender->y() - 3);
+    auto* highlight = Sender->parentWidget()->findChild<SelectionHighlight*>();
+    if (highlight == nullptr) {
+        throw std::logic_error("a colour image's group has no highlight");
+    }
+    highlight->move(Sender->x() - 3, Sender->y() - 3);
     if (const auto word = ColourWordForImage(Sender->objectName().toStdString())) {
         shared_.SelectedColourWord = std::string(*word);
     }
@@ -237,7 +325,7 @@ void TForm1::ImageBlueClick(QWidget* Sender) {
 // The label's own address, through the table that binds it.
 void TForm1::OpenLabelLink(QObject* label) {
     for (const LinkLabelBinding& binding : kLinkLabels) {
-        if (this->*binding.label == label) {
+        if (label->objectName().toStdString() == binding.label) {
             OpenWebLink(binding.link, CBOn->isChecked(), *environment_.Opener, environment_.Shop);
             return;
         }

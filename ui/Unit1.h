@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "actions/automation.h"
 #include "actions/desktop_opener.h"
@@ -54,7 +55,9 @@ struct Form1Environment {
 class TForm1 : public QWidget, private Form1Controls {
     Q_OBJECT
   public:
-    TForm1(SharedState& shared, Form1Environment environment, QWidget* parent = nullptr);
+    // Built from `forms`: the tabs and where their controls stand.
+    TForm1(SharedState& shared, Form1Environment environment, WindowForms forms = {},
+           QWidget* parent = nullptr);
 
     const std::string& DecimalSeparator() const { return decimalSeparator_; }
 
@@ -63,7 +66,7 @@ class TForm1 : public QWidget, private Form1Controls {
     const Form1Controls& Controls() const { return *this; }
 
     // Handlers, named after the control and the event. Sender is the
-    // control that raised the event (none for FormCreate's format rule).
+    // control that raised the event.
     void FormCreate();
     void ButtonCalcFrameClick(QObject* Sender);
     void ButtonCalcPocketClick(QObject* Sender);
@@ -97,7 +100,10 @@ class TForm1 : public QWidget, private Form1Controls {
     void ReadDecimalSeparator();
     void ApplyOutcome(const QuoteOutcome& outcome);
     void ShowValidationMessage(const std::string& text);
-    void CalculateTab(const QWidget& sheet, const form::TabForm& tab);
+    // The tab whose control `Sender` is, and its sheet.
+    std::pair<const form::TabForm*, QWidget*> TabOf(const QObject* Sender) const;
+    void CalculateTab(const QObject* Sender);
+    void ApplyRulesOf(const QObject* Sender);
     void OpenLabelLink(QObject* label);
 
     struct LinkLabelBinding;

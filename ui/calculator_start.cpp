@@ -27,13 +27,24 @@ QString RefusalText(const ShopFileFault& fault) {
         .arg(QString::fromStdString(fault.Text()));
 }
 
+// For whoever built the program: the window would lack a control the
+// forms describe, and would quote without it.
+QString FormsRefusalText(const LayoutFault& fault) {
+    return QStringLiteral(
+               "Окно калькулятора не построено:\n%1\n\n"
+               "Описание вкладок и места элементов окна не совпадают. Это ошибка "
+               "сборки программы: калькулятор не будет считать цены.")
+        .arg(QString::fromStdString(fault.text));
+}
+
 QString DemonstrationNotice() {
     return QStringLiteral(" — демонстрационная версия: контакты магазина не заданы");
 }
 
 }  // namespace
 
-int RunCalculator(const QStringList& arguments, SharedState& shared, Form1Environment environment) {
+int RunCalculator(const QStringList& arguments, SharedState& shared, Form1Environment environment,
+                  const WindowForms& forms) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Калькулятор багета, карманов и перекидных устройств"));
@@ -57,6 +68,12 @@ int RunCalculator(const QStringList& arguments, SharedState& shared, Form1Enviro
         parser.showHelp(0);  // does not return
     }
 
+    if (const auto fault = CheckWindowForms(forms)) {
+        std::fprintf(stderr, "framecalc: окно: %s\n", fault->text.c_str());
+        ShowStandardErrorBox(nullptr, environment.ApplicationTitle, FormsRefusalText(*fault));
+        return kWindowFormsRefused;
+    }
+
     // Paths reach the reader as UTF-8 on every system.
     const std::string named = parser.value(shopOption).toStdString();
     const auto loaded = LoadShop(parser.isSet(shopOption) ? &named : nullptr);
@@ -69,7 +86,7 @@ int RunCalculator(const QStringList& arguments, SharedState& shared, Form1Enviro
     const ShopFile& shop = std::get<ShopFile>(loaded);
     environment.Shop = shop.Shop();
     const bool demonstration = IsDemonstration(environment.Shop);
-    TForm1 form(shared, std::move(environment));
+    TForm1 form(shared, std::move(environment), forms);
     if (demonstration) {
         form.setWindowTitle(form.windowTitle() + DemonstrationNotice());
     }

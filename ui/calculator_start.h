@@ -10,9 +10,12 @@
 namespace framecalc {
 
 // Exit statuses besides 0: the command line was not understood, or the
-// shop's settings file was refused (as framecalc-quote does).
+// shop's settings file was refused (as framecalc-quote does), or the
+// window's forms and the places of its controls disagree (a fault of the
+// build: EX_SOFTWARE).
 inline constexpr int kCommandLineRefused = 2;
 inline constexpr int kShopFileRefused = 4;
+inline constexpr int kWindowFormsRefused = 70;
 
 // Reads `arguments` (the program's, without Qt's own options): "--shop
 // FILE" names the shop's settings file, else ShopFilePlaces() are looked
@@ -21,7 +24,10 @@ inline constexpr int kShopFileRefused = 4;
 // read in part. Otherwise runs the window with that shop (in `environment`
 // every other part) until it closes; while any of the shop's contacts is a
 // placeholder its title says so, so that nobody takes it for the shop's
-// own. Returns the program's exit status.
-int RunCalculator(const QStringList& arguments, SharedState& shared, Form1Environment environment);
+// own. A window whose `forms` do not match their places
+// is refused the same way before anything is read. Returns the program's
+// exit status.
+int RunCalculator(const QStringList& arguments, SharedState& shared, Form1Environment environment,
+                  const WindowForms& forms = {});
 
 }  // namespace framecalc

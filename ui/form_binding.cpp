@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QRadioButton>
+#include <stdexcept>
 #include <string>
 
 #include "ui/labeled_edit.h"
@@ -15,24 +16,29 @@ QString Name(std::string_view name) {
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
+// A control the description names and the sheet lacks is a fault of the
+// program: thrown, so that it reaches the error box, never skipped.
 template <class W>
-W* Find(const QWidget& sheet, std::string_view name) {
-    return sheet.findChild<W*>(Name(name));
+W& Find(const QWidget& sheet, std::string_view name) {
+    W* found = sheet.findChild<W*>(Name(name));
+    if (found == nullptr) {
+        throw std::logic_error("the tab " + sheet.objectName().toStdString() + " has no control " +
+                               std::string(name));
+    }
+    return *found;
 }
 
 // The value of the choice made in a section of choices, or nothing.
 std::string ChosenValue(const QWidget& sheet, const form::Section& section) {
     if (section.kind == form::SectionKind::Items) {
-        const auto* group = Find<RadioGroup>(sheet, section.name);
-        const int index = group != nullptr ? group->itemIndex() : -1;
+        const int index = Find<RadioGroup>(sheet, section.name).itemIndex();
         if (index >= 0 && static_cast<std::size_t>(index) < section.choices.size()) {
             return std::string(section.choices[static_cast<std::size_t>(index)].value);
         }
         return {};
     }
     for (const form::Choice& choice : section.choices) {
-        const auto* button = Find<QRadioButton>(sheet, choice.name);
-        if (button != nullptr && button->isChecked()) {
+        if (Find<QRadioButton>(sheet, choice.name).isChecked()) {
             return std::string(choice.value);
         }
     }
@@ -48,9 +54,8 @@ form::FormValues ReadFormValues(const QWidget& sheet, const form::TabForm& tab,
         switch (section->kind) {
             case form::SectionKind::Numbers:
                 for (const form::NumberField& field : section->fields) {
-                    if (const auto* edit = Find<LabeledEdit>(sheet, field.name)) {
-                        values.Set(field.key, edit->text().toStdString());
-                    }
+                    values.Set(field.key,
+                               Find<LabeledEdit>(sheet, field.name).text().toStdString());
                 }
                 break;
             case form::SectionKind::Buttons:
@@ -60,18 +65,14 @@ form::FormValues ReadFormValues(const QWidget& sheet, const form::TabForm& tab,
                 }
                 break;
             case form::SectionKind::Check:
-                if (const auto* box = Find<QCheckBox>(sheet, section->name)) {
-                    values.Set(section->key, box->isChecked());
-                }
+                values.Set(section->key, Find<QCheckBox>(sheet, section->name).isChecked());
                 break;
             case form::SectionKind::Colours:
                 values.Set(section->key, std::string(colourWord));
                 break;
         }
         if (!section->appliesKey.empty()) {
-            if (const auto* group = Find<QWidget>(sheet, section->name)) {
-                values.Set(section->appliesKey, !group->isHidden());
-            }
+            values.Set(section->appliesKey, !Find<QWidget>(sheet, section->name).isHidden());
         }
     }
     return values;
@@ -80,28 +81,27 @@ form::FormValues ReadFormValues(const QWidget& sheet, const form::TabForm& tab,
 void ApplyTabRules(QWidget& sheet, const form::TabForm& tab) {
     const form::FormValues values = ReadFormValues(sheet, tab, {});
     for (const form::HideRule& rule : tab.hideRules) {
-        if (auto* hidden = Find<QWidget>(sheet, rule.hidden)) {
-            hidden->setHidden(values.Text(rule.key) == rule.value);
-        }
+        Find<QWidget>(sheet, rule.hidden).setHidden(values.Text(rule.key) == rule.value);
     }
     for (const form::FixRule& rule : tab.fixRules) {
-        auto* target = Find<RadioGroup>(sheet, rule.target);
+        RadioGroup& target = Find<RadioGroup>(sheet, rule.target);
         const form::Section* section = nullptr;
         for (const form::Section* each : tab.sections) {
             if (each->name == rule.target) {
                 section = each;
             }
         }
-        if (target == nullptr || section == nullptr) {
-            continue;
+        if (section == nullptr) {
+            throw std::logic_error("a rule of the tab " + std::string(tab.tab) +
+                                   " fixes no section of it");
         }
         const bool fixing = values.Text(rule.key) == rule.value;
         const int fixed = form::ChoiceIndex(*section, rule.fixed);
         if (fixing) {
-            target->setItemIndex(fixed);
+            target.setItemIndex(fixed);
         }
-        for (int i = 0; i < target->count(); ++i) {
-            target->setItemEnabled(i, !fixing || i == fixed);
+        for (int i = 0; i < target.count(); ++i) {
+            target.setItemEnabled(i, !fixing || i == fixed);
         }
     }
 }

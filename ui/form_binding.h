@@ -1,6 +1,7 @@
 // The window's controls bound to the tabs' descriptions: reading a tab
 // into the values its request is made of, and applying the tab's rules.
-// Controls are found by the names the description gives them.
+// Controls are found by the names the description gives them; one that
+// is not there is thrown as a fault of the program.
 #pragma once
 
 #include <QWidget>

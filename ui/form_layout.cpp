@@ -4,10 +4,11 @@
 #include <QFontMetrics>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <initializer_list>
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "form/form_values.h"
@@ -143,40 +144,30 @@ LabeledEdit* AddNumber(QWidget* parent, const form::TabForm& tab, const form::Nu
                    Text(field.hint));
 }
 
-// Where a choice's radio button and label go.
-struct ChoiceSlot {
-    QRadioButton*& button;
-    LinkLabel*& label;
-};
-
 // The section's choices as radio buttons, each with its label beside it,
 // one row of 19 pixels apiece from the top of the group, and bound into one
-// group for the arrow keys. The places take them in the section's order.
-void AddChoices(QGroupBox* group, const form::TabForm& tab, const form::Section& section,
-                std::initializer_list<ChoiceSlot> places) {
-    if (places.size() != section.choices.size()) {
-        throw std::logic_error("a section's choices and the window's controls differ");
-    }
+// group for the arrow keys.
+void AddChoices(QGroupBox* group, const form::TabForm& tab, const form::Section& section) {
     const std::string chosen = form::StartingChoice(tab, section);
+    std::vector<std::pair<QRadioButton*, LinkLabel*>> rows;
     std::vector<QRadioButton*> buttons;
     int top = 18;
-    auto slot = places.begin();
     for (const form::Choice& choice : section.choices) {
-        slot->button = AddRadio(group, choice.name, 11, top, choice.value == chosen);
-        slot->label =
+        QRadioButton* button = AddRadio(group, choice.name, 11, top, choice.value == chosen);
+        LinkLabel* label =
             AddLabel(group, choice.labelName, 32, top + 1, Text(choice.text), Text(choice.hint),
                      choice.link ? LinkLabel::Purpose::Link : LinkLabel::Purpose::Text);
         if (!choice.enabled) {
-            slot->button->setEnabled(false);
-            slot->label->setEnabled(false);
+            button->setEnabled(false);
+            label->setEnabled(false);
         }
-        buttons.push_back(slot->button);
+        rows.emplace_back(button, label);
+        buttons.push_back(button);
         top += 19;
-        ++slot;
     }
     new RadioButtonGroup(buttons);
-    for (const ChoiceSlot& each : places) {
-        NameAfter(each.button, each.label);
+    for (const auto& [button, label] : rows) {
+        NameAfter(button, label);
     }
 }
 
@@ -197,101 +188,105 @@ RadioGroup* AddItems(QWidget* parent, const form::TabForm& tab, const form::Sect
 }
 
 // A bare check box with its caption on a label beside it.
-QCheckBox* AddCheck(QWidget* parent, const form::TabForm& tab, const form::Section& section,
-                    QPoint at, LinkLabel*& label) {
-    auto* box = Place(new QCheckBox(parent), section.name, at.x(), at.y(), 13, 17);
+void AddCheck(QWidget* parent, const form::TabForm& tab, const form::Section& section,
+              QRect place) {
+    auto* box = Place(new QCheckBox(parent), section.name, place.x(), place.y(), place.width(),
+                      place.height());
     box->setChecked(form::StartingCheck(tab, section));
-    label = AddLabel(parent, section.labelName, at.x() + 19, at.y() + 1, Text(section.caption),
-                     Text(section.hint));
+    LinkLabel* label = AddLabel(parent, section.labelName, place.x() + 19, place.y() + 1,
+                                Text(section.caption), Text(section.hint));
     NameAfter(box, label);
-    return box;
 }
 
-// A group of three number edits side by side, as the sizes and quantity of
-// a frame or a pocket stand.
-QGroupBox* AddSizeGroup(QWidget* sheet, const form::TabForm& tab, const form::Section& section,
-                        std::array<LabeledEdit**, 3> edits) {
-    if (section.fields.size() != edits.size()) {
-        throw std::logic_error("a section's fields and the window's edits differ");
-    }
-    QGroupBox* group = AddSectionGroup(sheet, section, {4, 3, 218, 60});
-    constexpr std::array<int, 3> kLefts{11, 79, 147};
-    for (std::size_t i = 0; i < edits.size(); ++i) {
-        *edits[i] = AddNumber(group, tab, section.fields[i], {kLefts[i], 32, 62, 21});
-    }
-    return group;
-}
-
-QPushButton* AddCalcButton(QWidget* sheet, const form::TabForm& tab) {
-    return AddButton(sheet, tab.buttonName, 4, 335, 218, 25, Text(form::kCalculateText));
-}
-
-void BuildFrameTab(QWidget* tab, Form1Controls& c) {
-    const form::TabForm& f = form::kFrameForm;
-    c.GroupBoxFrame1 = AddSizeGroup(tab, f, form::kFrameSizes,
-                                    {&c.EditWidthFrame, &c.EditHeightFrame, &c.EditMassFrame});
-
-    c.GroupBoxFrame2 = AddSectionGroup(tab, form::kFrameMaterial, {4, 69, 218, 84});
-    AddChoices(c.GroupBoxFrame2, f, form::kFrameMaterial,
-               {{c.RBFramePlastic, c.LabelFramePlastic},
-                {c.RBFrameSilver, c.LabelFrameSilver},
-                {c.RBFrameGold, c.LabelFrameGold}});
-
-    c.GroupBoxFrame3 = AddSectionGroup(tab, form::kFrameBase, {4, 159, 218, 84});
-    AddChoices(c.GroupBoxFrame3, f, form::kFrameBase,
-               {{c.RBFrameNone, c.LabelFrameNone},
-                {c.RBFrameOrgalit, c.LabelFrameOrgalit},
-                {c.RBFramePlastic4, c.LabelFramePlastic4}});
-
-    c.CheckBoxFrameSteklo = AddCheck(tab, f, form::kFrameSteklo, {4, 249}, c.Label1);
-    c.ButtonCalcFrame = AddCalcButton(tab, f);
-}
-
-void BuildPocketTab(QWidget* tab, Form1Controls& c) {
-    const form::TabForm& f = form::kPocketForm;
-    c.GroupBoxPocket1 = AddSizeGroup(tab, f, form::kPocketSizes,
-                                     {&c.EditPocketWidth, &c.EditPocketHeight, &c.EditPocketMass});
-
-    c.GroupBoxPocket2 = AddSectionGroup(tab, form::kPocketKind, {4, 69, 218, 60});
-    AddChoices(c.GroupBoxPocket2, f, form::kPocketKind,
-               {{c.RBPocketPl, c.LabelPocketPl}, {c.RBPocketGl, c.LabelPocketGl}});
-
-    c.GroupBoxPocket3 = AddSectionGroup(tab, form::kPocketMounting, {4, 135, 218, 60});
-    AddChoices(c.GroupBoxPocket3, f, form::kPocketMounting,
-               {{c.RBPocketSkotch, c.LabelPocketSkotch}, {c.RBPocketDerg, c.LabelPocketDerg}});
-
-    c.ButtonCalcPocket = AddCalcButton(tab, f);
-}
-
-// Built in tab order, which is not the order from top to bottom.
-void BuildTornTab(QWidget* tab, Form1Controls& c) {
-    const form::TabForm& f = form::kTornForm;
-    c.GroupBoxTorn1 = AddSectionGroup(tab, form::kTornConstruction, {4, 3, 218, 84});
-    AddChoices(c.GroupBoxTorn1, f, form::kTornConstruction,
-               {{c.RBTornWall, c.LabelTornWall},
-                {c.RBTableFlow, c.LabelTableFlow},
-                {c.RBTornFlow, c.LabelTornFlow}});
-
-    c.GroupBoxTorn4 = AddGroup<ColourGroup>(tab, form::kTornColours.name, 4, 239, 218, 90,
-                                            Text(form::kTornColours.caption));
-    QWidget* g = c.GroupBoxTorn4;
-    // Two rows of five in the order of the table, the first swatch a pixel
-    // shorter than the others. Later images lie above earlier ones; the
-    // highlight comes last.
+// The frame colours' swatches in two rows of five in the order of the
+// table, the first swatch a pixel shorter than the others. Later images lie
+// above earlier ones; the highlight comes last.
+void AddColours(QWidget* sheet, const form::Section& section, QRect place) {
+    QWidget* group = AddGroup<ColourGroup>(sheet, section.name, place.x(), place.y(), place.width(),
+                                           place.height(), Text(section.caption));
     constexpr std::array<int, 5> kSwatchLefts{16, 56, 97, 138, 179};
     for (std::size_t i = 0; i < TornFrameColours.size(); ++i) {
-        c.ColourImages[i] = AddSwatch(g, TornFrameColours[i], kSwatchLefts[i % 5], i < 5 ? 25 : 55,
-                                      i == 0 ? 24 : 25);
+        AddSwatch(group, TornFrameColours[i], kSwatchLefts[i % 5], i < 5 ? 25 : 55,
+                  i == 0 ? 24 : 25);
     }
-    c.ImageFrame = Place(new SelectionHighlight(g), "ImageFrame", 13, 22,
-                         SelectionHighlight::kWidth, SelectionHighlight::kHeight);
+    Place(new SelectionHighlight(group), "ImageFrame", 13, 22, SelectionHighlight::kWidth,
+          SelectionHighlight::kHeight);
+}
 
-    const auto& counts = form::kTornCounts.fields;
-    c.EditMassTornFrame = AddNumber(tab, f, counts[0], {4, 148, 106, 21});
-    c.RGFormatTorn = AddItems(tab, f, form::kTornFormat, {4, 93, 218, 36});
-    c.EditMassTorn = AddNumber(tab, f, counts[1], {116, 148, 106, 21});
-    c.RGOrientTorn = AddItems(tab, f, form::kTornOrientation, {4, 175, 218, 58});
-    c.ButtonCalcTorn = AddCalcButton(tab, f);
+// A section's controls at `place`, after the rule of its kind. A section of
+// number edits makes only its group box: its edits have places of their own.
+void AddSection(QWidget* sheet, const form::TabForm& tab, const form::Section& section,
+                QRect place) {
+    switch (section.kind) {
+        case form::SectionKind::Numbers:
+            AddSectionGroup(sheet, section, place);
+            return;
+        case form::SectionKind::Buttons:
+            AddChoices(AddSectionGroup(sheet, section, place), tab, section);
+            return;
+        case form::SectionKind::Items:
+            AddItems(sheet, tab, section, place);
+            return;
+        case form::SectionKind::Check:
+            AddCheck(sheet, tab, section, place);
+            return;
+        case form::SectionKind::Colours:
+            AddColours(sheet, section, place);
+            return;
+    }
+}
+
+const form::Section* SectionNamed(const form::TabForm& tab, std::string_view name) {
+    for (const form::Section* section : tab.sections) {
+        if (!section->name.empty() && section->name == name) {
+            return section;
+        }
+    }
+    return nullptr;
+}
+
+// The section of number edits that holds the edit `name`, or nothing.
+std::pair<const form::Section*, const form::NumberField*> FieldNamed(const form::TabForm& tab,
+                                                                     std::string_view name) {
+    for (const form::Section* section : tab.sections) {
+        for (const form::NumberField& field : section->fields) {
+            if (field.name == name) {
+                return {section, &field};
+            }
+        }
+    }
+    return {nullptr, nullptr};
+}
+
+const SheetPlaces* PlacesOf(const WindowForms& forms, const form::TabForm& tab) {
+    for (const SheetPlaces& sheet : forms.places) {
+        if (sheet.sheet == tab.sheetName) {
+            return &sheet;
+        }
+    }
+    return nullptr;
+}
+
+// The tab's controls in the order of its places, which is the tab order.
+void BuildTab(QWidget* sheet, const form::TabForm& tab, const SheetPlaces& places) {
+    for (const ControlPlace& at : places.places) {
+        const QRect place(at.left, at.top, at.width, at.height);
+        if (at.name == tab.buttonName) {
+            AddButton(sheet, tab.buttonName, place.x(), place.y(), place.width(), place.height(),
+                      Text(form::kCalculateText));
+        } else if (const form::Section* section = SectionNamed(tab, at.name)) {
+            AddSection(sheet, tab, *section, place);
+        } else {
+            const auto [holder, field] = FieldNamed(tab, at.name);
+            QWidget* parent =
+                holder->name.empty() ? sheet : sheet->findChild<QGroupBox*>(Text(holder->name));
+            AddNumber(parent, tab, *field, place);
+        }
+    }
+}
+
+QString Quoted(std::string_view text) {
+    return QStringLiteral("«%1»").arg(Text(text));
 }
 
 void BuildAnswerArea(QWidget& window, Form1Controls& c) {
@@ -321,36 +316,153 @@ void BuildBottomBar(QWidget& window, Form1Controls& c) {
     QWidget* p = c.Panel1;
     c.CBOn =
         Place(new QCheckBox(QStringLiteral("ВКЛЮЧИТЬ интернет-ссылки"), p), "CBOn", 4, 4, 165, 17);
-    c.LabelKitten = AddLabel(p, "LabelKitten", 250, 6, QStringLiteral("МАСТЕРСКАЯ"),
-                             QStringLiteral("Ссылка в интернет на полную информацию по стендам"),
-                             LinkLabel::Purpose::Link);
-    c.LabelKatalog = AddLabel(p, "LabelKatalog", 346, 6, QStringLiteral("КАТАЛОГ"),
-                              QStringLiteral("Ссылка в интернет на каталог стендов (pdf)"),
-                              LinkLabel::Purpose::Link);
-    c.LabelPricelist = AddLabel(p, "LabelPricelist", 416, 6, QStringLiteral("ПРАЙС-ЛИСТ"),
-                                QStringLiteral("Ссылка в интернет на прайс-заявку (xls)"),
-                                LinkLabel::Purpose::Link);
-    c.LabelDrive = AddLabel(p, "LabelDrive", 511, 6, QStringLiteral("ДОСТАВКА"),
-                            QStringLiteral("Ссылка в интернет для подбора варианта доставки"),
-                            LinkLabel::Purpose::Link);
-    c.LabelZakaz =
-        AddLabel(p, "LabelZakaz", 589, 6, QStringLiteral("ЗАКАЗАТЬ"),
-                 QStringLiteral("Сделать заказ по электронной почте"), LinkLabel::Purpose::Command);
+    // The links and the order, from left to right.
+    struct BarLabel {
+        LinkLabel* Form1Controls::*label;
+        const char* name;
+        int left;
+        const char* text;
+        const char* hint;
+        LinkLabel::Purpose purpose;
+    };
+    static constexpr BarLabel kBarLabels[] = {
+        {&Form1Controls::LabelKitten, "LabelKitten", 250, "МАСТЕРСКАЯ",
+         "Ссылка в интернет на полную информацию по стендам", LinkLabel::Purpose::Link},
+        {&Form1Controls::LabelKatalog, "LabelKatalog", 346, "КАТАЛОГ",
+         "Ссылка в интернет на каталог стендов (pdf)", LinkLabel::Purpose::Link},
+        {&Form1Controls::LabelPricelist, "LabelPricelist", 416, "ПРАЙС-ЛИСТ",
+         "Ссылка в интернет на прайс-заявку (xls)", LinkLabel::Purpose::Link},
+        {&Form1Controls::LabelDrive, "LabelDrive", 511, "ДОСТАВКА",
+         "Ссылка в интернет для подбора варианта доставки", LinkLabel::Purpose::Link},
+        {&Form1Controls::LabelZakaz, "LabelZakaz", 589, "ЗАКАЗАТЬ",
+         "Сделать заказ по электронной почте", LinkLabel::Purpose::Command},
+    };
+    for (const BarLabel& each : kBarLabels) {
+        c.*each.label = AddLabel(p, each.name, each.left, 6, QString::fromUtf8(each.text),
+                                 QString::fromUtf8(each.hint), each.purpose);
+    }
 }
 
 }  // namespace
 
-std::array<LabeledEdit*, 8> Form1Controls::NumberEdits() const {
-    return {EditWidthFrame,   EditHeightFrame, EditMassFrame,     EditPocketWidth,
-            EditPocketHeight, EditPocketMass,  EditMassTornFrame, EditMassTorn};
+std::optional<LayoutFault> CheckWindowForms(const WindowForms& forms) {
+    const auto fault = [](const form::TabForm& tab, const QString& what) {
+        return LayoutFault{
+            QStringLiteral("вкладка %1: %2").arg(Quoted(tab.caption), what).toStdString()};
+    };
+    for (const form::TabForm* tab : forms.tabs) {
+        const SheetPlaces* sheet = PlacesOf(forms, *tab);
+        if (sheet == nullptr) {
+            return fault(*tab, QStringLiteral("нет таблицы мест её элементов в окне"));
+        }
+        // What needs a place: the tab's button, every named section and
+        // every number edit; an edit in a group comes after its group.
+        struct Wanted {
+            std::string_view name;
+            QString what;
+        };
+        std::vector<Wanted> wanted{{tab->buttonName, QStringLiteral("у кнопки")}};
+        for (const form::Section* section : tab->sections) {
+            if (!section->name.empty()) {
+                wanted.push_back({section->name, QStringLiteral("у раздела")});
+            } else if (section->kind != form::SectionKind::Numbers) {
+                return fault(*tab, QStringLiteral("у раздела без имени (%1) нет элемента в окне")
+                                       .arg(Text(section->caption)));
+            }
+            for (const form::NumberField& field : section->fields) {
+                wanted.push_back({field.name, QStringLiteral("у поля")});
+            }
+        }
+        const auto isWanted = [&](std::string_view name) {
+            return std::any_of(wanted.begin(), wanted.end(),
+                               [&](const Wanted& each) { return each.name == name; });
+        };
+        for (const Wanted& each : wanted) {
+            const auto count =
+                std::count_if(sheet->places.begin(), sheet->places.end(),
+                              [&](const ControlPlace& at) { return at.name == each.name; });
+            if (count == 0) {
+                return fault(*tab, QStringLiteral("%1 %2 нет элемента в окне: его места нет "
+                                                  "в таблице мест окна (ui/form_geometry.h)")
+                                       .arg(each.what, Quoted(each.name)));
+            }
+            if (count > 1) {
+                return fault(*tab, QStringLiteral("у элемента %1 больше одного места в окне")
+                                       .arg(Quoted(each.name)));
+            }
+        }
+        std::vector<std::string_view> placed;
+        for (const ControlPlace& at : sheet->places) {
+            if (!isWanted(at.name)) {
+                return fault(*tab, QStringLiteral("элемент %1 из таблицы мест окна не относится "
+                                                  "ни к одному разделу формы")
+                                       .arg(Quoted(at.name)));
+            }
+            const auto [holder, field] = FieldNamed(*tab, at.name);
+            if (holder != nullptr && !holder->name.empty() &&
+                std::find(placed.begin(), placed.end(), holder->name) == placed.end()) {
+                return fault(*tab, QStringLiteral("поле %1 стоит в таблице мест раньше своей "
+                                                  "группы %2")
+                                       .arg(Quoted(at.name), Quoted(holder->name)));
+            }
+            placed.push_back(at.name);
+        }
+    }
+    for (const SheetPlaces& sheet : forms.places) {
+        if (std::none_of(forms.tabs.begin(), forms.tabs.end(),
+                         [&](const form::TabForm* tab) { return tab->sheetName == sheet.sheet; })) {
+            return LayoutFault{
+                QStringLiteral("таблица мест окна %1 не относится ни к одной вкладке")
+                    .arg(Quoted(sheet.sheet))
+                    .toStdString()};
+        }
+    }
+    return std::nullopt;
 }
 
-std::array<LinkLabel*, 20> Form1Controls::Labels() const {
-    return {Label1,         LabelFramePlastic, LabelFrameSilver,   LabelFrameGold,
-            LabelFrameNone, LabelFrameOrgalit, LabelFramePlastic4, LabelPocketPl,
-            LabelPocketGl,  LabelPocketSkotch, LabelPocketDerg,    LabelTornWall,
-            LabelTableFlow, LabelTornFlow,     LabelDescription,   LabelKitten,
-            LabelKatalog,   LabelPricelist,    LabelDrive,         LabelZakaz};
+std::vector<LabeledEdit*> Form1Controls::NumberEdits() const {
+    std::vector<LabeledEdit*> edits;
+    for (const form::TabForm* tab : Forms.tabs) {
+        for (const form::Section* section : tab->sections) {
+            for (const form::NumberField& field : section->fields) {
+                edits.push_back(Find<LabeledEdit>(field.name));
+            }
+        }
+    }
+    return edits;
+}
+
+std::vector<LinkLabel*> Form1Controls::Labels() const {
+    std::vector<LinkLabel*> labels;
+    for (const form::TabForm* tab : Forms.tabs) {
+        for (const form::Section* section : tab->sections) {
+            if (!section->labelName.empty()) {
+                labels.push_back(Find<LinkLabel>(section->labelName));
+            }
+            for (const form::Choice& choice : section->choices) {
+                if (!choice.labelName.empty()) {
+                    labels.push_back(Find<LinkLabel>(choice.labelName));
+                }
+            }
+        }
+    }
+    labels.insert(labels.end(), {LabelDescription, LabelKitten, LabelKatalog, LabelPricelist,
+                                 LabelDrive, LabelZakaz});
+    return labels;
+}
+
+std::vector<ColourSwatch*> Form1Controls::ColourImages() const {
+    std::vector<ColourSwatch*> images;
+    for (const form::TabForm* tab : Forms.tabs) {
+        for (const form::Section* section : tab->sections) {
+            if (section->kind == form::SectionKind::Colours) {
+                for (const TornFrameColour& colour : TornFrameColours) {
+                    images.push_back(Find<ColourSwatch>(colour.ImageName));
+                }
+            }
+        }
+    }
+    return images;
 }
 
 void SetUpMainWindow(QWidget& window) {
@@ -372,19 +484,23 @@ void SetUpMainWindow(QWidget& window) {
 }
 
 void BuildForm1Layout(QWidget& window, Form1Controls& c) {
+    if (const auto fault = CheckWindowForms(c.Forms)) {
+        throw std::logic_error(fault->text);
+    }
+    c.Window = &window;
     // Containers in the window's tab order.
     c.PageControl1 = Place(new QTabWidget(&window), "PageControl1", 0, 0, 233, 391);
     c.PageControl1->setDocumentMode(false);
-    QWidget** sheets[] = {&c.TabSheet1, &c.TabSheet2, &c.TabSheet3};
-    for (std::size_t i = 0; i < form::kTabForms.size(); ++i) {
-        const form::TabForm& tab = *form::kTabForms[i];
-        *sheets[i] = new QWidget;
-        (*sheets[i])->setObjectName(Text(tab.sheetName));
-        c.PageControl1->addTab(*sheets[i], Text(tab.caption));
+    c.Sheets.clear();
+    for (const form::TabForm* tab : c.Forms.tabs) {
+        auto* sheet = new QWidget;
+        sheet->setObjectName(Text(tab->sheetName));
+        c.PageControl1->addTab(sheet, Text(tab->caption));
+        c.Sheets.push_back(sheet);
     }
-    BuildFrameTab(c.TabSheet1, c);
-    BuildPocketTab(c.TabSheet2, c);
-    BuildTornTab(c.TabSheet3, c);
+    for (std::size_t i = 0; i < c.Sheets.size(); ++i) {
+        BuildTab(c.Sheets[i], *c.Forms.tabs[i], *PlacesOf(c.Forms, *c.Forms.tabs[i]));
+    }
     c.PageControl1->setCurrentIndex(0);
 
     BuildAnswerArea(window, c);
@@ -396,9 +512,8 @@ void BuildForm1Layout(QWidget& window, Form1Controls& c) {
     for (QGroupBox* group : window.findChildren<QGroupBox*>()) {
         group->setStyle(style);
     }
-    c.CBOn->setStyle(style);
-    c.CheckBoxFrameSteklo->setStyle(style);
-    for (QCheckBox* box : {c.CBOn, c.CheckBoxFrameSteklo}) {
+    for (QCheckBox* box : window.findChildren<QCheckBox*>()) {
+        box->setStyle(style);
         FitCaption(*box);
     }
 }

@@ -1,6 +1,6 @@
 // The controls of the main window and the building of its fixed layout:
-// every control with its name, kind, place, size, texts, defaults and
-// settings, in tab order within each container.
+// each tab generated from its form (form/tab_forms.h) and its places
+// (ui/form_geometry.h), the answer area and the bottom bar as they stand.
 #pragma once
 
 #include <QCheckBox>
@@ -9,10 +9,17 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QWidget>
-#include <array>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "form/tab_forms.h"
 #include "ui/answer_memo.h"
 #include "ui/colour_images.h"
+#include "ui/form_geometry.h"
 #include "ui/labeled_edit.h"
 #include "ui/link_label.h"
 #include "ui/panel.h"
@@ -20,69 +27,32 @@
 
 namespace framecalc {
 
+// The window's tabs as their descriptions give them, and the tables that
+// place them.
+struct WindowForms {
+    std::span<const form::TabForm* const> tabs = form::kTabForms;
+    std::span<const SheetPlaces> places = kSheetPlaces;
+};
+
+// Why the window cannot be built from its forms: a section (or a number
+// edit, a tab's button) with no place, a place that names none, a tab
+// with no table of places. In the user's language: the start shows it.
+struct LayoutFault {
+    std::string text;
+};
+
+// The first fault of `forms`, or nothing when every section has its
+// control and every place a section.
+std::optional<LayoutFault> CheckWindowForms(const WindowForms& forms);
+
+// The controls the handlers and the tests reach. A tab's controls are
+// built from its description and found by name; the answer area and the
+// bottom bar are no form's sections and keep their pointers.
 struct Form1Controls {
+    QWidget* Window = nullptr;
     QTabWidget* PageControl1 = nullptr;
-    QWidget* TabSheet1 = nullptr;
-    QWidget* TabSheet2 = nullptr;
-    QWidget* TabSheet3 = nullptr;
-
-    // "Рамки"
-    QGroupBox* GroupBoxFrame1 = nullptr;
-    LabeledEdit* EditWidthFrame = nullptr;
-    LabeledEdit* EditHeightFrame = nullptr;
-    LabeledEdit* EditMassFrame = nullptr;
-    QGroupBox* GroupBoxFrame2 = nullptr;
-    QRadioButton* RBFramePlastic = nullptr;
-    LinkLabel* LabelFramePlastic = nullptr;
-    QRadioButton* RBFrameSilver = nullptr;
-    LinkLabel* LabelFrameSilver = nullptr;
-    QRadioButton* RBFrameGold = nullptr;
-    LinkLabel* LabelFrameGold = nullptr;
-    QGroupBox* GroupBoxFrame3 = nullptr;
-    QRadioButton* RBFrameNone = nullptr;
-    LinkLabel* LabelFrameNone = nullptr;
-    QRadioButton* RBFrameOrgalit = nullptr;
-    LinkLabel* LabelFrameOrgalit = nullptr;
-    QRadioButton* RBFramePlastic4 = nullptr;
-    LinkLabel* LabelFramePlastic4 = nullptr;
-    QCheckBox* CheckBoxFrameSteklo = nullptr;
-    LinkLabel* Label1 = nullptr;
-    QPushButton* ButtonCalcFrame = nullptr;
-
-    // "Карманы"
-    QGroupBox* GroupBoxPocket1 = nullptr;
-    LabeledEdit* EditPocketWidth = nullptr;
-    LabeledEdit* EditPocketHeight = nullptr;
-    LabeledEdit* EditPocketMass = nullptr;
-    QGroupBox* GroupBoxPocket2 = nullptr;
-    QRadioButton* RBPocketPl = nullptr;
-    LinkLabel* LabelPocketPl = nullptr;
-    QRadioButton* RBPocketGl = nullptr;
-    LinkLabel* LabelPocketGl = nullptr;
-    QGroupBox* GroupBoxPocket3 = nullptr;
-    QRadioButton* RBPocketSkotch = nullptr;
-    LinkLabel* LabelPocketSkotch = nullptr;
-    QRadioButton* RBPocketDerg = nullptr;
-    LinkLabel* LabelPocketDerg = nullptr;
-    QPushButton* ButtonCalcPocket = nullptr;
-
-    // "Перекидные"
-    QGroupBox* GroupBoxTorn1 = nullptr;
-    QRadioButton* RBTornWall = nullptr;
-    LinkLabel* LabelTornWall = nullptr;
-    QRadioButton* RBTableFlow = nullptr;
-    LinkLabel* LabelTableFlow = nullptr;
-    QRadioButton* RBTornFlow = nullptr;
-    LinkLabel* LabelTornFlow = nullptr;
-    ColourGroup* GroupBoxTorn4 = nullptr;
-    // ImageBlue to ImageColor, in the order of TornFrameColours.
-    std::array<ColourSwatch*, TornFrameColours.size()> ColourImages{};
-    SelectionHighlight* ImageFrame = nullptr;
-    LabeledEdit* EditMassTornFrame = nullptr;
-    RadioGroup* RGFormatTorn = nullptr;
-    LabeledEdit* EditMassTorn = nullptr;
-    RadioGroup* RGOrientTorn = nullptr;
-    QPushButton* ButtonCalcTorn = nullptr;
+    // One sheet a tab, in the order of the forms.
+    std::vector<QWidget*> Sheets;
 
     // " Ответ "
     QGroupBox* GroupBoxOtvet = nullptr;
@@ -101,9 +71,26 @@ struct Form1Controls {
     LinkLabel* LabelDrive = nullptr;
     LinkLabel* LabelZakaz = nullptr;
 
-    // The groups that several handlers serve.
-    std::array<LabeledEdit*, 8> NumberEdits() const;
-    std::array<LinkLabel*, 20> Labels() const;
+    // The control of that name and kind; a name the window lacks is a
+    // fault of the program, thrown, never skipped.
+    template <class W>
+    W* Find(std::string_view name) const {
+        W* found = Window->findChild<W*>(
+            QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+        if (found == nullptr) {
+            throw std::logic_error("the window has no control " + std::string(name));
+        }
+        return found;
+    }
+
+    // The groups that several handlers serve, in the order of the forms
+    // (the answer area's and the bottom bar's labels last).
+    std::vector<LabeledEdit*> NumberEdits() const;
+    std::vector<LinkLabel*> Labels() const;
+    // ImageBlue to ImageColor, in the order of TornFrameColours.
+    std::vector<ColourSwatch*> ColourImages() const;
+
+    WindowForms Forms;
 };
 
 inline constexpr int kClientWidth = 655;
@@ -113,8 +100,9 @@ inline constexpr int kClientHeight = 417;
 // on top, font and background.
 void SetUpMainWindow(QWidget& window);
 
-// Builds every control as a child of `window` and fills `controls`. No
-// handler is bound here.
+// Builds every control of `controls.Forms` as a child of `window` and
+// fills `controls`; throws std::logic_error where CheckWindowForms finds a
+// fault. No handler is bound here.
 void BuildForm1Layout(QWidget& window, Form1Controls& controls);
 
 }  // namespace framecalc

@@ -25,8 +25,9 @@ void RunTab(benchmark::State& state, int tab) {
         state.SkipWithError("window not exposed");
         return;
     }
-    QPushButton* buttons[] = {form.Controls().ButtonCalcFrame, form.Controls().ButtonCalcPocket,
-                              form.Controls().ButtonCalcTorn};
+    QPushButton* buttons[] = {form.Controls().Find<QPushButton>("ButtonCalcFrame"),
+                              form.Controls().Find<QPushButton>("ButtonCalcPocket"),
+                              form.Controls().Find<QPushButton>("ButtonCalcTorn")};
     form.Controls().PageControl1->setCurrentIndex(tab);
     QCoreApplication::processEvents();
     for (auto _ : state) {

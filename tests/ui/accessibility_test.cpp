@@ -201,8 +201,9 @@ void AccessibilityTest::labelsArePressedLikeAClick() {
     const Reached before = reached();
     DoPress(a);
     const Reached pressed = reached();
-    for (QWidget* sheet :
-         {form().Controls().TabSheet1, form().Controls().TabSheet2, form().Controls().TabSheet3}) {
+    for (QWidget* sheet : {form().Controls().Find<QWidget>("TabSheet1"),
+                           form().Controls().Find<QWidget>("TabSheet2"),
+                           form().Controls().Find<QWidget>("TabSheet3")}) {
         if (sheet->isAncestorOf(label)) {
             ShowTab(form(), sheet);
         }
@@ -218,14 +219,15 @@ void AccessibilityTest::labelsArePressedLikeAClick() {
 
 void AccessibilityTest::disabledLabelsOfferNoPress() {
     Click(form().Controls().CBOn);
-    for (LinkLabel* label : {form().Controls().LabelTableFlow, form().Controls().LabelTornFlow}) {
+    for (LinkLabel* label : {form().Controls().Find<LinkLabel>("LabelTableFlow"),
+                             form().Controls().Find<LinkLabel>("LabelTornFlow")}) {
         QAccessibleInterface* a = Accessible(label);
         QVERIFY(a);
         QVERIFY(a->state().disabled);
         QVERIFY(!OffersPress(a));
     }
     // An enabled label offers it, so the absence above is the disabled state's.
-    QVERIFY(OffersPress(Accessible(form().Controls().LabelTornWall)));
+    QVERIFY(OffersPress(Accessible(form().Controls().Find<LinkLabel>("LabelTornWall"))));
 }
 
 void AccessibilityTest::swatchesArePressedAndShowTheChoice_data() {
@@ -248,12 +250,12 @@ void AccessibilityTest::swatchesArePressedAndShowTheChoice_data() {
 void AccessibilityTest::swatchesArePressedAndShowTheChoice() {
     QFETCH(QString, image);
     QFETCH(QString, word);
-    ShowTab(form(), form().Controls().TabSheet3);
+    ShowTab(form(), form().Controls().Find<QWidget>("TabSheet3"));
     auto* swatch = form().findChild<ColourSwatch*>(image);
     QVERIFY(swatch);
     auto selected = [this] {
         QStringList names;
-        for (ColourSwatch* s : form().Controls().ColourImages) {
+        for (ColourSwatch* s : form().Controls().ColourImages()) {
             QAccessibleInterface* a = Accessible(s);
             if (a->state().selected) {
                 names << s->objectName();
@@ -274,7 +276,8 @@ void AccessibilityTest::swatchesArePressedAndShowTheChoice() {
     QVERIFY(OffersPress(a));
     DoPress(a);
     QCOMPARE(QString::fromStdString(fixture_->shared.SelectedColourWord), word);
-    QCOMPARE(form().Controls().ImageFrame->pos(), swatch->pos() - QPoint(3, 3));
+    QCOMPARE(form().Controls().Find<SelectionHighlight>("ImageFrame")->pos(),
+             swatch->pos() - QPoint(3, 3));
     QCOMPARE(selected(), QStringList{image});
 }
 
@@ -283,7 +286,7 @@ void AccessibilityTest::labelsAndImagesTakeNoFocus() {
     for (LinkLabel* label : form().Controls().Labels()) {
         widgets.push_back(label);
     }
-    for (ColourSwatch* swatch : form().Controls().ColourImages) {
+    for (ColourSwatch* swatch : form().Controls().ColourImages()) {
         widgets.push_back(swatch);
     }
     for (QWidget* w : widgets) {
@@ -378,8 +381,9 @@ void AccessibilityTest::containersAreAnnouncedAsWhatTheyAre() {
 // window itself may be one. Every group has a name, and the whole tree can
 // be walked down and back up.
 void AccessibilityTest::onlyTheWindowIsAFrame() {
-    for (QWidget* sheet :
-         {form().Controls().TabSheet1, form().Controls().TabSheet2, form().Controls().TabSheet3}) {
+    for (QWidget* sheet : {form().Controls().Find<QWidget>("TabSheet1"),
+                           form().Controls().Find<QWidget>("TabSheet2"),
+                           form().Controls().Find<QWidget>("TabSheet3")}) {
         ShowTab(form(), sheet);
         const Tree tree(Accessible(&form()));
         QStringList frames;
@@ -404,8 +408,8 @@ void AccessibilityTest::onlyTheWindowIsAFrame() {
 // repeats its caption. The swatch under the highlight is still found where
 // it lies.
 void AccessibilityTest::colourGroupHoldsTheSwatchesAlone() {
-    ShowTab(form(), form().Controls().TabSheet3);
-    QWidget* group = form().Controls().GroupBoxTorn4;
+    ShowTab(form(), form().Controls().Find<QWidget>("TabSheet3"));
+    QWidget* group = form().Controls().Find<ColourGroup>("GroupBoxTorn4");
     const Tree tree(Accessible(&form()));
     QAccessibleInterface* a = tree.Find(group);
     QVERIFY(a);
@@ -414,14 +418,14 @@ void AccessibilityTest::colourGroupHoldsTheSwatchesAlone() {
         children << a->child(i)->text(QAccessible::Name);
     }
     QStringList hints;
-    for (ColourSwatch* swatch : form().Controls().ColourImages) {
+    for (ColourSwatch* swatch : form().Controls().ColourImages()) {
         hints << swatch->toolTip();
     }
     QCOMPARE(children, hints);
     QVERIFY(!children.contains(a->text(QAccessible::Name)));
 
-    QWidget* highlight = form().Controls().ImageFrame;
-    for (ColourSwatch* swatch : form().Controls().ColourImages) {
+    QWidget* highlight = form().Controls().Find<SelectionHighlight>("ImageFrame");
+    for (ColourSwatch* swatch : form().Controls().ColourImages()) {
         Click(swatch);
         QCOMPARE(highlight->pos(), swatch->pos() - QPoint(3, 3));
         QAccessibleInterface* under = a->childAt(swatch->mapToGlobal(swatch->rect().center()).x(),

@@ -25,6 +25,7 @@
 #include "protocol/build_settings.h"
 #include "protocol/shop_file.h"
 #include "quote/quote.h"
+#include "tests/ui/changed_forms.h"
 #include "tests/ui/form_fixture.h"
 #include "tests/ui/screen_pixels.h"
 #include "ui/application.h"
@@ -110,7 +111,8 @@ struct Run {
 // the window is closed as a person closes it. An error box is looked at
 // after it has been up for a second, then closed with Enter.
 Run RunWith(const QStringList& arguments, const std::function<void(TForm1&)>& drive,
-            std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>()) {
+            std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>(),
+            const WindowForms& forms = {}) {
     testing::FakeWord word;
     SharedState shared;
     Run run;
@@ -182,7 +184,8 @@ Run RunWith(const QStringList& arguments, const std::function<void(TForm1&)>& dr
     run.status = RunCalculator(all, shared,
                                Form1Environment{QString::fromLatin1(kTitle), kShopSettings,
                                                 [] { return QStringLiteral(","); }, opener,
-                                                std::make_shared<testing::FakeAutomation>(word)});
+                                                std::make_shared<testing::FakeAutomation>(word)},
+                               forms);
     poll.stop();
     qApp->removeEventFilter(&spy);
     run.windowShown = spy.shown;
@@ -219,6 +222,7 @@ class CalculatorStartTest : public QObject {
     void theTitleSaysSoWhileContactsArePlaceholders();
     void anUnknownArgumentIsRefused_data();
     void anUnknownArgumentIsRefused();
+    void aSectionWithoutItsControlStopsTheStart();
 };
 
 void CalculatorStartTest::theWindowQuotesWithTheNamedFile() {
@@ -245,9 +249,10 @@ void CalculatorStartTest::theWindowQuotesWithTheNamedFile() {
         {QStringLiteral("--shop"), file.path},
         [&](TForm1& form) {
             const Form1Controls& c = form.Controls();
-            const std::pair<QWidget*, QPushButton*> tabs[3] = {{c.TabSheet1, c.ButtonCalcFrame},
-                                                               {c.TabSheet2, c.ButtonCalcPocket},
-                                                               {c.TabSheet3, c.ButtonCalcTorn}};
+            const std::pair<QWidget*, QPushButton*> tabs[3] = {
+                {c.Find<QWidget>("TabSheet1"), c.Find<QPushButton>("ButtonCalcFrame")},
+                {c.Find<QWidget>("TabSheet2"), c.Find<QPushButton>("ButtonCalcPocket")},
+                {c.Find<QWidget>("TabSheet3"), c.Find<QPushButton>("ButtonCalcTorn")}};
             for (int i = 0; i < 3; ++i) {
                 ShowTab(form, tabs[i].first);
                 Click(tabs[i].second);
@@ -424,7 +429,7 @@ void CalculatorStartTest::theTitleSaysSoWhileContactsArePlaceholders() {
     const SettingsFile file{text};
     QString unitPrice;
     const Run run = RunWith({QStringLiteral("--shop"), file.path}, [&](TForm1& form) {
-        Click(form.Controls().ButtonCalcFrame);
+        Click(form.Controls().Find<QPushButton>("ButtonCalcFrame"));
         unitPrice = form.Controls().EditPrice1->text();
     });
     QVERIFY(!run.stuck);
@@ -460,6 +465,31 @@ void CalculatorStartTest::anUnknownArgumentIsRefused() {
     QVERIFY2(run.boxText.contains(named), qPrintable(run.boxText));
     QVERIFY(run.boxText.contains(QStringLiteral("--shop")));  // the options are listed
     QCOMPARE(run.status, 2);
+}
+
+// A section of a form the window has no control for: the start names it
+// in the error box before any settings are read, and no window shows.
+void CalculatorStartTest::aSectionWithoutItsControlStopsTheStart() {
+    const ChangedForms changed(FormChange::SectionWithoutPlace);
+    const Run run = RunWith(
+        {}, [](TForm1&) {}, std::make_shared<RecordingOpener>(), changed.Forms());
+
+    QVERIFY(!run.stuck);
+    QVERIFY2(!run.windowShown, "the window was shown without a section's control");
+    QVERIFY2(run.boxSeen, "no error box");
+    QCOMPARE(run.status, 70);
+    QCOMPARE(run.boxTitle, QString::fromLatin1(kTitle));
+    QCOMPARE(run.boxIcon, QMessageBox::Critical);
+    QCOMPARE(run.boxText,
+             U("Окно калькулятора не построено:\n"
+               "вкладка «Рамки»: у раздела «CheckBoxFramePodves» нет элемента в окне: его места "
+               "нет в таблице мест окна (ui/form_geometry.h)\n\n"
+               "Описание вкладок и места элементов окна не совпадают. Это ошибка сборки "
+               "программы: калькулятор не будет считать цены."));
+    if (OnRealScreen()) {
+        QVERIFY2(run.agreement > 0.9, "the screen does not show what the box draws");
+        QVERIFY2(run.textDark > 20, "no glyphs where the message stands");
+    }
 }
 
 int main(int argc, char** argv) {

@@ -235,8 +235,9 @@ void EditFilterTest::workedCasesOnTheNumberEdits() {
         QSKIP("the text does not fit this edit's limit");
     }
     QWidget* sheet = target->parentWidget();
-    while (sheet && sheet != form.Controls().TabSheet1 && sheet != form.Controls().TabSheet2 &&
-           sheet != form.Controls().TabSheet3) {
+    while (sheet && sheet != form.Controls().Find<QWidget>("TabSheet1") &&
+           sheet != form.Controls().Find<QWidget>("TabSheet2") &&
+           sheet != form.Controls().Find<QWidget>("TabSheet3")) {
         sheet = sheet->parentWidget();
     }
     ShowTab(form, sheet);
@@ -365,13 +366,13 @@ void EditFilterTest::limitsRefuseTypingBeyondThem() {
     FormFixture fixture;
     TForm1& form = *fixture.form;
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    TypeOver(form.Controls().EditWidthFrame, QStringLiteral("123456"));
-    QCOMPARE(form.Controls().EditWidthFrame->text(), QStringLiteral("1234"));
-    TypeOver(form.Controls().EditMassFrame, QStringLiteral("98765"));
-    QCOMPARE(form.Controls().EditMassFrame->text(), QStringLiteral("987"));
-    ShowTab(form, form.Controls().TabSheet3);
-    TypeOver(form.Controls().EditMassTornFrame, QStringLiteral("515"));
-    QCOMPARE(form.Controls().EditMassTornFrame->text(), QStringLiteral("51"));
+    TypeOver(form.Controls().Find<LabeledEdit>("EditWidthFrame"), QStringLiteral("123456"));
+    QCOMPARE(form.Controls().Find<LabeledEdit>("EditWidthFrame")->text(), QStringLiteral("1234"));
+    TypeOver(form.Controls().Find<LabeledEdit>("EditMassFrame"), QStringLiteral("98765"));
+    QCOMPARE(form.Controls().Find<LabeledEdit>("EditMassFrame")->text(), QStringLiteral("987"));
+    ShowTab(form, form.Controls().Find<QWidget>("TabSheet3"));
+    TypeOver(form.Controls().Find<LabeledEdit>("EditMassTornFrame"), QStringLiteral("515"));
+    QCOMPARE(form.Controls().Find<LabeledEdit>("EditMassTornFrame")->text(), QStringLiteral("51"));
 }
 
 void EditFilterTest::emptiedEditTakesTheNumberTypedNext_data() {
@@ -416,13 +417,16 @@ void EditFilterTest::emptiedEditTakesTheNumberTypedNext() {
     const Form1Controls& controls = form.Controls();
     LabeledEdit* target = controls.NumberEdits()[static_cast<size_t>(edit)];
     QWidget* sheet = target->parentWidget();
-    while (sheet != controls.TabSheet1 && sheet != controls.TabSheet2 &&
-           sheet != controls.TabSheet3) {
+    while (sheet != controls.Find<QWidget>("TabSheet1") &&
+           sheet != controls.Find<QWidget>("TabSheet2") &&
+           sheet != controls.Find<QWidget>("TabSheet3")) {
         sheet = sheet->parentWidget();
     }
-    QPushButton* calculate = sheet == controls.TabSheet1   ? controls.ButtonCalcFrame
-                             : sheet == controls.TabSheet2 ? controls.ButtonCalcPocket
-                                                           : controls.ButtonCalcTorn;
+    QPushButton* calculate = sheet == controls.Find<QWidget>("TabSheet1")
+                                 ? controls.Find<QPushButton>("ButtonCalcFrame")
+                             : sheet == controls.Find<QWidget>("TabSheet2")
+                                 ? controls.Find<QPushButton>("ButtonCalcPocket")
+                                 : controls.Find<QPushButton>("ButtonCalcTorn");
     ShowTab(form, sheet);
     QVERIFY(QTest::qWaitForWindowActive(&form));
 
@@ -453,7 +457,7 @@ void EditFilterTest::answerFieldsAreNotFiltered() {
     FormFixture fixture;
     TForm1& form = *fixture.form;
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    Click(form.Controls().ButtonCalcFrame);
+    Click(form.Controls().Find<QPushButton>("ButtonCalcFrame"));
     // A weight with a decimal comma stays as the quote wrote it.
     QCOMPARE(form.Controls().EditVes->text(), QStringLiteral("0,17"));
 }

@@ -52,15 +52,18 @@ std::map<QString, int> Choices(TForm1& form) {
             choices[b->parentWidget()->objectName() + "/" + b->objectName()] = b->isChecked();
         }
     }
-    choices[QStringLiteral("RGFormatTorn")] = form.Controls().RGFormatTorn->itemIndex();
-    choices[QStringLiteral("RGOrientTorn")] = form.Controls().RGOrientTorn->itemIndex();
+    choices[QStringLiteral("RGFormatTorn")] =
+        form.Controls().Find<RadioGroup>("RGFormatTorn")->itemIndex();
+    choices[QStringLiteral("RGOrientTorn")] =
+        form.Controls().Find<RadioGroup>("RGOrientTorn")->itemIndex();
     return choices;
 }
 
 QWidget* SheetOf(TForm1& form, QWidget* control) {
     QWidget* w = control;
-    while (w && w != form.Controls().TabSheet1 && w != form.Controls().TabSheet2 &&
-           w != form.Controls().TabSheet3) {
+    while (w && w != form.Controls().Find<QWidget>("TabSheet1") &&
+           w != form.Controls().Find<QWidget>("TabSheet2") &&
+           w != form.Controls().Find<QWidget>("TabSheet3")) {
         w = w->parentWidget();
     }
     return w;
@@ -214,18 +217,20 @@ class FormBehaviourTest : public FormTest {
 };
 
 void FormBehaviourTest::startState() {
-    QCOMPARE(form().Controls().PageControl1->currentWidget(), form().Controls().TabSheet1);
+    QCOMPARE(form().Controls().PageControl1->currentWidget(),
+             form().Controls().Find<QWidget>("TabSheet1"));
     QCOMPARE(Outputs::Of(*fixture_), Outputs{});
     QVERIFY(!form().Controls().CBOn->isChecked());
-    QCOMPARE(form().Controls().RGOrientTorn->itemIndex(), 0);
-    QVERIFY(!form().Controls().RGOrientTorn->isItemEnabled(1));
-    QVERIFY(form().Controls().RGOrientTorn->isItemEnabled(0));
+    QCOMPARE(form().Controls().Find<RadioGroup>("RGOrientTorn")->itemIndex(), 0);
+    QVERIFY(!form().Controls().Find<RadioGroup>("RGOrientTorn")->isItemEnabled(1));
+    QVERIFY(form().Controls().Find<RadioGroup>("RGOrientTorn")->isItemEnabled(0));
     QCOMPARE(fixture_->shared.SelectedColourWord, std::string("синяя"));
     QVERIFY(fixture_->shared.WordAutomation == nullptr);
-    QCOMPARE(form().Controls().ImageFrame->pos(), QPoint(13, 22));
-    QCOMPARE(form().Controls().ImageFrame->geometry().adjusted(3, 3, -3, -3),
-             Swatch(form(), "ImageBlue")->geometry());
-    QVERIFY(!form().Controls().GroupBoxPocket3->isHidden());
+    QCOMPARE(form().Controls().Find<SelectionHighlight>("ImageFrame")->pos(), QPoint(13, 22));
+    QCOMPARE(
+        form().Controls().Find<SelectionHighlight>("ImageFrame")->geometry().adjusted(3, 3, -3, -3),
+        Swatch(form(), "ImageBlue")->geometry());
+    QVERIFY(!form().Controls().Find<QGroupBox>("GroupBoxPocket3")->isHidden());
     QCOMPARE(form().DecimalSeparator(), std::string(","));
     QVERIFY(fixture_->boxes.boxes().empty());
 }
@@ -243,7 +248,7 @@ void FormBehaviourTest::frameDefaultsAnswerInWriteOrder() {
     connect(form().Controls().MemoDescription, &QPlainTextEdit::textChanged, this,
             [&] { note("memo"); });
 
-    Click(form().Controls().ButtonCalcFrame);
+    Click(form().Controls().Find<QPushButton>("ButtonCalcFrame"));
 
     QCOMPARE(order, QStringList({"price1", "price2", "weight", "memo+summary"}));
     QCOMPARE(form().Controls().EditPrice1->text(), QStringLiteral("223"));
@@ -285,7 +290,7 @@ void FormBehaviourTest::failedCheckAfterSuccessChangesNothing() {
     QFETCH(int, tab);
     QFETCH(QStringList, typed);
     QFETCH(QString, message);
-    Click(form().Controls().ButtonCalcFrame);
+    Click(form().Controls().Find<QPushButton>("ButtonCalcFrame"));
     const Outputs before = Outputs::Of(*fixture_);
     QVERIFY(!before.summary.empty());
 
@@ -295,17 +300,20 @@ void FormBehaviourTest::failedCheckAfterSuccessChangesNothing() {
         QPushButton* button;
     };
     const Tab tabs[] = {
-        {form().Controls().TabSheet1,
-         {form().Controls().EditWidthFrame, form().Controls().EditHeightFrame,
-          form().Controls().EditMassFrame},
-         form().Controls().ButtonCalcFrame},
-        {form().Controls().TabSheet2,
-         {form().Controls().EditPocketWidth, form().Controls().EditPocketHeight,
-          form().Controls().EditPocketMass},
-         form().Controls().ButtonCalcPocket},
-        {form().Controls().TabSheet3,
-         {form().Controls().EditMassTornFrame, form().Controls().EditMassTorn},
-         form().Controls().ButtonCalcTorn},
+        {form().Controls().Find<QWidget>("TabSheet1"),
+         {form().Controls().Find<LabeledEdit>("EditWidthFrame"),
+          form().Controls().Find<LabeledEdit>("EditHeightFrame"),
+          form().Controls().Find<LabeledEdit>("EditMassFrame")},
+         form().Controls().Find<QPushButton>("ButtonCalcFrame")},
+        {form().Controls().Find<QWidget>("TabSheet2"),
+         {form().Controls().Find<LabeledEdit>("EditPocketWidth"),
+          form().Controls().Find<LabeledEdit>("EditPocketHeight"),
+          form().Controls().Find<LabeledEdit>("EditPocketMass")},
+         form().Controls().Find<QPushButton>("ButtonCalcPocket")},
+        {form().Controls().Find<QWidget>("TabSheet3"),
+         {form().Controls().Find<LabeledEdit>("EditMassTornFrame"),
+          form().Controls().Find<LabeledEdit>("EditMassTorn")},
+         form().Controls().Find<QPushButton>("ButtonCalcTorn")},
     };
     const Tab& t = tabs[tab];
     ShowTab(form(), t.sheet);
@@ -334,15 +342,15 @@ void FormBehaviourTest::failedCheckAfterSuccessChangesNothing() {
 }
 
 void FormBehaviourTest::successOnAnotherTabReplacesAllFive() {
-    Click(form().Controls().ButtonCalcFrame);
+    Click(form().Controls().Find<QPushButton>("ButtonCalcFrame"));
     const Outputs frame = Outputs::Of(*fixture_);
 
-    ShowTab(form(), form().Controls().TabSheet2);
-    Click(form().Controls().RBPocketGl);
-    TypeOver(form().Controls().EditPocketWidth, QStringLiteral("210"));
-    TypeOver(form().Controls().EditPocketHeight, QStringLiteral("297"));
-    TypeOver(form().Controls().EditPocketMass, QStringLiteral("20"));
-    Click(form().Controls().ButtonCalcPocket);
+    ShowTab(form(), form().Controls().Find<QWidget>("TabSheet2"));
+    Click(form().Controls().Find<QRadioButton>("RBPocketGl"));
+    TypeOver(form().Controls().Find<LabeledEdit>("EditPocketWidth"), QStringLiteral("210"));
+    TypeOver(form().Controls().Find<LabeledEdit>("EditPocketHeight"), QStringLiteral("297"));
+    TypeOver(form().Controls().Find<LabeledEdit>("EditPocketMass"), QStringLiteral("20"));
+    Click(form().Controls().Find<QPushButton>("ButtonCalcPocket"));
 
     QCOMPARE(form().Controls().EditPrice1->text(), QStringLiteral("667"));
     QCOMPARE(form().Controls().EditPrice2->text(), QStringLiteral("339"));
@@ -356,14 +364,14 @@ void FormBehaviourTest::successOnAnotherTabReplacesAllFive() {
             pocket.weight != frame.weight && pocket.memo != frame.memo &&
             pocket.summary != frame.summary);
     // The frame tab keeps its own inputs.
-    QCOMPARE(form().Controls().EditWidthFrame->text(), QStringLiteral("300"));
-    QCOMPARE(form().Controls().EditHeightFrame->text(), QStringLiteral("200"));
-    QCOMPARE(form().Controls().EditMassFrame->text(), QStringLiteral("1"));
+    QCOMPARE(form().Controls().Find<LabeledEdit>("EditWidthFrame")->text(), QStringLiteral("300"));
+    QCOMPARE(form().Controls().Find<LabeledEdit>("EditHeightFrame")->text(), QStringLiteral("200"));
+    QCOMPARE(form().Controls().Find<LabeledEdit>("EditMassFrame")->text(), QStringLiteral("1"));
 }
 
 void FormBehaviourTest::flipSystemDefaults() {
-    ShowTab(form(), form().Controls().TabSheet3);
-    Click(form().Controls().ButtonCalcTorn);
+    ShowTab(form(), form().Controls().Find<QWidget>("TabSheet3"));
+    Click(form().Controls().Find<QPushButton>("ButtonCalcTorn"));
     QCOMPARE(form().Controls().EditPrice1->text(), QStringLiteral("1380"));
     QCOMPARE(form().Controls().EditPrice2->text(), QStringLiteral("1380"));
     QCOMPARE(form().Controls().EditVes->text(), QStringLiteral("0,35"));
@@ -371,42 +379,42 @@ void FormBehaviourTest::flipSystemDefaults() {
 }
 
 void FormBehaviourTest::frameOptionsReachTheQuote() {
-    Click(form().Controls().RBFrameGold);
-    Click(form().Controls().RBFramePlastic4);
-    Click(form().Controls().CheckBoxFrameSteklo);
-    TypeOver(form().Controls().EditWidthFrame, QStringLiteral("420"));
-    TypeOver(form().Controls().EditMassFrame, QStringLiteral("12"));
-    Click(form().Controls().ButtonCalcFrame);
+    Click(form().Controls().Find<QRadioButton>("RBFrameGold"));
+    Click(form().Controls().Find<QRadioButton>("RBFramePlastic4"));
+    Click(form().Controls().Find<QCheckBox>("CheckBoxFrameSteklo"));
+    TypeOver(form().Controls().Find<LabeledEdit>("EditWidthFrame"), QStringLiteral("420"));
+    TypeOver(form().Controls().Find<LabeledEdit>("EditMassFrame"), QStringLiteral("12"));
+    Click(form().Controls().Find<QPushButton>("ButtonCalcFrame"));
     ExpectOutputs(*fixture_, CalcFrame(FrameRequest{"420", "200", "12", FrameMaterial::Gold,
                                                     FrameBase::Plastic4, true},
                                        {",", kShopSettings}));
-    Click(form().Controls().RBFrameSilver);
-    Click(form().Controls().RBFrameNone);
-    Click(form().Controls().CheckBoxFrameSteklo);
-    Click(form().Controls().ButtonCalcFrame);
+    Click(form().Controls().Find<QRadioButton>("RBFrameSilver"));
+    Click(form().Controls().Find<QRadioButton>("RBFrameNone"));
+    Click(form().Controls().Find<QCheckBox>("CheckBoxFrameSteklo"));
+    Click(form().Controls().Find<QPushButton>("ButtonCalcFrame"));
     ExpectOutputs(*fixture_, CalcFrame(FrameRequest{"420", "200", "12", FrameMaterial::Silver,
                                                     FrameBase::None, false},
                                        {",", kShopSettings}));
 }
 
 void FormBehaviourTest::mountingFollowsTheGroupsVisibility() {
-    ShowTab(form(), form().Controls().TabSheet2);
-    Click(form().Controls().RBPocketDerg);
-    Click(form().Controls().RBPocketGl);
-    QVERIFY(form().Controls().GroupBoxPocket3->isHidden());
-    Click(form().Controls().ButtonCalcPocket);
+    ShowTab(form(), form().Controls().Find<QWidget>("TabSheet2"));
+    Click(form().Controls().Find<QRadioButton>("RBPocketDerg"));
+    Click(form().Controls().Find<QRadioButton>("RBPocketGl"));
+    QVERIFY(form().Controls().Find<QGroupBox>("GroupBoxPocket3")->isHidden());
+    Click(form().Controls().Find<QPushButton>("ButtonCalcPocket"));
     QVERIFY(fixture_->shared.OrderSummary.find("держатели") == std::string::npos);
     ExpectOutputs(*fixture_, CalcPocket(PocketRequest{"300", "200", "1", PocketKind::Deep,
                                                       PocketMounting::Holders, false},
                                         {",", kShopSettings}));
 
     // Back to flat with the keyboard: the group returns with its choice.
-    form().Controls().RBPocketGl->setFocus();
-    QTest::keyClick(form().Controls().RBPocketGl, Qt::Key_Up);
-    QVERIFY(form().Controls().RBPocketPl->isChecked());
-    QVERIFY(!form().Controls().GroupBoxPocket3->isHidden());
-    QVERIFY(form().Controls().RBPocketDerg->isChecked());
-    Click(form().Controls().ButtonCalcPocket);
+    form().Controls().Find<QRadioButton>("RBPocketGl")->setFocus();
+    QTest::keyClick(form().Controls().Find<QRadioButton>("RBPocketGl"), Qt::Key_Up);
+    QVERIFY(form().Controls().Find<QRadioButton>("RBPocketPl")->isChecked());
+    QVERIFY(!form().Controls().Find<QGroupBox>("GroupBoxPocket3")->isHidden());
+    QVERIFY(form().Controls().Find<QRadioButton>("RBPocketDerg")->isChecked());
+    Click(form().Controls().Find<QPushButton>("ButtonCalcPocket"));
     QCOMPARE(QString::fromStdString(fixture_->shared.OrderSummary),
              U("Плоский карман (300х200мм, дистанционные держатели) - 1 шт."));
 }
@@ -434,25 +442,27 @@ void FormBehaviourTest::labelsChangeNoSelection() {
 }
 
 void FormBehaviourTest::disabledConstructionsCannotBeChosen() {
-    ShowTab(form(), form().Controls().TabSheet3);
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             form().Controls().RBTableFlow, form().Controls().RBTornFlow,
-             form().Controls().LabelTableFlow, form().Controls().LabelTornFlow}) {
+    ShowTab(form(), form().Controls().Find<QWidget>("TabSheet3"));
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{form().Controls().Find<QRadioButton>("RBTableFlow"),
+                                         form().Controls().Find<QRadioButton>("RBTornFlow"),
+                                         form().Controls().Find<LinkLabel>("LabelTableFlow"),
+                                         form().Controls().Find<LinkLabel>("LabelTornFlow")}) {
         Click(w);
-        QVERIFY(form().Controls().RBTornWall->isChecked());
+        QVERIFY(form().Controls().Find<QRadioButton>("RBTornWall")->isChecked());
     }
-    form().Controls().RBTornWall->setFocus();
-    QTest::keyClick(form().Controls().RBTornWall, Qt::Key_Down);
+    form().Controls().Find<QRadioButton>("RBTornWall")->setFocus();
+    QTest::keyClick(form().Controls().Find<QRadioButton>("RBTornWall"), Qt::Key_Down);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    QVERIFY(form().Controls().RBTornWall->isChecked());
-    QVERIFY(!form().Controls().RBTableFlow->isChecked());
-    QVERIFY(!form().Controls().RBTornFlow->isChecked());
+    QVERIFY(form().Controls().Find<QRadioButton>("RBTornWall")->isChecked());
+    QVERIFY(!form().Controls().Find<QRadioButton>("RBTableFlow")->isChecked());
+    QVERIFY(!form().Controls().Find<QRadioButton>("RBTornFlow")->isChecked());
 }
 
 void FormBehaviourTest::formatSequence() {
-    ShowTab(form(), form().Controls().TabSheet3);
-    RadioGroup* format = form().Controls().RGFormatTorn;
-    RadioGroup* orient = form().Controls().RGOrientTorn;
+    ShowTab(form(), form().Controls().Find<QWidget>("TabSheet3"));
+    RadioGroup* format = form().Controls().Find<RadioGroup>("RGFormatTorn");
+    RadioGroup* orient = form().Controls().Find<RadioGroup>("RGOrientTorn");
 
     // Under А4 landscape cannot be clicked.
     Click(orient->button(1));
@@ -477,7 +487,7 @@ void FormBehaviourTest::formatSequence() {
     Click(orient->button(1));
     Click(format->button(1));  // А3 again: the orientation stays
     QCOMPARE(orient->itemIndex(), 1);
-    Click(form().Controls().ButtonCalcTorn);
+    Click(form().Controls().Find<QPushButton>("ButtonCalcTorn"));
     TornRequest request;
     request.TornFormat = TornFormat::A3;
     request.TornOrientation = TornOrientation::Landscape;
@@ -504,16 +514,16 @@ void FormBehaviourTest::colourPicker() {
     QFETCH(QString, image);
     QFETCH(QPoint, highlight);
     QFETCH(QString, word);
-    ShowTab(form(), form().Controls().TabSheet3);
+    ShowTab(form(), form().Controls().Find<QWidget>("TabSheet3"));
     // Start from another colour so that each click has something to change.
     Click(image == "ImageGreen" ? Swatch(form(), "ImageRed") : Swatch(form(), "ImageGreen"));
 
     auto* swatch = form().findChild<ColourSwatch*>(image);
     QVERIFY(swatch);
     Click(swatch);
-    QCOMPARE(form().Controls().ImageFrame->pos(), highlight);
+    QCOMPARE(form().Controls().Find<SelectionHighlight>("ImageFrame")->pos(), highlight);
     QCOMPARE(QString::fromStdString(fixture_->shared.SelectedColourWord), word);
-    Click(form().Controls().ButtonCalcTorn);
+    Click(form().Controls().Find<QPushButton>("ButtonCalcTorn"));
     QVERIFY(QString::fromStdString(fixture_->shared.OrderSummary).contains(word));
     TornRequest request;
     request.ColourWord = word.toStdString();
@@ -521,40 +531,42 @@ void FormBehaviourTest::colourPicker() {
 }
 
 void FormBehaviourTest::clickOnHighlightOrChosenSwatchChangesNothing() {
-    ShowTab(form(), form().Controls().TabSheet3);
+    ShowTab(form(), form().Controls().Find<QWidget>("TabSheet3"));
     Click(Swatch(form(), "ImageBlack"));
-    const QPoint place = form().Controls().ImageFrame->pos();
+    const QPoint place = form().Controls().Find<SelectionHighlight>("ImageFrame")->pos();
     // The highlight's own frame, outside the swatch, and the swatch again.
-    QWidget* group = form().Controls().GroupBoxTorn4;
+    QWidget* group = form().Controls().Find<ColourGroup>("GroupBoxTorn4");
     QTest::mouseClick(group, Qt::LeftButton, {}, place + QPoint(1, 1));
     QTest::mouseClick(group, Qt::LeftButton, {}, place + QPoint(30, 15));
     Click(Swatch(form(), "ImageBlack"));
-    QCOMPARE(form().Controls().ImageFrame->pos(), place);
+    QCOMPARE(form().Controls().Find<SelectionHighlight>("ImageFrame")->pos(), place);
     QCOMPARE(fixture_->shared.SelectedColourWord, std::string("черная"));
     // A click through the highlight's middle reaches the swatch beneath.
     Click(Swatch(form(), "ImageGray"));
-    QTest::mouseClick(group, Qt::LeftButton, {}, form().Controls().ImageFrame->geometry().center());
+    QTest::mouseClick(
+        group, Qt::LeftButton, {},
+        form().Controls().Find<SelectionHighlight>("ImageFrame")->geometry().center());
     QCOMPARE(fixture_->shared.SelectedColourWord, std::string("серая"));
 }
 
 void FormBehaviourTest::noRuleRecalculates() {
-    Click(form().Controls().ButtonCalcFrame);
+    Click(form().Controls().Find<QPushButton>("ButtonCalcFrame"));
     const Outputs before = Outputs::Of(*fixture_);
-    ShowTab(form(), form().Controls().TabSheet3);
+    ShowTab(form(), form().Controls().Find<QWidget>("TabSheet3"));
     Click(Swatch(form(), "ImageRed"));
-    Click(form().Controls().RGFormatTorn->button(2));
-    Click(form().Controls().RGOrientTorn->button(1));
-    ShowTab(form(), form().Controls().TabSheet2);
-    Click(form().Controls().RBPocketGl);
-    Click(form().Controls().RBPocketPl);
-    ShowTab(form(), form().Controls().TabSheet1);
-    Click(form().Controls().RBFrameGold);
-    TypeOver(form().Controls().EditWidthFrame, QStringLiteral("999"));
+    Click(form().Controls().Find<RadioGroup>("RGFormatTorn")->button(2));
+    Click(form().Controls().Find<RadioGroup>("RGOrientTorn")->button(1));
+    ShowTab(form(), form().Controls().Find<QWidget>("TabSheet2"));
+    Click(form().Controls().Find<QRadioButton>("RBPocketGl"));
+    Click(form().Controls().Find<QRadioButton>("RBPocketPl"));
+    ShowTab(form(), form().Controls().Find<QWidget>("TabSheet1"));
+    Click(form().Controls().Find<QRadioButton>("RBFrameGold"));
+    TypeOver(form().Controls().Find<LabeledEdit>("EditWidthFrame"), QStringLiteral("999"));
     QCOMPARE(Outputs::Of(*fixture_), before);
 }
 
 void FormBehaviourTest::hoverTurnsLabelsBlueAndUnderlined() {
-    QWidget* away = form().Controls().ButtonCalcFrame;
+    QWidget* away = form().Controls().Find<QPushButton>("ButtonCalcFrame");
     for (LinkLabel* label : form().Controls().Labels()) {
         if (!label->isEnabled()) {
             continue;
@@ -587,8 +599,8 @@ void FormBehaviourTest::movingStraightToTheNextLabel() {
 }
 
 void FormBehaviourTest::disabledLabelsKeepTheirGreyButUnderline() {
-    ShowTab(form(), form().Controls().TabSheet3);
-    LinkLabel* label = form().Controls().LabelTableFlow;
+    ShowTab(form(), form().Controls().Find<QWidget>("TabSheet3"));
+    LinkLabel* label = form().Controls().Find<LinkLabel>("LabelTableFlow");
     const QColor grey = label->palette().color(QPalette::Disabled, QPalette::WindowText);
     QTest::mouseMove(label, label->rect().center());
     QVERIFY(label->font().underline());
@@ -691,11 +703,12 @@ void FormBehaviourTest::focusedButtonIsPressedByItsKeys() {
     QFETCH(int, tab);
     QFETCH(Qt::Key, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
-    QWidget* const sheets[] = {form().Controls().TabSheet1, form().Controls().TabSheet2,
-                               form().Controls().TabSheet3};
-    QPushButton* const buttons[] = {form().Controls().ButtonCalcFrame,
-                                    form().Controls().ButtonCalcPocket,
-                                    form().Controls().ButtonCalcTorn};
+    QWidget* const sheets[] = {form().Controls().Find<QWidget>("TabSheet1"),
+                               form().Controls().Find<QWidget>("TabSheet2"),
+                               form().Controls().Find<QWidget>("TabSheet3")};
+    QPushButton* const buttons[] = {form().Controls().Find<QPushButton>("ButtonCalcFrame"),
+                                    form().Controls().Find<QPushButton>("ButtonCalcPocket"),
+                                    form().Controls().Find<QPushButton>("ButtonCalcTorn")};
     ShowTab(form(), sheets[tab]);
     // Back from the first answer field to the shown tab's button.
     form().Controls().EditVes->setFocus(Qt::TabFocusReason);
@@ -760,8 +773,9 @@ void FormBehaviourTest::tabStopsAtTheCheckedRadioButton() {
     QFETCH(QString, from);
     QFETCH(bool, backwards);
     QFETCH(QStringList, visits);
-    QWidget* const sheets[] = {form().Controls().TabSheet1, form().Controls().TabSheet2,
-                               form().Controls().TabSheet3};
+    QWidget* const sheets[] = {form().Controls().Find<QWidget>("TabSheet1"),
+                               form().Controls().Find<QWidget>("TabSheet2"),
+                               form().Controls().Find<QWidget>("TabSheet3")};
     ShowTab(form(), sheets[tab]);
     for (const QString& name : clicked) {
         QWidget* w = Named(form(), name);
@@ -824,8 +838,9 @@ void FormBehaviourTest::arrowKeysMoveWithinTheGroup() {
     QFETCH(QString, from);
     QFETCH(Qt::Key, key);
     QFETCH(QString, to);
-    QWidget* const sheets[] = {form().Controls().TabSheet1, form().Controls().TabSheet2,
-                               form().Controls().TabSheet3};
+    QWidget* const sheets[] = {form().Controls().Find<QWidget>("TabSheet1"),
+                               form().Controls().Find<QWidget>("TabSheet2"),
+                               form().Controls().Find<QWidget>("TabSheet3")};
     ShowTab(form(), sheets[tab]);
     for (const QString& name : clicked) {
         Click(Named(form(), name));
@@ -842,7 +857,7 @@ void FormBehaviourTest::arrowKeysMoveWithinTheGroup() {
 }
 
 void FormBehaviourTest::answersAreReadOnlyButCopyable() {
-    Click(form().Controls().ButtonCalcFrame);
+    Click(form().Controls().Find<QPushButton>("ButtonCalcFrame"));
     QLineEdit* price = form().Controls().EditPrice1;
     price->setFocus();
     QTest::keyClicks(price, QStringLiteral("9"));
@@ -868,7 +883,7 @@ void FormBehaviourTest::answersAreReadOnlyButCopyable() {
 void FormBehaviourTest::decimalSeparatorFollowsTheLocale() {
     FormFixture pointFixture(QStringLiteral("."));
     TForm1& f = *pointFixture.form;
-    Click(f.Controls().ButtonCalcFrame);
+    Click(f.Controls().Find<QPushButton>("ButtonCalcFrame"));
     QCOMPARE(f.Controls().EditVes->text(), QStringLiteral("0.17"));
 
     // The system announces a change of the regional settings.
@@ -876,20 +891,20 @@ void FormBehaviourTest::decimalSeparatorFollowsTheLocale() {
     QCOMPARE(f.Controls().EditVes->text(), QStringLiteral("0.17"));  // nothing recalculates
     QEvent change(QEvent::LocaleChange);
     QApplication::sendEvent(&f, &change);
-    Click(f.Controls().ButtonCalcFrame);
+    Click(f.Controls().Find<QPushButton>("ButtonCalcFrame"));
     QCOMPARE(f.Controls().EditVes->text(), QStringLiteral("0,17"));
 
     // A decimal point longer than one character gives a full stop.
     pointFixture.setSystemDecimalPoint(QStringLiteral("::"));
     QApplication::sendEvent(&f, &change);
-    Click(f.Controls().ButtonCalcFrame);
+    Click(f.Controls().Find<QPushButton>("ButtonCalcFrame"));
     QCOMPARE(f.Controls().EditVes->text(), QStringLiteral("0.17"));
 }
 
 void FormBehaviourTest::swatchesShowTheirColours() {
-    ShowTab(form(), form().Controls().TabSheet3);
+    ShowTab(form(), form().Controls().Find<QWidget>("TabSheet3"));
     // The colour in the middle of each swatch, as drawn on the screen.
-    const QImage group = form().Controls().GroupBoxTorn4->grab().toImage();
+    const QImage group = form().Controls().Find<ColourGroup>("GroupBoxTorn4")->grab().toImage();
     const qreal scale = group.devicePixelRatio();
     auto middle = [&](const QWidget* w) {
         return QColor(group.pixel((w->geometry().center() * scale)));
@@ -925,7 +940,8 @@ void FormBehaviourTest::swatchesShowTheirColours() {
         QVERIFY2(e.looks(middle(e.swatch)), qPrintable(e.swatch->objectName()));
     }
     // The highlight is only a frame: blue shows inside it, its edge is dark.
-    const QColor edge(group.pixel(form().Controls().ImageFrame->geometry().topLeft() * scale));
+    const QColor edge(group.pixel(
+        form().Controls().Find<SelectionHighlight>("ImageFrame")->geometry().topLeft() * scale));
     QVERIFY(edge.lightness() < 60);
     // The assorted swatch shows several colours across its width.
     QSet<QRgb> colours;

@@ -35,13 +35,15 @@ struct RecordingOpener final : DesktopOpener {
 
 struct FormFixture {
     explicit FormFixture(QString decimalPoint = QStringLiteral(","),
-                         const ShopSettings& shop = kShopSettings)
+                         const ShopSettings& shop = kShopSettings, WindowForms forms = {})
         : decimalPoint_(std::make_shared<QString>(std::move(decimalPoint))) {
         auto point = decimalPoint_;
         // No test opens a browser or starts a word processor.
         form = std::make_unique<TForm1>(
-            shared, Form1Environment{QString::fromLatin1(kTitle), shop, [point] { return *point; },
-                                     opener, std::make_shared<testing::FakeAutomation>(word)});
+            shared,
+            Form1Environment{QString::fromLatin1(kTitle), shop, [point] { return *point; }, opener,
+                             std::make_shared<testing::FakeAutomation>(word)},
+            forms);
         form->show();
         if (!QTest::qWaitForWindowExposed(form.get())) {
             qWarning("the window was not exposed");
@@ -74,8 +76,9 @@ class FormTest : public QObject {
     void ReadyEveryAction() {
         QTest::mouseClick(form().Controls().CBOn, Qt::LeftButton, {},
                           form().Controls().CBOn->rect().center());
-        QTest::mouseClick(form().Controls().ButtonCalcFrame, Qt::LeftButton, {},
-                          form().Controls().ButtonCalcFrame->rect().center());
+        QTest::mouseClick(form().Controls().Find<QPushButton>("ButtonCalcFrame"), Qt::LeftButton,
+                          {},
+                          form().Controls().Find<QPushButton>("ButtonCalcFrame")->rect().center());
         QVERIFY(!form().Controls().MemoDescription->text().isEmpty());
     }
 

@@ -12,7 +12,9 @@
 #include <QTabBar>
 #include <QtTest>
 
+#include "tests/ui/changed_forms.h"
 #include "tests/ui/form_fixture.h"
+#include "ui/form_binding.h"
 
 using namespace framecalc;
 using namespace framecalc::test;
@@ -377,6 +379,8 @@ QString OwnText(QWidget* w) {
 
 }  // namespace
 
+Q_DECLARE_METATYPE(framecalc::test::FormChange)
+
 class LayoutTest : public FormTest {
     Q_OBJECT
   private slots:
@@ -393,6 +397,12 @@ class LayoutTest : public FormTest {
     void textsRefitAfterAChange_data();
     void textsRefitAfterAChange();
     void accessibleNamesComeFromLabelsAndHints();
+    void theFormsAndThePlacesMatch();
+    void formsAndPlacesThatDifferAreRefused_data();
+    void formsAndPlacesThatDifferAreRefused();
+    void aSectionWithItsPlaceIsShown();
+    void aFourthTabHasASheetOfItsOwn();
+    void aControlTheTabLacksIsAFault();
 };
 
 void LayoutTest::controlMatchesItsRow_data() {
@@ -514,12 +524,13 @@ void LayoutTest::tabsAndTheirOrder() {
         QCOMPARE(form.Controls().PageControl1->widget(i)->objectName(), sheets[i]);
         QVERIFY(form.Controls().PageControl1->tabIcon(i).isNull());
     }
-    QCOMPARE(form.Controls().PageControl1->currentWidget(), form.Controls().TabSheet1);
+    QCOMPARE(form.Controls().PageControl1->currentWidget(),
+             form.Controls().Find<QWidget>("TabSheet1"));
 }
 
 void LayoutTest::radioGroupItems() {
     TForm1& form = *fixture_->form;
-    const RadioGroup* format = form.Controls().RGFormatTorn;
+    const RadioGroup* format = form.Controls().Find<RadioGroup>("RGFormatTorn");
     QCOMPARE(format->count(), 3);
     QCOMPARE(format->button(0)->text(), U("А4"));
     QCOMPARE(format->button(1)->text(), U("А3"));
@@ -532,7 +543,7 @@ void LayoutTest::radioGroupItems() {
     QVERIFY(format->button(0)->x() < format->button(1)->x());
     QVERIFY(format->button(1)->x() < format->button(2)->x());
 
-    const RadioGroup* orient = form.Controls().RGOrientTorn;
+    const RadioGroup* orient = form.Controls().Find<RadioGroup>("RGOrientTorn");
     QCOMPARE(orient->count(), 2);
     QCOMPARE(orient->button(0)->text(), U("книжная (вертикальная)"));
     QCOMPARE(orient->button(1)->text(), U("альбомная (горизонтальная)"));
@@ -623,11 +634,12 @@ void LayoutTest::tabOrder() {
 
     // The radio groups sit between the count edits in the chain.
     QStringList torn;
-    w = form.Controls().GroupBoxTorn1;
-    while (w != form.Controls().ButtonCalcTorn) {
+    w = form.Controls().Find<QGroupBox>("GroupBoxTorn1");
+    while (w != form.Controls().Find<QPushButton>("ButtonCalcTorn")) {
         w = w->nextInFocusChain();
-        if (w == form.Controls().EditMassTornFrame || w == form.Controls().EditMassTorn ||
-            w == form.Controls().ButtonCalcTorn) {
+        if (w == form.Controls().Find<LabeledEdit>("EditMassTornFrame") ||
+            w == form.Controls().Find<LabeledEdit>("EditMassTorn") ||
+            w == form.Controls().Find<QPushButton>("ButtonCalcTorn")) {
             torn << w->objectName();
         } else if (auto* group = qobject_cast<RadioGroup*>(w->parentWidget())) {
             if (torn.isEmpty() || torn.last() != group->objectName()) {
@@ -655,7 +667,8 @@ void LayoutTest::noTextIsClipped() {
     QSet<QWidget*> checked;
     // Each tab as it is shown: a hidden one is laid out only when shown.
     for (QWidget* sheet :
-         {form.Controls().TabSheet1, form.Controls().TabSheet2, form.Controls().TabSheet3}) {
+         {form.Controls().Find<QWidget>("TabSheet1"), form.Controls().Find<QWidget>("TabSheet2"),
+          form.Controls().Find<QWidget>("TabSheet3")}) {
         ShowTab(form, sheet);
         for (QLabel* label : form.findChildren<QLabel*>()) {
             if (label->text().isEmpty() || !label->isVisible() || checked.contains(label)) {
@@ -742,17 +755,18 @@ void LayoutTest::accessibleNamesComeFromLabelsAndHints() {
         const char* description;
     };
     const Expect expected[] = {
-        {form.Controls().EditWidthFrame, "ширина (мм)", kSize},
-        {form.Controls().EditMassTorn, "Количество систем",
+        {form.Controls().Find<LabeledEdit>("EditWidthFrame"), "ширина (мм)", kSize},
+        {form.Controls().Find<LabeledEdit>("EditMassTorn"), "Количество систем",
          "Чем больше количество одинаковых систем - тем меньше цена за штуку"},
         {form.Controls().EditVes, "вес (кг)", "Примерный вес для расчета доставки"},
-        {form.Controls().RBFrameSilver, "серебряный багет",
+        {form.Controls().Find<QRadioButton>("RBFrameSilver"), "серебряный багет",
          "Алюминиевый багет Nielsen - матовое серебро"},
-        {form.Controls().RBPocketDerg, "дистанционные держатели", kOff},
-        {form.Controls().CheckBoxFrameSteklo, "защитное оргстекло 0,8мм",
+        {form.Controls().Find<QRadioButton>("RBPocketDerg"), "дистанционные держатели", kOff},
+        {form.Controls().Find<QCheckBox>("CheckBoxFrameSteklo"), "защитное оргстекло 0,8мм",
          "прозрачный антибликовый ПЭТ"},
         {Swatch(form, "ImageGray"), "Серый", "Серый"},
-        {form.Controls().RGFormatTorn, "Формат рамок", "Формат рамок для перекидной системы"},
+        {form.Controls().Find<RadioGroup>("RGFormatTorn"), "Формат рамок",
+         "Формат рамок для перекидной системы"},
         {form.Controls().LabelZakaz, "ЗАКАЗАТЬ", "Сделать заказ по электронной почте"},
     };
     for (const Expect& e : expected) {
@@ -815,6 +829,115 @@ void LayoutTest::textsRefitAfterAChange() {
              qPrintable(QStringLiteral("%1x%2").arg(label->width()).arg(label->height())));
     QLabel* caption = edit->editLabel();
     QCOMPARE(caption->width(), caption->fontMetrics().horizontalAdvance(caption->text()));
+}
+
+// The check the start makes: every section of the real forms has its
+// place, and every place its section.
+void LayoutTest::theFormsAndThePlacesMatch() {
+    const auto fault = CheckWindowForms(WindowForms{});
+    QVERIFY2(!fault, fault ? fault->text.c_str() : "");
+}
+
+void LayoutTest::formsAndPlacesThatDifferAreRefused_data() {
+    QTest::addColumn<FormChange>("change");
+    QTest::addColumn<QString>("message");
+    const auto row = [](const char* tag, FormChange change, const char* message) {
+        QTest::newRow(tag) << change << QString::fromUtf8(message);
+    };
+    row("section without a place", FormChange::SectionWithoutPlace,
+        "вкладка «Рамки»: у раздела «CheckBoxFramePodves» нет элемента в окне: его места нет в "
+        "таблице мест окна (ui/form_geometry.h)");
+    row("place without a section", FormChange::PlaceWithoutSection,
+        "вкладка «Рамки»: элемент «CheckBoxFramePodves» из таблицы мест окна не относится ни к "
+        "одному разделу формы");
+    row("edit without a place", FormChange::EditWithoutPlace,
+        "вкладка «Рамки»: у поля «EditMassFrame» нет элемента в окне: его места нет в таблице "
+        "мест окна (ui/form_geometry.h)");
+    row("place twice", FormChange::PlaceTwice,
+        "вкладка «Рамки»: у элемента «ButtonCalcFrame» больше одного места в окне");
+    row("edit before its group", FormChange::EditBeforeItsGroup,
+        "вкладка «Рамки»: поле «EditWidthFrame» стоит в таблице мест раньше своей группы "
+        "«GroupBoxFrame1»");
+    row("fourth tab without places", FormChange::FourthTabWithoutPlaces,
+        "вкладка «Подвесы»: нет таблицы мест её элементов в окне");
+    row("places of no tab", FormChange::PlacesOfNoTab,
+        "таблица мест окна «TabSheet4» не относится ни к одной вкладке");
+}
+
+// The check names the fault, and the window refuses to be built: no
+// window stands with a control missing.
+void LayoutTest::formsAndPlacesThatDifferAreRefused() {
+    QFETCH(FormChange, change);
+    QFETCH(QString, message);
+    const ChangedForms changed(change);
+    const auto fault = CheckWindowForms(changed.Forms());
+    QVERIFY(fault.has_value());
+    QCOMPARE(QString::fromStdString(fault->text), message);
+
+    QString thrown;
+    try {
+        const FormFixture refused(QStringLiteral(","), kShopSettings, changed.Forms());
+    } catch (const std::logic_error& error) {
+        thrown = QString::fromUtf8(error.what());
+    }
+    QCOMPARE(thrown, message);
+}
+
+// The probe of the issue: a check box added to the frame tab with its
+// place stands in the window, with its label beside it, like the other.
+void LayoutTest::aSectionWithItsPlaceIsShown() {
+    const ChangedForms changed(FormChange::SectionWithPlace);
+    const FormFixture fixture(QStringLiteral(","), kShopSettings, changed.Forms());
+    const Form1Controls& c = fixture.form->Controls();
+    auto* box = c.Find<QCheckBox>("CheckBoxFramePodves");
+    auto* label = c.Find<LinkLabel>("LabelFramePodves");
+    QCOMPARE(box->parentWidget(), c.Find<QWidget>("TabSheet1"));
+    QCOMPARE(box->geometry(), QRect(4, 272, 13, 17));
+    QCOMPARE(label->pos(), QPoint(23, 273));
+    QCOMPARE(label->text(), QStringLiteral("подвес"));
+    QCOMPARE(box->accessibleName(), QStringLiteral("подвес"));
+    QVERIFY(!box->isChecked());
+    QVERIFY(box->isVisible());
+    QVERIFY(label->isVisible());
+    QCOMPARE(c.Labels().size(), std::size_t{21});
+    // The same style as the other check box, and before the button in the
+    // tab order, as its place stands.
+    QCOMPARE(box->style(), c.Find<QCheckBox>("CheckBoxFrameSteklo")->style());
+    QWidget* next = c.Find<QCheckBox>("CheckBoxFrameSteklo");
+    while (next != box && next != c.Find<QPushButton>("ButtonCalcFrame")) {
+        next = next->nextInFocusChain();
+    }
+    QCOMPARE(next, box);
+}
+
+// The sheets follow the forms' count: a fourth tab with its places gets
+// a sheet of its own with its controls on it.
+void LayoutTest::aFourthTabHasASheetOfItsOwn() {
+    const ChangedForms changed(FormChange::FourthTab);
+    const FormFixture fixture(QStringLiteral(","), kShopSettings, changed.Forms());
+    const Form1Controls& c = fixture.form->Controls();
+    QCOMPARE(c.PageControl1->count(), 4);
+    QCOMPARE(c.Sheets.size(), std::size_t{4});
+    QCOMPARE(c.PageControl1->tabText(3), QStringLiteral("Подвесы"));
+    QCOMPARE(c.Sheets[3]->objectName(), QStringLiteral("TabSheet4"));
+    for (const char* name : {"GroupBoxPocket1", "EditPocketWidth", "GroupBoxPocket3",
+                             "RBPocketDerg", "ButtonCalcPocket"}) {
+        QVERIFY2(c.Sheets[3]->findChild<QWidget*>(QString::fromLatin1(name)) != nullptr, name);
+    }
+}
+
+// A control the description names and the sheet lacks is thrown, never
+// skipped: the tab's values would miss it without a word.
+void LayoutTest::aControlTheTabLacksIsAFault() {
+    QWidget sheet;
+    sheet.setObjectName(QStringLiteral("TabSheet1"));
+    QString thrown;
+    try {
+        ReadFormValues(sheet, form::kFrameForm, {});
+    } catch (const std::logic_error& error) {
+        thrown = QString::fromUtf8(error.what());
+    }
+    QCOMPARE(thrown, QStringLiteral("the tab TabSheet1 has no control EditWidthFrame"));
 }
 
 QTEST_MAIN(LayoutTest)

@@ -50,7 +50,7 @@ void MessageBoxScreenTest::theValidationBoxShowsItsTextOnTheScreen() {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTest::qWait(500);
     const Form1Controls& c = form.Controls();
-    c.EditWidthFrame->setText(QStringLiteral("0"));
+    c.Find<LabeledEdit>("EditWidthFrame")->setText(QStringLiteral("0"));
 
     Look look;
     // Looks once the box has been up for a while, as a person would, then
@@ -82,7 +82,7 @@ void MessageBoxScreenTest::theValidationBoxShowsItsTextOnTheScreen() {
         box->button(QMessageBox::Ok)->click();
     });
     poll.start(50);
-    QTest::mouseClick(c.ButtonCalcFrame, Qt::LeftButton);
+    QTest::mouseClick(c.Find<QPushButton>("ButtonCalcFrame"), Qt::LeftButton);
     poll.stop();
 
     std::printf(

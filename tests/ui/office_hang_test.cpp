@@ -105,7 +105,7 @@ void OfficeHangTest::aHungOfficeLeavesTheWindowDrawingAndTakesNoClick() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-    QTest::mouseClick(c.ButtonCalcFrame, Qt::LeftButton);
+    QTest::mouseClick(c.Find<QPushButton>("ButtonCalcFrame"), Qt::LeftButton);
     const QString price = c.EditPrice1->text();
     QVERIFY(!price.isEmpty());
     QTest::mouseClick(c.LabelDescription, Qt::LeftButton);  // starts the office
@@ -117,7 +117,7 @@ void OfficeHangTest::aHungOfficeLeavesTheWindowDrawingAndTakesNoClick() {
     QTest::qWait(500);
     // Another quote waits in the edits: should the click made during the
     // export land, the price changes.
-    c.EditWidthFrame->setText(QStringLiteral("900"));
+    c.Find<LabeledEdit>("EditWidthFrame")->setText(QStringLiteral("900"));
 
     const auto office = ProcessesNaming("--accept=pipe,name=" + pipe + ";");
     QVERIFY(!office.empty());
@@ -143,7 +143,8 @@ void OfficeHangTest::aHungOfficeLeavesTheWindowDrawingAndTakesNoClick() {
                 }
             }
         }
-        seen.clicked = PointerTo(c.ButtonCalcFrame) && Xdotool({QStringLiteral("click"), "1"});
+        seen.clicked = PointerTo(c.Find<QPushButton>("ButtonCalcFrame")) &&
+                       Xdotool({QStringLiteral("click"), "1"});
         QTest::qWait(500);
         seen.ran = !returned;
     });
@@ -174,7 +175,8 @@ void OfficeHangTest::aHungOfficeLeavesTheWindowDrawingAndTakesNoClick() {
     QVERIFY(boxes.boxes().empty());
 
     // The window takes clicks again.
-    QVERIFY(PointerTo(c.ButtonCalcFrame) && Xdotool({QStringLiteral("click"), "1"}));
+    QVERIFY(PointerTo(c.Find<QPushButton>("ButtonCalcFrame")) &&
+            Xdotool({QStringLiteral("click"), "1"}));
     QTRY_VERIFY_WITH_TIMEOUT(c.EditPrice1->text() != price, 10000);
     QVERIFY2(environment_.Ready(), "the virtual display went away during the test");
 }

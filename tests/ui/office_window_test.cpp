@@ -48,7 +48,7 @@ void OfficeWindowTest::everyClickOnDescriptionMakesItsOwnDocument() {
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
-    QTest::mouseClick(form.Controls().ButtonCalcFrame, Qt::LeftButton);
+    QTest::mouseClick(form.Controls().Find<QPushButton>("ButtonCalcFrame"), Qt::LeftButton);
     const std::string answer =
         std::get<QuoteResult>(CalcFrame(FrameRequest{}, {",", kShopSettings})).DescriptionText;
     const auto paragraphs = SplitLines(answer);

@@ -125,9 +125,10 @@ void OutsideActionsTest::orderBeforeAnyCalculation() {
 }
 
 void OutsideActionsTest::orderCarriesTheLastSuccessNotAFailedCheck() {
-    Click(form().Controls().ButtonCalcFrame);
-    TypeOver(form().Controls().EditWidthFrame, QStringLiteral("40"));  // fails its check
-    Click(form().Controls().ButtonCalcFrame);
+    Click(form().Controls().Find<QPushButton>("ButtonCalcFrame"));
+    TypeOver(form().Controls().Find<LabeledEdit>("EditWidthFrame"),
+             QStringLiteral("40"));  // fails its check
+    Click(form().Controls().Find<QPushButton>("ButtonCalcFrame"));
     QCOMPARE(fixture_->boxes.boxes().size(), std::size_t{1});
 
     Click(form().Controls().LabelZakaz);
@@ -148,8 +149,8 @@ void OutsideActionsTest::descriptionWithEmptyMemoDoesNothing() {
 }
 
 void OutsideActionsTest::descriptionExportsTheWholeAnswerText() {
-    ShowTab(form(), form().Controls().TabSheet2);
-    Click(form().Controls().ButtonCalcPocket);
+    ShowTab(form(), form().Controls().Find<QWidget>("TabSheet2"));
+    Click(form().Controls().Find<QPushButton>("ButtonCalcPocket"));
     const std::string answer =
         std::get<QuoteResult>(CalcPocket(PocketRequest{}, {",", kShopSettings})).DescriptionText;
     QVERIFY(answer.find("\r\n") != std::string::npos);
@@ -178,7 +179,7 @@ void OutsideActionsTest::descriptionExportsTheWholeAnswerText() {
 }
 
 void OutsideActionsTest::failureToStartTheWordProcessorIsSilent() {
-    Click(form().Controls().ButtonCalcFrame);
+    Click(form().Controls().Find<QPushButton>("ButtonCalcFrame"));
     fixture_->word.failing = {"create"};
     Click(form().Controls().LabelDescription);
     QVERIFY(fixture_->shared.WordAutomation == nullptr);
@@ -186,7 +187,7 @@ void OutsideActionsTest::failureToStartTheWordProcessorIsSilent() {
 }
 
 void OutsideActionsTest::typingErrorReachesTheStandardErrorBox() {
-    Click(form().Controls().ButtonCalcFrame);
+    Click(form().Controls().Find<QPushButton>("ButtonCalcFrame"));
     fixture_->word.failing = {"TypeText"};
     Click(form().Controls().LabelDescription);
     QCOMPARE(fixture_->boxes.boxes().size(), std::size_t{1});
@@ -197,8 +198,8 @@ void OutsideActionsTest::typingErrorReachesTheStandardErrorBox() {
              qPrintable(box.text));
     // The document stays; the program goes on and calculates again.
     QVERIFY(fixture_->shared.WordAutomation != nullptr);
-    ShowTab(form(), form().Controls().TabSheet3);
-    Click(form().Controls().ButtonCalcTorn);
+    ShowTab(form(), form().Controls().Find<QWidget>("TabSheet3"));
+    Click(form().Controls().Find<QPushButton>("ButtonCalcTorn"));
     QCOMPARE(form().Controls().EditPrice1->text(), QStringLiteral("1380"));
 }
 
@@ -210,7 +211,7 @@ void OutsideActionsTest::theWindowCarriesTheShopItIsHanded() {
     fixture_ = std::make_unique<FormFixture>(QStringLiteral(","), other);
     QVERIFY(QTest::qWaitForWindowActive(fixture_->form.get()));
 
-    Click(form().Controls().ButtonCalcPocket);
+    Click(form().Controls().Find<QPushButton>("ButtonCalcPocket"));
     const QString memo = form().Controls().MemoDescription->toPlainText();
     for (const char* part :
          {"почте: orders@other.example", "телефону: +7 (111) 222-33-44", "Тальвеста - ДРУГОЙ.РФ"}) {

@@ -130,7 +130,7 @@ void WordWindowTest::cleanup() {
 }
 
 void WordWindowTest::everyClickMakesAnApplicationWithOneDocumentHoldingTheText() {
-    Click(form_->Controls().ButtonCalcFrame);
+    Click(form_->Controls().Find<QPushButton>("ButtonCalcFrame"));
     const std::string answer =
         std::get<QuoteResult>(CalcFrame(FrameRequest{}, {",", kShopSettings})).DescriptionText;
     QVERIFY(answer.find("\r\n") != std::string::npos);
@@ -170,8 +170,8 @@ void WordWindowTest::everyClickMakesAnApplicationWithOneDocumentHoldingTheText()
 
 void WordWindowTest::aServerThatRefusesTheTypingBringsTheErrorBox() {
     ::SetEnvironmentVariableW(kWordStandInFail, L"TypeText");
-    ShowTab(*form_, form_->Controls().TabSheet2);
-    Click(form_->Controls().ButtonCalcPocket);
+    ShowTab(*form_, form_->Controls().Find<QWidget>("TabSheet2"));
+    Click(form_->Controls().Find<QPushButton>("ButtonCalcPocket"));
     Click(form_->Controls().LabelDescription);
 
     QCOMPARE(boxes_->boxes().size(), std::size_t{1});
@@ -191,21 +191,21 @@ void WordWindowTest::aServerThatRefusesTheTypingBringsTheErrorBox() {
     QCOMPARE(log[5], app + QStringLiteral(" refused TypeText"));
     QVERIFY(shared_->WordAutomation != nullptr);
     // The window calculates on.
-    ShowTab(*form_, form_->Controls().TabSheet3);
-    Click(form_->Controls().ButtonCalcTorn);
+    ShowTab(*form_, form_->Controls().Find<QWidget>("TabSheet3"));
+    Click(form_->Controls().Find<QPushButton>("ButtonCalcTorn"));
     QCOMPARE(form_->Controls().EditPrice1->text(), QStringLiteral("1380"));
 }
 
 void WordWindowTest::noServerRegisteredStaysSilent() {
     Unregister();
-    Click(form_->Controls().ButtonCalcFrame);
+    Click(form_->Controls().Find<QPushButton>("ButtonCalcFrame"));
     Click(form_->Controls().LabelDescription);
     QVERIFY(boxes_->boxes().empty());
     QVERIFY(shared_->WordAutomation == nullptr);
     QVERIFY(Log().isEmpty());
     // And the window goes on.
-    ShowTab(*form_, form_->Controls().TabSheet3);
-    Click(form_->Controls().ButtonCalcTorn);
+    ShowTab(*form_, form_->Controls().Find<QWidget>("TabSheet3"));
+    Click(form_->Controls().Find<QPushButton>("ButtonCalcTorn"));
     QCOMPARE(form_->Controls().EditPrice1->text(), QStringLiteral("1380"));
 }
 
