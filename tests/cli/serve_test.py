@@ -1004,11 +1004,12 @@ def group_log(checks, exe, quotes):
 
 
 def shop_file_text(markup, mailbox, phone):
-    """A settings file whose markup and contacts are its own."""
+    """A settings file whose markup, contacts and name are its own."""
     return (f'[contacts]\nsite_base_url = "https://www.{mailbox}.example"\n'
             f'site_display_name = "www.{mailbox}.example"\n'
             f'order_mailbox = "zakaz@{mailbox}.example"\n'
             f'consult_phone = "{phone}"\n'
+            f'shop_name = "Рамки «{mailbox}»"\n'
             f'[prices]\nmarkup = {markup}\n[prices.frame]\nmetalMouldingPerMetre = 123.45\n')
 
 
@@ -1017,8 +1018,8 @@ def shop_file_text(markup, mailbox, phone):
 SHOP_A = shop_file_text("1.15", "shop-a", "+7 (495) 111-11-11")
 SHOP_B = shop_file_text("1.3333", "shop-b", "+7 (812) 222-22-22")
 BAD_SHOPS = [
-    ("a negative rate", SHOP_A.replace("markup = 1.15", "markup = -1.15"), ":7: prices.markup: "),
-    ("an unknown key", SHOP_A + "glass = 1\n", ":10: prices.frame.glass: "),
+    ("a negative rate", SHOP_A.replace("markup = 1.15", "markup = -1.15"), ":8: prices.markup: "),
+    ("an unknown key", SHOP_A + "glass = 1\n", ":11: prices.frame.glass: "),
     ("the file missing", None, ": cannot be read"),
 ]
 
@@ -1092,6 +1093,13 @@ def group_shop(checks, exe, quotes):
         checks.check(status_a == status_b == 0 and settings_a != settings_b and differ > 250,
                      f"the two files give other settings and other answers ({differ} of "
                      f"{len(lines)})")
+        # Each file's shop by name before its site, in every quote's answer text.
+        for name, got in answers.items():
+            shop = "shop-" + name.lower()
+            site_line = f"\\r\\nРамки «{shop}» - www.{shop}.example\\r\\n".encode()
+            quotes = [a for a in got if b'"DescriptionText"' in a]
+            checks.check(quotes and all(site_line in a for a in quotes),
+                         f"file {name}'s {len(quotes)} answer texts name its shop before its site")
 
         # Without --log: what a reload did is written all the same.
         write_file(path, SHOP_A)
