@@ -15,6 +15,11 @@ set(FRAMECALC_ORDER_MAILBOX "${FRAMECALC_PLACEHOLDER_ORDER_MAILBOX}" CACHE STRIN
     "The e-mail address that receives orders")
 set(FRAMECALC_CONSULT_PHONE "${FRAMECALC_PLACEHOLDER_CONSULT_PHONE}" CACHE STRING
     "The consultation telephone number as printed in the answer text")
+# The shop's name before its site in the answer text, for a settings file
+# that names none. Not a placeholder: a name reaches nobody either way, and
+# this one keeps the answers as they have always read.
+set(FRAMECALC_SHOP_NAME "Тальвеста" CACHE STRING
+    "The shop's name as printed before its site in the answer text")
 # The shop's settings file (contacts and prices) the programs read at start
 # unless told another; the Debian package installs it as a conffile.
 set(FRAMECALC_SHOP_FILE "${CMAKE_INSTALL_FULL_SYSCONFDIR}/framecalc/shop.toml" CACHE STRING
@@ -30,7 +35,7 @@ if(FRAMECALC_SCREENSHOT_URL MATCHES "[<>&\"]")
 endif()
 
 foreach(var FRAMECALC_SITE_BASE_URL FRAMECALC_SITE_DISPLAY_NAME
-            FRAMECALC_ORDER_MAILBOX FRAMECALC_CONSULT_PHONE)
+            FRAMECALC_ORDER_MAILBOX FRAMECALC_CONSULT_PHONE FRAMECALC_SHOP_NAME)
     if("${${var}}" MATCHES "\\)framecalc\"")
         message(FATAL_ERROR "${var} must not contain the text )framecalc\"")
     endif()

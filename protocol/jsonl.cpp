@@ -686,16 +686,10 @@ void AppendError(std::string& out, std::string_view message) {
 
 void AppendSettings(std::string& out, const ShopFile& shop, SettingsFile file) {
     out += '{';
-    const std::pair<const char*, std::string_view> fields[] = {
-        {"SiteBaseUrl", shop.SiteBaseUrl},
-        {"SiteDisplayName", shop.SiteDisplayName},
-        {"OrderMailbox", shop.OrderMailbox},
-        {"ConsultPhone", shop.ConsultPhone},
-    };
-    for (const auto& [key, value] : fields) {
-        AppendJsonString(out, key);
+    for (const ShopText& text : kShopTexts) {
+        AppendJsonString(out, text.jsonKey);
         out += ':';
-        AppendJsonString(out, value);
+        AppendJsonString(out, shop.*text.member);
         out += ',';
     }
     // Placeholder contacts must be recognisable before a build is handed out.
@@ -766,18 +760,16 @@ std::variant<ShopFile, ShopFileFault> ParseSettings(std::string_view text, std::
         return fault({}, "is not a JSON object of settings");
     }
     ShopFile shop;
-    const std::pair<const char*, std::string ShopFile::*> contacts[] = {
-        {"SiteBaseUrl", &ShopFile::SiteBaseUrl},
-        {"SiteDisplayName", &ShopFile::SiteDisplayName},
-        {"OrderMailbox", &ShopFile::OrderMailbox},
-        {"ConsultPhone", &ShopFile::ConsultPhone},
-    };
-    for (const auto& [key, member] : contacts) {
-        const auto value = StringMember(settings, key);
-        if (!value || value->empty()) {
-            return fault(key, "must be a text, not empty");
+    for (const ShopText& text : kShopTexts) {
+        if (text.optional && !LastMember(settings, text.jsonKey)) {
+            shop.*text.member = BuiltInShop().*text.member;
+            continue;
         }
-        shop.*member = std::string(*value);
+        const auto value = StringMember(settings, text.jsonKey);
+        if (!value || value->empty()) {
+            return fault(std::string(text.jsonKey), "must be a text, not empty");
+        }
+        shop.*text.member = std::string(*value);
     }
     std::vector<RateText> changes;
     if (const auto prices = LastMember(settings, "Prices")) {

@@ -23,6 +23,7 @@ ShopFile BuiltInShop() {
     shop.SiteDisplayName = kShopSettings.SiteDisplayName;
     shop.OrderMailbox = kShopSettings.OrderMailbox;
     shop.ConsultPhone = kShopSettings.ConsultPhone;
+    shop.ShopName = kShopSettings.ShopName;
     return shop;
 }
 

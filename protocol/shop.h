@@ -1,4 +1,4 @@
-// A shop as a front end runs it: its four contacts and its price list, and
+// A shop as a front end runs it: its four contacts, its name and its price list, and
 // where they came from (a settings file, or what the program has built in).
 #pragma once
 
@@ -16,13 +16,33 @@ struct ShopFile {
     std::string SiteDisplayName;
     std::string OrderMailbox;
     std::string ConsultPhone;
+    std::string ShopName;
     PriceList Prices = PriceList::BuiltIn();
 
     // The shop as a quote takes it, valid while these settings live and
     // are not moved.
     ShopSettings Shop() const {
-        return {SiteBaseUrl, SiteDisplayName, OrderMailbox, ConsultPhone, &Prices};
+        return {SiteBaseUrl, SiteDisplayName, OrderMailbox, ConsultPhone, ShopName, &Prices};
     }
+};
+
+// The shop's texts, as the settings file names them (in [contacts]) and as
+// the settings in JSON do. Every one but an optional one must be given; an
+// optional one lacking in settings written before it existed keeps the
+// built-in value.
+struct ShopText {
+    std::string_view fileKey;
+    std::string_view jsonKey;
+    std::string ShopFile::*member;
+    bool optional = false;
+};
+
+inline constexpr ShopText kShopTexts[] = {
+    {"site_base_url", "SiteBaseUrl", &ShopFile::SiteBaseUrl},
+    {"site_display_name", "SiteDisplayName", &ShopFile::SiteDisplayName},
+    {"order_mailbox", "OrderMailbox", &ShopFile::OrderMailbox},
+    {"consult_phone", "ConsultPhone", &ShopFile::ConsultPhone},
+    {"shop_name", "ShopName", &ShopFile::ShopName, true},
 };
 
 struct ShopFileFault {
@@ -35,13 +55,15 @@ struct ShopFileFault {
     std::string Text() const;
 };
 
-// The settings a program has when no file gives others: the contacts it was
-// built with (placeholders unless the build named a shop's) and the
-// built-in price list.
+// The settings a program has when no file gives others: the contacts and
+// the name it was built with (placeholder contacts unless the build named a
+// shop's) and the built-in price list.
 ShopFile BuiltInShop();
 
 // True while any contact is still a placeholder that reaches nobody: such
 // settings are for a demonstration and must not reach a shop's customers.
+// The name takes no part: a customer's order reaches the shop whatever it
+// is called.
 bool IsDemonstration(const ShopSettings& shop);
 
 }  // namespace framecalc

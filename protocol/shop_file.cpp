@@ -25,18 +25,6 @@ namespace framecalc {
 
 namespace {
 
-struct ContactKey {
-    std::string_view key;
-    std::string ShopFile::*member;
-};
-
-constexpr ContactKey kContactKeys[] = {
-    {"site_base_url", &ShopFile::SiteBaseUrl},
-    {"site_display_name", &ShopFile::SiteDisplayName},
-    {"order_mailbox", &ShopFile::OrderMailbox},
-    {"consult_phone", &ShopFile::ConsultPhone},
-};
-
 int LineOf(const toml::node& node) {
     return static_cast<int>(node.source().begin.line);
 }
@@ -461,17 +449,21 @@ std::variant<ShopFile, ShopFileFault> ParseShopFile(std::string_view text, std::
     }
     for (const auto& [key, node] : *contacts) {
         bool known = false;
-        for (const ContactKey& contact : kContactKeys) {
-            known = known || contact.key == key.str();
+        for (const ShopText& contact : kShopTexts) {
+            known = known || contact.fileKey == key.str();
         }
         if (!known) {
             return reader.Fault(LineOf(node), "contacts." + std::string(key.str()),
                                 "is not one of the shop's contacts");
         }
     }
-    for (const ContactKey& contact : kContactKeys) {
-        const toml::node* node = contacts->get(contact.key);
-        const std::string key = "contacts." + std::string(contact.key);
+    for (const ShopText& contact : kShopTexts) {
+        const toml::node* node = contacts->get(contact.fileKey);
+        const std::string key = "contacts." + std::string(contact.fileKey);
+        if (node == nullptr && contact.optional) {
+            file.*contact.member = BuiltInShop().*contact.member;
+            continue;
+        }
         if (node == nullptr) {
             return reader.Fault(0, key, "is missing");
         }

@@ -1,10 +1,13 @@
-// The shop's settings file: its four contacts and its prices, in TOML.
+// The shop's settings file: its four contacts, its name and its prices, in
+// TOML.
 //
 //   [contacts]
 //   site_base_url = "https://www.example-shop.ru"
 //   site_display_name = "www.example-shop.ru"
 //   order_mailbox = "zakaz@example-shop.ru"
 //   consult_phone = "+7 (495) 123-45-67"
+//   shop_name = "Рамки на заказ"   # before the site in the answer text;
+//                                  # none: the built-in name
 //
 //   [prices]            # any rates of the price list, by role; the rest
 //   markup = 1.15       # keep their built-in values

@@ -61,7 +61,7 @@ bool ContextTextsAreWellFormed(const QuoteContext& context) {
     const ShopSettings& shop = context.Shop;
     for (const std::string_view text :
          {context.DecimalSeparator, shop.SiteBaseUrl, shop.SiteDisplayName, shop.OrderMailbox,
-          shop.ConsultPhone}) {
+          shop.ConsultPhone, shop.ShopName}) {
         if (!IsValidUtf8(text)) {
             return false;
         }

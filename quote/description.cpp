@@ -29,13 +29,13 @@ std::string ComposeDescription(std::string_view summaryLine, std::string_view di
                                const ShopSettings& settings) {
     constexpr std::string_view kCrLf = "\r\n";
     constexpr std::string_view kOrderLead = "Сделать заказ можно по электронной почте: ";
-    constexpr std::string_view kSiteLead = "Тальвеста - ";
+    constexpr std::string_view kNameToSite = " - ";
     // The exact size: a text of up to 1,032 bytes stays within the
     // allocator's per-thread cache, which a few bytes more would miss.
     std::size_t size = summaryLine.size() + discountLine.size() + kOrderLead.size() +
                        settings.OrderMailbox.size() + consultLead.size() +
-                       settings.ConsultPhone.size() + kSiteLead.size() +
-                       settings.SiteDisplayName.size() + 7 * kCrLf.size();
+                       settings.ConsultPhone.size() + settings.ShopName.size() +
+                       kNameToSite.size() + settings.SiteDisplayName.size() + 7 * kCrLf.size();
     for (const std::string_view piece : productDescription) {
         size += piece.size();
     }
@@ -52,7 +52,8 @@ std::string ComposeDescription(std::string_view summaryLine, std::string_view di
     text += consultLead;
     text += settings.ConsultPhone;
     text += kCrLf;
-    text += kSiteLead;
+    text += settings.ShopName;
+    text += kNameToSite;
     text += settings.SiteDisplayName;
     text += kCrLf;
     text += kCrLf;

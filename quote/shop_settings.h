@@ -13,6 +13,7 @@ struct ShopSettings {
     std::string_view SiteDisplayName;  // the web address as printed
     std::string_view OrderMailbox;     // a bare e-mail address
     std::string_view ConsultPhone;     // the telephone number as printed
+    std::string_view ShopName;         // the shop's name, printed before its site
     // The shop's prices (quote/price_list.h), held by whoever hands the
     // shop over; none means the built-in list.
     const PriceList* Prices = nullptr;

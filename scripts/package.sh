@@ -57,7 +57,7 @@ mkdir -p "$src"
 cache=$out/package-settings.cmake
 {
     echo "# Written by scripts/package.sh"
-    for key in SITE_BASE_URL SITE_DISPLAY_NAME ORDER_MAILBOX CONSULT_PHONE; do
+    for key in SITE_BASE_URL SITE_DISPLAY_NAME ORDER_MAILBOX CONSULT_PHONE SHOP_NAME; do
         echo "unset(FRAMECALC_$key CACHE)"
     done
     echo "set(FRAMECALC_SCREENSHOT_URL \"$screenshot_url\" CACHE STRING \"\" FORCE)"

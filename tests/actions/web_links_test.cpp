@@ -31,7 +31,7 @@ class RecordingOpener final : public DesktopOpener {
 };
 
 constexpr ShopSettings kTestShop{"https://example.test", "example.test", "zakaz@example.test",
-                                 "+7 (000) 111-22-33"};
+                                 "+7 (000) 111-22-33", "Пример"};
 
 struct LinkCase {
     WebLink link;

@@ -662,6 +662,7 @@ TEST(Settings, PrintsTheBuiltInSettingsWhenNoFileIsThere) {
                           {"SiteDisplayName", framecalc::kShopSettings.SiteDisplayName},
                           {"OrderMailbox", framecalc::kShopSettings.OrderMailbox},
                           {"ConsultPhone", framecalc::kShopSettings.ConsultPhone},
+                          {"ShopName", framecalc::kShopSettings.ShopName},
                           {"DemonstrationBuild", framecalc::kDemonstrationBuild},
                           {"File", nullptr},
                           {"ContactsFrom", "default"}}));
@@ -690,7 +691,7 @@ const std::string kShopContacts =
 
 TEST(ShopFile, EveryModeQuotesWithTheFileItIsGiven) {
     const std::string file =
-        ShopFileNamed("shop.toml", kShopContacts +
+        ShopFileNamed("shop.toml", kShopContacts + "shop_name = \"Рамки «Другие»\"\n" +
                                        "[prices]\nmarkup = 1.3333\n[prices.frame]\n"
                                        "metalMouldingPerMetre = 123.45\n");
     const auto parsed = framecalc::ReadShopFile(file);
@@ -712,11 +713,16 @@ TEST(ShopFile, EveryModeQuotesWithTheFileItIsGiven) {
     ASSERT_EQ(lines.Lines().size(), 1u);
     EXPECT_EQ(lines.Lines()[0].at("UnitPriceText"), expected.UnitPriceText);
     EXPECT_EQ(lines.Lines()[0].at("DescriptionText"), expected.DescriptionText);
+    // The file's shop by name, before its site.
+    const std::string siteLine = "Рамки «Другие» - www.other-shop.example";
+    EXPECT_NE(expected.DescriptionText.find("\r\n" + siteLine + "\r\n\r\n"), std::string::npos)
+        << expected.DescriptionText;
 
     const Outcome person = Quote("--shop '" + file + "' frame --material silver");
     ASSERT_EQ(person.status, 0) << person.err;
     EXPECT_NE(person.out.find("цена (руб): " + expected.UnitPriceText + "\n"), std::string::npos)
         << person.out;
+    EXPECT_NE(person.out.find("\n" + siteLine + "\n"), std::string::npos) << person.out;
 
     const Outcome settings = Quote("--shop '" + file + "' --settings");
     ASSERT_EQ(settings.status, 0) << settings.err;
@@ -724,6 +730,7 @@ TEST(ShopFile, EveryModeQuotesWithTheFileItIsGiven) {
     EXPECT_EQ(printed.at("File"), file);
     EXPECT_EQ(printed.at("ContactsFrom"), "file");
     EXPECT_EQ(printed.at("OrderMailbox"), "zakaz@other-shop.example");
+    EXPECT_EQ(printed.at("ShopName"), "Рамки «Другие»");
     EXPECT_EQ(printed.at("DemonstrationBuild"), false);
     EXPECT_EQ(printed.at("Prices").at("markup"), json({{"Text", "1.3333"}, {"From", "file"}}));
     EXPECT_EQ(printed.at("Prices").at("frame.metalMouldingPerMetre"),

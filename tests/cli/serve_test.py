@@ -1251,11 +1251,12 @@ def served_settings(settings):
 
 
 def shop_file_text(markup, mailbox, phone):
-    """A settings file whose markup and contacts are its own."""
+    """A settings file whose markup, contacts and name are its own."""
     return (f'[contacts]\nsite_base_url = "https://www.{mailbox}.example"\n'
             f'site_display_name = "www.{mailbox}.example"\n'
             f'order_mailbox = "zakaz@{mailbox}.example"\n'
             f'consult_phone = "{phone}"\n'
+            f'shop_name = "Рамки «{mailbox}»"\n'
             f'[prices]\nmarkup = {markup}\n[prices.frame]\nmetalMouldingPerMetre = 123.45\n')
 
 
@@ -1265,13 +1266,13 @@ SHOP_A = shop_file_text("1.15", "shop-a", "+7 (495) 111-11-11")
 SHOP_B = shop_file_text("1.3333", "shop-b", "+7 (812) 222-22-22")
 FIFO = "a named pipe"  # in place of a file's text: a named pipe where the file was
 BAD_SHOPS = [
-    ("a negative rate", SHOP_A.replace("markup = 1.15", "markup = -1.15"), ":7: prices.markup: "),
-    ("an unknown key", SHOP_A + "glass = 1\n", ":10: prices.frame.glass: "),
+    ("a negative rate", SHOP_A.replace("markup = 1.15", "markup = -1.15"), ":8: prices.markup: "),
+    ("an unknown key", SHOP_A + "glass = 1\n", ":11: prices.frame.glass: "),
     # Deeper than any setting: toml++ and the reader would recurse as deep.
     ("a table header of 25000 levels", SHOP_A + "[prices" + ".a" * 25000 + "]\n",
-     ":10: prices.a.a.a: stands deeper than any setting"),
+     ":11: prices.a.a.a: stands deeper than any setting"),
     ("a dotted key of 40000 levels", SHOP_A + ".".join(["a"] * 40000) + " = 1\n",
-     ":10: prices.frame.a.a.a: stands deeper than any setting"),
+     ":11: prices.frame.a.a.a: stands deeper than any setting"),
     ("a named pipe", FIFO, ": cannot be read: it is a named pipe, not a file"),
     ("the file missing", None, ": cannot be read"),
 ]
@@ -1359,6 +1360,13 @@ def group_shop(checks, exe, quotes):
         checks.check(status_a == status_b == 0 and settings_a != settings_b and differ > 250,
                      f"the two files give other settings and other answers ({differ} of "
                      f"{len(lines)})")
+        # Each file's shop by name before its site, in every quote's answer text.
+        for name, got in answers.items():
+            shop = "shop-" + name.lower()
+            site_line = f"\\r\\nРамки «{shop}» - www.{shop}.example\\r\\n".encode()
+            quotes = [a for a in got if b'"DescriptionText"' in a]
+            checks.check(quotes and all(site_line in a for a in quotes),
+                         f"file {name}'s {len(quotes)} answer texts name its shop before its site")
 
         # Without --log: what a reload did is written all the same.
         settings_a, settings_b = served_settings(settings_a), served_settings(settings_b)

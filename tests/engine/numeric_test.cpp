@@ -255,10 +255,10 @@ TEST(DecimalSeparatorTest, AsciiPunctuationLessTheSigns) {
 }
 
 TEST(ComposeDescriptionTest, EightLinesWithNothingAfterTheProductDescription) {
-    const ShopSettings settings{"http://s.example", "s.example", "o@s.example", "0-00"};
+    const ShopSettings settings{"http://s.example", "s.example", "o@s.example", "0-00", "Рамки С"};
     EXPECT_EQ(ComposeDescription("S", "D", "C: ", {"P1\r\n", "P2"}, settings),
               "S\r\n\r\nD\r\nСделать заказ можно по электронной почте: o@s.example\r\nC: "
-              "0-00\r\nТальвеста - s.example\r\n\r\nP1\r\nP2");
+              "0-00\r\nРамки С - s.example\r\n\r\nP1\r\nP2");
     // A product description ending in CR LF keeps it as the answer's last characters.
     const std::string text = ComposeDescription("S", "D", "C: ", {"P\r\n"}, settings);
     EXPECT_EQ(text.substr(text.size() - 7), "\r\n\r\nP\r\n");

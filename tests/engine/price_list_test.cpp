@@ -145,7 +145,7 @@ TYPED_TEST(ChangedRateTest, QuotesFollowTheList) {
         const std::vector<RateText> changes{c.change};
         const auto made = PriceList::WithChanges(changes);
         ASSERT_TRUE(std::holds_alternative<PriceList>(made));
-        ShopSettings shop{"http://s.example", "s.example", "o@s.example", "0-00"};
+        ShopSettings shop{"http://s.example", "s.example", "o@s.example", "0-00", "S"};
         shop.Prices = &std::get<PriceList>(made);
         const QuoteOutcome outcome = CalcWith(X::kName, c.request, {",", shop});
         ASSERT_TRUE(std::holds_alternative<QuoteResult>(outcome));

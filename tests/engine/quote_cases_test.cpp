@@ -47,11 +47,16 @@ struct Shop {
     ShopSettings settings;
 };
 
+// The worked answers carry the name every answer has always printed before
+// the site; shop A keeps it, so that its answers are those bytes.
+constexpr std::string_view kCasesShopName = "Тальвеста";
+
 const Shop kShops[] = {
-    {"ShopA", {"http://a.example", "a.example", "orders@a.example", "+7 (000) 000-00-01"}},
+    {"ShopA",
+     {"http://a.example", "a.example", "orders@a.example", "+7 (000) 000-00-01", kCasesShopName}},
     {"ShopB",
      {"https://www.magazin-b.example", "МАГАЗИН-Б.РФ", "zakaz@magazin-b.example",
-      "8-800-555-35-35 (доб. 2)"}},
+      "8-800-555-35-35 (доб. 2)", "Рамки «Б» & Co"}},
 };
 
 // A request of the tab a case names, from the keys the case has: the same
@@ -107,6 +112,11 @@ std::string WithSettings(std::string text, const ShopSettings& shop) {
              at = text.find(placeholder, at + value.size())) {
             text.replace(at, placeholder.size(), value);
         }
+    }
+    // The name stands at the start of the site's line.
+    const std::string casesLine = "\r\n" + std::string(kCasesShopName) + " - ";
+    if (const auto at = text.find(casesLine); at != std::string::npos) {
+        text.replace(at, casesLine.size(), "\r\n" + std::string(shop.ShopName) + " - ");
     }
     return text;
 }

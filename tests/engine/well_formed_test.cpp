@@ -32,7 +32,8 @@ TEST(IsValidUtf8, AgreesWithTheSequenceWalkWhereverTheOddSequenceStands) {
     EXPECT_TRUE(IsValidUtf8(""));
 }
 
-const ShopSettings kShop{"http://shop.example", "МАГАЗИН", "o@shop.example", "+7 (111) 222-33-44"};
+const ShopSettings kShop{"http://shop.example", "МАГАЗИН", "o@shop.example", "+7 (111) 222-33-44",
+                         "Магазин"};
 
 // A digit and the first byte of a two-byte letter without its second.
 constexpr std::string_view kNotText = "1\xD0";
@@ -52,8 +53,9 @@ TEST(InputTextsAreWellFormed, AnyTextGoingInThatIsNotTextSaysNo) {
     EXPECT_FALSE(InputTextsAreWellFormed(FrameRequest{}, {kNotText, kShop}));
 
     using ShopText = std::string_view ShopSettings::*;
-    for (const ShopText text : {&ShopSettings::SiteBaseUrl, &ShopSettings::SiteDisplayName,
-                                &ShopSettings::OrderMailbox, &ShopSettings::ConsultPhone}) {
+    for (const ShopText text :
+         {&ShopSettings::SiteBaseUrl, &ShopSettings::SiteDisplayName, &ShopSettings::OrderMailbox,
+          &ShopSettings::ConsultPhone, &ShopSettings::ShopName}) {
         ShopSettings shop = kShop;
         shop.*text = kNotText;
         EXPECT_FALSE(InputTextsAreWellFormed(PocketRequest{}, {",", shop}));
@@ -93,8 +95,9 @@ TEST(InputTextsAreWellFormed, ThenEveryAnswerTextIsWellFormedToo) {
     std::size_t results = 0;
     for (int round = 0; round < 3000; ++round) {
         const std::string texts[] = {RandomText(random, 30), RandomText(random, 30),
-                                     RandomText(random, 30), RandomText(random, 30)};
-        const ShopSettings shop{texts[0], texts[1], texts[2], texts[3]};
+                                     RandomText(random, 30), RandomText(random, 30),
+                                     RandomText(random, 30)};
+        const ShopSettings shop{texts[0], texts[1], texts[2], texts[3], texts[4]};
         const QuoteContext context{separators[round % std::size(separators)], shop};
         FrameRequest frame;
         frame.WidthText = std::to_string(size(random));

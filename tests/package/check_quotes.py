@@ -7,12 +7,15 @@ COMMAND runs framecalc-quote (for example inside a chroot). Every worked
 quote goes through --jsonl, and, unless --jsonl-only is given (a program
 with the batch contract alone, such as the WebAssembly one for Node), the
 window defaults of each tab through the one-quote command for a person;
-the shop's contacts in the expected answer texts are those of SHOP-FILE
-(a settings file, .toml, or "key = value" lines); its prices must be the
-built-in ones, which the worked answers are for. Prints one "ok:"/"FAIL:" line per
+the shop's contacts and name in the expected answer texts are those of
+SHOP-FILE (a settings file, .toml, or "key = value" lines; without a
+shop_name, the built-in name of cmake/ShopSettings.cmake); its prices must
+be the built-in ones, which the worked answers are for. Prints one "ok:"/"FAIL:" line per
 check and exits 1 on any failure.
 """
 import json
+import os
+import re
 import subprocess
 import sys
 
@@ -23,6 +26,14 @@ REQUEST_KEYS = {
 }
 RESULT_KEYS = {"UnitPriceText", "BatchPriceText", "WeightText", "SummaryLine", "DescriptionText"}
 ESCAPES = {"r": "\r", "n": "\n", "t": "\t", "s": " ", "\\": "\\"}
+# The name the worked answers print before the site.
+CASES_SHOP_NAME = "Тальвеста"
+
+
+def built_in_shop_name():
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    cmake = open(os.path.join(root, "cmake/ShopSettings.cmake"), encoding="utf-8").read()
+    return re.search(r'^set\(FRAMECALC_SHOP_NAME "(.*)" CACHE', cmake, re.M).group(1)
 
 
 def unescape(text):
@@ -74,6 +85,7 @@ def read_settings(path):
         "SiteDisplayName": settings["site_display_name"],
         "OrderMailbox": settings["order_mailbox"],
         "ConsultPhone": settings["consult_phone"],
+        "ShopName": settings.get("shop_name", built_in_shop_name()),
     }
 
 
@@ -81,7 +93,8 @@ def expected(case, shop):
     def fill(text):
         for name, value in shop.items():
             text = text.replace("{" + name + "}", value)
-        return text
+        # The name stands at the start of the site's line.
+        return text.replace(f"\r\n{CASES_SHOP_NAME} - ", f"\r\n{shop['ShopName']} - ", 1)
     return {k: fill(v) for k, v in case.items() if k not in REQUEST_KEYS | {"name", "tab", "sep"}}
 
 

@@ -6,7 +6,8 @@ Usage: check_settings.py SHOP-FILE PRINTED-JSON [READ-FROM]
 SHOP-FILE is a settings file (.toml, as the programs read it) or, for the
 builds that carry the contacts built in, "key = value" lines (.conf),
 where READ-FROM, if given, is the settings file the program must name.
-The printed contacts must be the file's, and "DemonstrationBuild" true
+The printed contacts and shop name must be the file's (the built-in name
+where it names none), and "DemonstrationBuild" true
 exactly when they are the placeholders of cmake/ShopSettings.cmake. For a
 .toml file the program must also have read that file (at READ-FROM, where
 it was installed, if given): every rate the file names comes from the file

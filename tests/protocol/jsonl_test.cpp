@@ -172,7 +172,7 @@ TEST(ParseRequest, FieldsOfEachTabAndTheLastRepeatedKeyWins) {
 
 // A shop that no build carries: the wire format writes the one it is handed.
 const ShopSettings kOtherShop{"http://other.example", "ДРУГОЙ \"магазин\"", "o@other.example",
-                              "+7 (111) 222-33-44"};
+                              "+7 (111) 222-33-44", "Рамки \"Другие\""};
 
 TEST(AnswerLine, MarksMalformedLinesOnly) {
     std::string out;
@@ -215,7 +215,8 @@ TEST(AnswerLine, TheAnswerTextCarriesTheShopItIsHanded) {
     EXPECT_FALSE(malformed);
     for (const std::string_view part :
          {"\"WeightText\":\"0.09\"", "по электронной почте: o@other.example\\r\\n",
-          "по телефону: +7 (111) 222-33-44\\r\\n", "ДРУГОЙ \\\"магазин\\\"\\r\\n"}) {
+          "по телефону: +7 (111) 222-33-44\\r\\n",
+          "\\r\\nРамки \\\"Другие\\\" - ДРУГОЙ \\\"магазин\\\"\\r\\n\\r\\n"}) {
         EXPECT_NE(out.find(part), std::string::npos) << part << " in " << out;
     }
 }
@@ -225,8 +226,11 @@ TEST(AnswerLine, AShopTextOrSeparatorThatIsNotTextStillGivesJson) {
     // need not be. Each byte that is not text comes out as U+FFFD.
     ShopSettings brokenPhone = kOtherShop;
     brokenPhone.ConsultPhone = "+7 \xFF";
+    ShopSettings brokenName = kOtherShop;
+    brokenName.ShopName = "\xD0Б";
     const std::pair<QuoteContext, std::pair<std::string, std::string>> table[] = {
         {{",", brokenPhone}, {"DescriptionText", "по телефону: +7 \xEF\xBF\xBD\r\n"}},
+        {{",", brokenName}, {"DescriptionText", "\r\n\xEF\xBF\xBDБ - ДРУГОЙ"}},
         {{"\xD0", kOtherShop},
          {"WeightText",
           "0\xEF\xBF\xBD"
@@ -277,6 +281,7 @@ ShopFile OtherShopFile(std::string contact, std::initializer_list<RateText> rate
     file.SiteDisplayName = "ДРУГОЙ \"магазин\"";
     file.OrderMailbox = "o@other.example";
     file.ConsultPhone = "+7 (111) 222-33-44";
+    file.ShopName = "Рамки\t\"Другие\"";
     file.Prices = std::get<PriceList>(PriceList::WithChanges(rates));
     return file;
 }
@@ -297,7 +302,8 @@ TEST(AppendSettings, WritesTheContactsEveryRateAndWhereEachCameFrom) {
     EXPECT_EQ(out.find('\n'), out.size() - 1) << "one line";
     EXPECT_EQ(out.rfind("{\"SiteBaseUrl\":\"http://other.example\",\"SiteDisplayName\":"
                         "\"ДРУГОЙ \\\"магазин\\\"\",\"OrderMailbox\":\"o@other.example\","
-                        "\"ConsultPhone\":\"+7 (111) 222-33-44\",\"DemonstrationBuild\":false,"
+                        "\"ConsultPhone\":\"+7 (111) 222-33-44\","
+                        "\"ShopName\":\"Рамки\\t\\\"Другие\\\"\",\"DemonstrationBuild\":false,"
                         "\"File\":\"/etc/other.toml\",\"ContactsFrom\":\"file\",\"Prices\":{",
                         0),
               0u)
@@ -349,8 +355,34 @@ TEST(ParseSettings, ReadsWhatAppendSettingsWrites) {
         EXPECT_EQ(SplitSettings(again).second, SplitSettings(written).second);
         const ShopSettings a = std::get<ShopFile>(read).Shop();
         const ShopSettings b = shop.Shop();
-        EXPECT_EQ(std::tie(a.SiteBaseUrl, a.SiteDisplayName, a.OrderMailbox, a.ConsultPhone),
-                  std::tie(b.SiteBaseUrl, b.SiteDisplayName, b.OrderMailbox, b.ConsultPhone));
+        EXPECT_EQ(
+            std::tie(a.SiteBaseUrl, a.SiteDisplayName, a.OrderMailbox, a.ConsultPhone, a.ShopName),
+            std::tie(b.SiteBaseUrl, b.SiteDisplayName, b.OrderMailbox, b.ConsultPhone, b.ShopName));
+    }
+}
+
+// Settings printed before the shop had a name of its own quote as they did,
+// with the built-in name; a name given is the shop's, whatever its length.
+TEST(ParseSettings, TakesTheShopsNameOrWithoutOneTheBuiltIn) {
+    const std::string contacts =
+        R"({"SiteBaseUrl":"http://a.example","SiteDisplayName":"a","OrderMailbox":"o@a.example",)"
+        R"("ConsultPhone":"1")";
+    const std::string longName(100000, 'x');
+    const struct {
+        std::string text;
+        std::string name;
+    } rows[] = {
+        {contacts + "}", BuiltInShop().ShopName},
+        {contacts + R"(,"ShopName":"Рамки \"Север\""})", "Рамки \"Север\""},
+        {contacts + R"(,"ShopName":"Рамки\u0007\r\nСевер"})", "Рамки\a\r\nСевер"},
+        {contacts + R"(,"ShopName":")" + longName + R"("})", longName},
+        // A repeated key counts with its last value.
+        {contacts + R"(,"ShopName":"","ShopName":"Б"})", "Б"},
+    };
+    for (const auto& row : rows) {
+        const auto read = ParseSettings(row.text, "settings.json");
+        ASSERT_TRUE(std::holds_alternative<ShopFile>(read)) << row.text;
+        EXPECT_EQ(std::get<ShopFile>(read).ShopName, row.name);
     }
 }
 
@@ -404,6 +436,13 @@ TEST(ParseSettings, RefusesWhatIsNotWholeSettings) {
         // A repeated key counts with its last value.
         {"{" + contacts + R"(,"ConsultPhone":""})",
          "settings.json: ConsultPhone: must be a text, not empty"},
+        // The name may be left out, but not given empty or as no text.
+        {"{" + contacts + R"(,"ShopName":""})",
+         "settings.json: ShopName: must be a text, not empty"},
+        {"{" + contacts + R"(,"ShopName":7})",
+         "settings.json: ShopName: must be a text, not empty"},
+        {"{" + contacts + R"(,"ShopName":null})",
+         "settings.json: ShopName: must be a text, not empty"},
         {"{" + contacts + R"(,"Prices":{"markup":{"Text":"1.2"},"markup":{"Text":"x"}}})",
          "settings.json: Prices.markup: " +
              RateFault{RateFault::Kind::NotADecimal, "markup"}.Message()},

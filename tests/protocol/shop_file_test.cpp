@@ -116,6 +116,51 @@ TEST(ShopFileTest, RefusesABadFileNamingFileLineAndKey) {
               "s.toml:5: contacts.consult_phone: must be a text in quotes, not empty");
 }
 
+// The shop's name stands before its site in every answer text. A file
+// written before there was a name keeps the built-in one; a name is taken
+// as the other contacts are: any text but an empty one, control characters
+// and length as the file has them.
+TEST(ShopFileTest, TheShopsNameIsTheFilesOrWithoutOneTheBuiltIn) {
+    const std::string longName(100000, 'x');
+    const struct {
+        const char* name;
+        std::string line;      // the key's line in [contacts], or none
+        std::string expected;  // the name read; empty: refused with `fault`
+        const char* fault;
+    } table[] = {
+        {"none", "", BuiltInShop().ShopName, nullptr},
+        {"the shop's", "shop_name = \"Рамки «Север» & Co\"\n", "Рамки «Север» & Co", nullptr},
+        {"control characters", "shop_name = \"Рамки\\t\\u0007Север\"\n", "Рамки\t\aСевер", nullptr},
+        {"long", "shop_name = \"" + longName + "\"\n", longName, nullptr},
+        {"empty", "shop_name = \"\"\n", "",
+         "s.toml:6: contacts.shop_name: must be a text in quotes, not empty"},
+        {"a number", "shop_name = 5\n", "",
+         "s.toml:6: contacts.shop_name: must be a text in quotes, not empty"},
+        {"misspelt", "shopname = \"Б\"\n", "",
+         "s.toml:6: contacts.shopname: is not one of the shop's contacts"},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        const auto read = ParseShopFile(kContacts + row.line, "s.toml");
+        if (row.fault != nullptr) {
+            ASSERT_TRUE(std::holds_alternative<ShopFileFault>(read));
+            EXPECT_EQ(std::get<ShopFileFault>(read).Text(), row.fault);
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<ShopFile>(read)) << std::get<ShopFileFault>(read).Text();
+        const ShopFile& file = std::get<ShopFile>(read);
+        EXPECT_EQ(file.ShopName, row.expected);
+        PocketRequest request;
+        const QuoteOutcome outcome = CalcPocket(request, {",", file.Shop()});
+        ASSERT_TRUE(std::holds_alternative<QuoteResult>(outcome));
+        // The site's line, with the empty line after it.
+        EXPECT_NE(std::get<QuoteResult>(outcome).DescriptionText.find(
+                      "\r\n" + row.expected + " - www.shop.example\r\n\r\n"),
+                  std::string::npos)
+            << std::get<QuoteResult>(outcome).DescriptionText;
+    }
+}
+
 TEST(ShopFileTest, AFileThatCannotBeReadSaysSo) {
     const auto read = ReadShopFile("/nonexistent/shop.toml");
     ASSERT_TRUE(std::holds_alternative<ShopFileFault>(read));

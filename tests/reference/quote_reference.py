@@ -7,7 +7,10 @@ once more to 53 bits. Every rate of the price list enters as the extended
 value nearest to its decimal text and goes through each formula in the
 formula's own order, whatever its value. Random requests go through
 `framecalc-quote --jsonl` and every price, weight and summary line must equal
-the reference's.
+the reference's, and the answer text must open with the reference's lines of
+the shop: its contacts and its name before its site, those of the settings
+file (without a shop_name, the built-in name) or, with no file, those that
+`--settings` prints.
 
 Usage: quote_reference.py FRAMECALC_QUOTE [COUNT] [SEED] [--shop FILE]
                           [--one-rate-each FILE]
@@ -20,6 +23,7 @@ import argparse
 import json
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -113,13 +117,49 @@ BUILT_IN = {
 
 HUNDREDTH = const("0.01")
 
-# A made-up shop's contacts: a settings file needs them beside its prices.
+# A made-up shop's contacts and name: a settings file needs them beside its
+# prices.
 CONTACTS = """[contacts]
 site_base_url = "https://www.frames-shop.test"
 site_display_name = "www.frames-shop.test"
 order_mailbox = "zakaz@frames-shop.test"
 consult_phone = "+7 (812) 555-01-23"
+shop_name = "Рамки «Север»"
 """
+
+# What each tab calls its items in the answer text's lines of the shop.
+TEXT_WORDS = {"frame": ("рамок", "рамок"), "pocket": ("карманов", "карманов"),
+              "torn": ("систем", "перекидных")}
+
+
+def built_in_shop_name():
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    cmake = open(os.path.join(root, "cmake/ShopSettings.cmake"), encoding="utf-8").read()
+    return re.search(r'^set\(FRAMECALC_SHOP_NAME "(.*)" CACHE', cmake, re.M).group(1)
+
+
+def file_shop(path):
+    """The shop's texts a settings file gives, as --settings names them."""
+    with open(path, "rb") as f:
+        contacts = tomllib.load(f)["contacts"]
+    return {"SiteDisplayName": contacts["site_display_name"],
+            "OrderMailbox": contacts["order_mailbox"], "ConsultPhone": contacts["consult_phone"],
+            "ShopName": contacts.get("shop_name", built_in_shop_name())}
+
+
+def program_shop(exe):
+    """With no file: the texts the program says it was built with."""
+    run = subprocess.run([exe, "--settings"], check=True, capture_output=True, text=True)
+    return json.loads(run.stdout)
+
+
+def text_head(tab, summary, shop):
+    """The answer text up to the product's description."""
+    many, consult = TEXT_WORDS[tab]
+    return (f"{summary}\r\n\r\nЧем больше одинаковых {many} - тем дешевле цена за штуку\r\n"
+            f"Сделать заказ можно по электронной почте: {shop['OrderMailbox']}\r\n"
+            f"Консультации по заказу {consult} по телефону: {shop['ConsultPhone']}\r\n"
+            f"{shop['ShopName']} - {shop['SiteDisplayName']}\r\n\r\n")
 
 
 def file_rates(path):
@@ -393,6 +433,10 @@ def compare(exe, count, seed, shop, changes, label):
         print(answer.stderr)
         return count, 0
     quotes = {"frame": frame, "pocket": pocket, "torn": torn}
+    texts = file_shop(shop) if shop is not None else program_shop(exe)
+    if "ShopName" not in texts:
+        print(f"{label}: framecalc-quote --settings names no ShopName")
+        return count, 0
     failures = 0
     altered = 0
     for request, line in zip(requests, lines):
@@ -401,6 +445,11 @@ def compare(exe, count, seed, shop, changes, label):
             altered += 1
         actual = json.loads(line)
         wrong = [key for key, value in expected.items() if actual.get(key) != value]
+        if "SummaryLine" in expected:
+            head = text_head(request["tab"], expected["SummaryLine"], texts)
+            if not actual.get("DescriptionText", "").startswith(head):
+                wrong.append("DescriptionText")
+                expected = dict(expected, DescriptionText=head + "...")
         if wrong:
             failures += 1
             if failures <= 20:

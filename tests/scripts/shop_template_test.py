@@ -61,6 +61,11 @@ if printed is None:
 got_contacts = {field: printed.get(field) for field in placeholders}
 check("its contacts are the build's placeholders", got_contacts == placeholders,
       f"got {got_contacts}, want {placeholders}")
+built_in_name = re.search(r'^set\(FRAMECALC_SHOP_NAME "(.*)" CACHE', cmake, re.M).group(1)
+check("its shop name is the built-in one, so its answers read as with no file",
+      printed.get("ShopName") == built_in_name == built_in.get("ShopName"),
+      f"got {printed.get('ShopName')!r}, built in {built_in_name!r}, "
+      f"without a name {built_in.get('ShopName')!r}")
 check("so an untouched installation says it is a demonstration",
       printed.get("DemonstrationBuild") is True and printed.get("ContactsFrom") == "file",
       json.dumps(printed, ensure_ascii=False)[:300])

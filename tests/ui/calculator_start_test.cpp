@@ -46,12 +46,14 @@ QString Q(std::string_view text) {
 
 const char kCaption[] = "Калькулятор багета, карманов и перекидных устройств";
 
-// A shop's own contacts, and rates of every tab changed from the built-in.
+// A shop's own contacts and name, and rates of every tab changed from the
+// built-in.
 const char kShopWithRates[] = R"([contacts]
 site_base_url = "https://www.ramki-na-zakaz.ru"
 site_display_name = "www.ramki-na-zakaz.ru"
 order_mailbox = "zakaz@ramki-na-zakaz.ru"
 consult_phone = "+7 (812) 555-01-02"
+shop_name = "Рамки на заказ"
 
 [prices]
 markup = 1.3
@@ -274,6 +276,9 @@ void CalculatorStartTest::theWindowQuotesWithTheNamedFile() {
         QCOMPARE(shown[i].description, QString::fromStdString(want.DescriptionText));
         QVERIFY(shown[i].description.contains(QStringLiteral("www.ramki-na-zakaz.ru")));
         QVERIFY(shown[i].description.contains(QStringLiteral("+7 (812) 555-01-02")));
+        QVERIFY2(shown[i].description.contains(
+                     QStringLiteral("\r\nРамки на заказ - www.ramki-na-zakaz.ru\r\n")),
+                 qPrintable(shown[i].description));
     }
     // The order goes to the file's mailbox with the last quote's summary.
     QCOMPARE(opener->calls.size(), std::size_t{1});

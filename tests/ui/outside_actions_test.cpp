@@ -207,14 +207,14 @@ void OutsideActionsTest::typingErrorReachesTheStandardErrorBox() {
 // contacts reach the answer text, the links and the order.
 void OutsideActionsTest::theWindowCarriesTheShopItIsHanded() {
     const ShopSettings other{"https://other.example", "ДРУГОЙ.РФ", "orders@other.example",
-                             "+7 (111) 222-33-44"};
+                             "+7 (111) 222-33-44", "Другой магазин"};
     fixture_ = std::make_unique<FormFixture>(QStringLiteral(","), other);
     QVERIFY(QTest::qWaitForWindowActive(fixture_->form.get()));
 
     Click(form().Controls().Find<QPushButton>("ButtonCalcPocket"));
     const QString memo = form().Controls().MemoDescription->toPlainText();
-    for (const char* part :
-         {"почте: orders@other.example", "телефону: +7 (111) 222-33-44", "Тальвеста - ДРУГОЙ.РФ"}) {
+    for (const char* part : {"почте: orders@other.example", "телефону: +7 (111) 222-33-44",
+                             "Другой магазин - ДРУГОЙ.РФ"}) {
         QVERIFY2(memo.contains(QString::fromUtf8(part)), part);
     }
     Click(form().Controls().CBOn);

@@ -197,8 +197,8 @@ test('the settings are those framecalc-quote --settings prints', () => {
     const line = engine.settingsLine();
     assert.ok(line.endsWith('\n'));
     assert.deepEqual(Object.keys(engine.settings()),
-        ['SiteBaseUrl', 'SiteDisplayName', 'OrderMailbox', 'ConsultPhone', 'DemonstrationBuild',
-            'File', 'ContactsFrom', 'Prices']);
+        ['SiteBaseUrl', 'SiteDisplayName', 'OrderMailbox', 'ConsultPhone', 'ShopName',
+            'DemonstrationBuild', 'File', 'ContactsFrom', 'Prices']);
 });
 
 // --- A shop's settings.json ------------------------------------------------------
@@ -208,6 +208,7 @@ const SHOP_CONTACTS = {
     SiteDisplayName: 'ramki-test.example',
     OrderMailbox: 'zakaz@ramki-test.example',
     ConsultPhone: '+7 (812) 555-01-23',
+    ShopName: 'Рамки «Тест» & Co',
 };
 const SHOP_RATES = { markup: '1.3333', 'frame.metalMouldingPerMetre': '123.45',
     'pocket.deepSidesPerMetre': '0.015' };
@@ -247,7 +248,8 @@ test('useSettings: a shop\'s settings become the shop of every later call', asyn
         // Every price changed with the markup, and the contacts are the shop's.
         assert.notEqual(answer.UnitPriceText, builtIn.UnitPriceText, JSON.stringify(request));
         assert.ok(answer.DescriptionText.includes(SHOP_CONTACTS.ConsultPhone));
-        assert.ok(answer.DescriptionText.includes(SHOP_CONTACTS.SiteDisplayName));
+        assert.ok(answer.DescriptionText.includes(
+            `\r\n${SHOP_CONTACTS.ShopName} - ${SHOP_CONTACTS.SiteDisplayName}\r\n\r\n`));
         assert.deepEqual(JSON.parse(shop.answerLine(JSON.stringify(request)).text), answer);
         shop.beginStream(',');
         const streamed = new TextDecoder().decode(shop.feed(new TextEncoder().encode(JSON.stringify(request) + '\n')));
@@ -262,6 +264,11 @@ test('useSettings: a shop\'s settings become the shop of every later call', asyn
     for (const request of SHOP_REQUESTS) {
         assert.deepEqual(again.quote(request), shop.quote(request));
     }
+    // A settings.json printed before the shop had a name keeps the built-in one.
+    const { ShopName, ...nameless } = JSON.parse(text);
+    const unnamed = await loadEngine({ settings: JSON.stringify(nameless) });
+    assert.equal(unnamed.settings().ShopName, engine.settings().ShopName);
+    assert.notEqual(ShopName, engine.settings().ShopName);
     // The build's own settings, read back, change no answer.
     const builtIn = await loadEngine({ settings: engine.settingsLine() });
     for (const request of SHOP_REQUESTS) {

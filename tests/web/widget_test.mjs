@@ -966,6 +966,7 @@ const OTHER_SHOP = {
     site_display_name: 'ramki-test.example',
     order_mailbox: 'zakaz@ramki-test.example',
     consult_phone: '+7 (812) 555-01-23',
+    shop_name: 'Рамки «Тест» & Co',
   },
   prices: {
     markup: '1.3333',
