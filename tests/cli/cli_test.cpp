@@ -62,12 +62,20 @@ std::string ReadAll(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A folder of this test case in this process: the same cases also run
+// against the WebAssembly engine's program, at the same time under ctest -j,
+// and must not write into each other's files.
+fs::path TestDir() {
+    const fs::path dir = fs::path(FRAMECALC_TEST_TMP) / std::to_string(::getpid()) /
+                         testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(dir);
+    return dir;
+}
+
 // Runs framecalc-quote with `args` (already shell-quoted), `input` on its
 // standard input and `env` (NAME=value words) in its environment.
 Outcome Quote(const std::string& args, const std::string& input = "", const std::string& env = "") {
-    const fs::path dir = fs::path(FRAMECALC_TEST_TMP) /
-                         testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(dir);
+    const fs::path dir = TestDir();
     { std::ofstream(dir / "in", std::ios::binary) << input; }
     const std::string command = "env -u LC_ALL -u LANG -u LC_NUMERIC " + env + " '" + QuoteExe() +
                                 "' " + args + " < '" + (dir / "in").string() + "' > '" +
@@ -116,13 +124,6 @@ Pipe MakePipe() {
         return {};
     }
     return {Fd(fds[0]), Fd(fds[1])};
-}
-
-fs::path TestDir() {
-    const fs::path dir = fs::path(FRAMECALC_TEST_TMP) /
-                         testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(dir);
-    return dir;
 }
 
 Fd OpenFile(const fs::path& path, int flags) {
