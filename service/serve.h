@@ -39,9 +39,6 @@ struct ServiceOptions {
 
 // The header of a request may be at most this long.
 inline constexpr std::size_t kMaxHeaderBytes = 8 * 1024;
-// POST /quotes takes at most this many lines: an answer is far longer than
-// its request, and must stay bounded however short the requests are.
-inline constexpr std::size_t kMaxBatchLines = 1000;
 
 // "PORT", "ADDRESS:PORT" or "[IPv6]:PORT" with a numeric address.
 struct ListenAddress {

@@ -1,3 +1,6 @@
+// The service's connections: accepting them, reading requests under their
+// timeouts and limits, framing the handler's answers, closing idle ones to
+// make room; and the reload of the shop's settings.
 #include "service/serve.h"
 
 #include <pthread.h>
@@ -22,7 +25,6 @@
 #include <boost/beast/http.hpp>
 #include <cerrno>
 #include <charconv>
-#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -37,7 +39,8 @@
 #include <vector>
 
 #include "protocol/jsonl.h"
-#include "quote/numeric.h"
+#include "service/handler.h"
+#include "service/log_writer.h"
 
 namespace framecalc::serve {
 
@@ -72,8 +75,6 @@ constexpr auto kFirstRequestGrace = 500ms;
 // that never does.
 constexpr auto kSettle = 200ms;
 constexpr int kMaxSettleLooks = 50;
-// Log lines waiting for standard error; beyond this they are dropped.
-constexpr std::size_t kMaxQueuedLogBytes = std::size_t{64} << 10;
 constexpr std::int64_t kNoneIdle = INT64_MAX;
 // The descriptors the service holds besides its connections: standard
 // input, output and error, the listening socket, the settings file being
@@ -82,9 +83,6 @@ constexpr std::int64_t kNoneIdle = INT64_MAX;
 constexpr std::size_t kFixedDescriptors = 3 + 1 + 1 + 8;
 constexpr std::size_t kDescriptorsPerContext = 3;
 constexpr std::size_t kDescriptorsPerSignalSet = 1;
-// Every answer is JSON or JSON Lines, in UTF-8.
-constexpr std::string_view kJson = "application/json; charset=utf-8";
-constexpr std::string_view kJsonLines = "application/jsonl; charset=utf-8";
 
 // Signals read from a signalfd. They stay blocked in every thread for the
 // whole run (cli/main.cpp blocks them at its first instruction, Serve again
@@ -161,193 +159,11 @@ std::size_t DescriptorRoom(std::size_t reserved, rlim_t& limit) {
 // byte, but a client that sends a long body would hold its worker longer
 // at a time than one that sends a request.
 constexpr std::size_t kBodyReadBytes = std::size_t{32} << 10;
-// A POST /quotes answer up to about this long is made whole and held until
-// the client has taken it. A longer one is measured first without being
-// held, for its Content-Length, then made again in parts of about
-// kAnswerPartBytes as the socket takes them: a client that reads nothing
-// makes the service hold its request and one part, whatever the answer's
-// length.
-constexpr std::size_t kHeldAnswerBytes = std::size_t{256} << 10;
-constexpr std::size_t kAnswerPartBytes = std::size_t{64} << 10;
 // What the kernel buffers of an answer the client has not read counts in
 // the service's memory as well; left to itself it grows to 4 MiB a
 // connection. Fixed (the kernel counts it twice), it costs a long answer
 // read at once more wakeups: about 0.3 ms of processor per MB on loopback.
 constexpr int kSendBufferBytes = 256 << 10;
-
-// Log lines written by a thread of their own, so that a standard error
-// that nobody reads (a full pipe, a stalled journal) never holds up an
-// answer or the stop: when the queue is full, lines are dropped, counted,
-// and the count is logged once standard error takes lines again.
-class LogWriter {
-  public:
-    LogWriter() : state_(std::make_shared<State>()), thread_(Write, state_) {}
-    ~LogWriter() { Finish(0s); }
-    LogWriter(const LogWriter&) = delete;
-    LogWriter& operator=(const LogWriter&) = delete;
-
-    void Line(std::string line) {
-        line += '\n';
-        const std::lock_guard lock(state_->mutex);
-        if (state_->bytes + line.size() > kMaxQueuedLogBytes) {
-            ++state_->dropped;
-            return;
-        }
-        state_->bytes += line.size();
-        state_->queue += line;
-        state_->changed.notify_all();
-    }
-
-    // Writes what is queued, waiting at most `wait` for standard error; a
-    // writer still stuck then is left to the end of the process.
-    void Finish(std::chrono::milliseconds wait) {
-        if (!thread_.joinable()) {
-            return;
-        }
-        std::unique_lock lock(state_->mutex);
-        state_->finishing = true;
-        state_->changed.notify_all();
-        const bool done = state_->changed.wait_for(lock, wait, [&] { return state_->done; });
-        lock.unlock();
-        if (done) {
-            thread_.join();
-        } else {
-            thread_.detach();
-        }
-    }
-
-  private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::string queue;
-        std::size_t bytes = 0;
-        std::size_t dropped = 0;
-        bool finishing = false;
-        bool done = false;
-    };
-
-    static void Write(std::shared_ptr<State> state) {
-        std::unique_lock lock(state->mutex);
-        for (;;) {
-            state->changed.wait(lock, [&] {
-                return !state->queue.empty() || state->dropped > 0 || state->finishing;
-            });
-            if (state->queue.empty() && state->dropped == 0) {
-                state->done = true;
-                state->changed.notify_all();
-                return;
-            }
-            std::string text;
-            text.swap(state->queue);
-            state->bytes = 0;
-            if (state->dropped > 0) {
-                text += "framecalc-quote: " + std::to_string(state->dropped) +
-                        " log lines dropped (standard error was not taking them)\n";
-                state->dropped = 0;
-            }
-            lock.unlock();
-            // Lines go out whole, so that those of other processes on the
-            // same journal never split them; a closed standard error only
-            // loses the log.
-            std::string_view rest = text;
-            while (!rest.empty()) {
-                const ssize_t wrote = ::write(STDERR_FILENO, rest.data(), rest.size());
-                if (wrote < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (wrote <= 0) {
-                    break;
-                }
-                rest.remove_prefix(static_cast<std::size_t>(wrote));
-            }
-            lock.lock();
-        }
-    }
-
-    std::shared_ptr<State> state_;
-    std::thread thread_;
-};
-
-// Request text in a log line: never a line break or a control character
-// that a client could use to forge lines, and never very long.
-void AppendPrintable(std::string& out, std::string_view text) {
-    constexpr std::size_t kShown = 200;
-    static constexpr char kHex[] = "0123456789abcdef";
-    for (const char ch : text.substr(0, kShown)) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        } else {
-            out += ch;
-        }
-    }
-    if (text.size() > kShown) {
-        out += "...";
-    }
-}
-
-std::string ErrorBody(std::string_view message) {
-    std::string body;
-    jsonl::AppendError(body, message);
-    body += '\n';
-    return body;
-}
-
-// The decimal separator a request asks for with ?decimal-separator=X
-// (percent-encoded as in a form), or `fallback`. Returns an error message
-// for a query it cannot take.
-std::optional<std::string> ReadSeparator(std::string_view query, const std::string& fallback,
-                                         std::string& separator) {
-    separator = fallback;
-    bool given = false;
-    while (!query.empty()) {
-        const std::size_t amp = query.find('&');
-        const std::string_view pair = query.substr(0, amp);
-        query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
-        if (pair.empty()) {
-            continue;
-        }
-        const std::size_t eq = pair.find('=');
-        const std::string_view key = pair.substr(0, eq);
-        if (key != "decimal-separator") {
-            std::string message = "unknown query parameter \"";
-            AppendPrintable(message, key);
-            return message + "\" (only decimal-separator)";
-        }
-        if (given) {
-            // Which of two would be meant is anyone's guess.
-            return std::string("decimal-separator given more than once");
-        }
-        given = true;
-        const std::string_view raw =
-            eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1);
-        std::string value;
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] == '+') {
-                value += ' ';
-            } else if (raw[i] != '%') {
-                value += raw[i];
-            } else {
-                unsigned byte = 0;
-                const char* const first = raw.data() + i + 1;
-                const char* const last = first + std::min<std::size_t>(2, raw.size() - i - 1);
-                if (last - first != 2 || std::from_chars(first, last, byte, 16).ptr != last) {
-                    return std::string("broken percent escape in decimal-separator");
-                }
-                value += static_cast<char>(byte);
-                i += 2;
-            }
-        }
-        if (!IsDecimalSeparator(value)) {
-            return "decimal-separator must be " + std::string(kDecimalSeparatorRule);
-        }
-        separator = std::move(value);
-    }
-    return std::nullopt;
-}
 
 // A request's body as Beast's string_body holds it, read without its
 // zero-fill: string_body resizes the string for every piece, clearing it
@@ -388,88 +204,6 @@ struct RequestBody {
 };
 using Request = http::request<RequestBody>;
 
-// The answer lines of a POST /quotes body, made a part at a time.
-class BatchLines {
-  public:
-    explicit BatchLines(std::string_view body) : source_(body) { lines_.Feed(body); }
-
-    // Appends the answers of the next lines to `out` until it holds `upTo`
-    // bytes or the lines end. False once there are more than kMaxBatchLines.
-    bool Append(std::string& out, std::size_t upTo, jsonl::LineAnswerer& answerer,
-                const QuoteContext& context) {
-        while (out.size() < upTo) {
-            const auto line = Next();
-            if (!line) {
-                done_ = true;
-                break;
-            }
-            if (++count_ > kMaxBatchLines) {
-                return false;
-            }
-            answerer.Answer(out, *line, context, lines_.MaxLineBytes());
-        }
-        return true;
-    }
-    // Passes over lines already answered.
-    void Skip(std::size_t count) {
-        while (count_ < count && Next()) {
-            ++count_;
-        }
-    }
-    bool Done() const { return done_; }
-    std::size_t Count() const { return count_; }
-    std::string_view Source() const { return source_; }
-    // Where in the source the lines not yet taken begin, at the line break
-    // before them (so that a BatchLines of that rest takes no byte-order
-    // mark there), when it is known: after a line cut out of the source.
-    std::optional<std::size_t> Resume() const {
-        if (end_ == std::string_view::npos) {
-            return std::nullopt;
-        }
-        return std::min(source_.find('\n', end_), source_.size());
-    }
-
-  private:
-    std::optional<jsonl::Line> Next() {
-        if (finished_) {
-            return std::nullopt;
-        }
-        auto line = lines_.Next();
-        if (!line) {
-            finished_ = true;
-            line = lines_.Finish();
-        }
-        // A line the splitter put together from pieces lies elsewhere.
-        end_ = std::string_view::npos;
-        if (line && !line->tooLong && !line->text.empty() &&
-            std::less_equal<>()(source_.data(), line->text.data()) &&
-            std::less_equal<>()(line->text.data() + line->text.size(),
-                                source_.data() + source_.size())) {
-            end_ = static_cast<std::size_t>(line->text.data() - source_.data()) + line->text.size();
-        }
-        return line;
-    }
-
-    std::string_view source_;
-    std::size_t end_ = std::string_view::npos;
-    jsonl::LineSplitter lines_;
-    std::size_t count_ = 0;
-    bool finished_ = false;
-    bool done_ = false;
-};
-
-// What is left to write of an answer too long to be held whole.
-struct AnswerRest {
-    std::shared_ptr<const ShopFile> shop;  // the one the held part came from
-    std::size_t bytes = 0;                 // answer bytes yet to write
-    // The request lines not yet answered, copied out of the body, which is
-    // then given back; else `lines` reads the body itself.
-    std::string requests;
-    bool ownRequests = false;
-    std::optional<BatchLines> lines;
-    std::string part;
-};
-
 struct Worker;
 class Session;
 
@@ -486,6 +220,7 @@ class Service {
     // When the stop began; read only once Stopping() is true.
     std::chrono::steady_clock::time_point StoppedAt() const { return stoppedAt_; }
     LogWriter& Log() { return log_; }
+    const Handler& Answers() const { return handler_; }
     // The shop as it is now. A request takes it once and answers wholly
     // from it, so that a reload never gives it parts of two price lists;
     // the settings it holds live until its last such request ends.
@@ -530,6 +265,7 @@ class Service {
 
     ServiceOptions options_;
     LogWriter log_;
+    Handler handler_;
     mutable std::mutex shopMutex_;
     std::shared_ptr<const ShopFile> shop_;
     // SIGHUP is taken on a thread of its own, which also reads the file:
@@ -622,7 +358,6 @@ class Session : public std::enable_shared_from_this<Session> {
 
   private:
     enum class State { Idle, Reading, Answering, Closing };
-    enum class Resource { Quote, Quotes, Settings, Health };
 
     void AwaitRequest();
     void ReadHeader();
@@ -632,8 +367,7 @@ class Session : public std::enable_shared_from_this<Session> {
     void OnRequest();
     void Refuse(beast::error_code ec);
     void RefuseWith(http::status status, const std::string& message);
-    std::optional<Resource> Route(const Request& request);
-    void Answer(Resource resource, const Request& request);
+    void Take(Response response);
     // The handler of a read of the request: `next`, or the refusal.
     auto Then(void (Session::*next)()) {
         return [self = shared_from_this(), next](beast::error_code ec, std::size_t) {
@@ -663,9 +397,8 @@ class Session : public std::enable_shared_from_this<Session> {
     beast::flat_buffer buffer_{kMaxBufferedBytes};
     std::optional<http::request_parser<RequestBody>> parser_;
     http::response<http::string_body> response_;
-    std::optional<AnswerRest> rest_;  // of a long POST /quotes answer
-    std::optional<Resource> resource_;
-    std::string separator_;
+    std::unique_ptr<AnswerParts> rest_;  // of a long POST /quotes answer
+    std::optional<Route> route_;
     State state_ = State::Idle;
     bool first_ = true;      // no request yet: a shorter wait for it
     bool head_ = false;      // the request is HEAD: the answer has no body
@@ -724,111 +457,15 @@ bool Session::Evict() {
     return true;
 }
 
-// What a request asks for, decided from its header alone: the resource and
-// the decimal separator, or else the refusal in response_.
-std::optional<Session::Resource> Session::Route(const Request& request) {
-    const std::string_view target = request.target();
-    const std::size_t question = target.find('?');
-    const std::string_view path = target.substr(0, question);
-    const std::string_view query =
-        question == std::string_view::npos ? std::string_view{} : target.substr(question + 1);
-    response_.set(http::field::content_type, kJson);
-    Resource resource;
-    if (path == "/quote") {
-        resource = Resource::Quote;
-    } else if (path == "/quotes") {
-        resource = Resource::Quotes;
-    } else if (path == "/settings") {
-        resource = Resource::Settings;
-    } else if (path == "/health") {
-        resource = Resource::Health;
-    } else {
-        response_.result(http::status::not_found);
-        response_.body() =
-            ErrorBody("no such path (POST /quote, POST /quotes, GET /settings, GET /health)");
-        return std::nullopt;
+// Takes the handler's answer, or refusal, as the one to send.
+void Session::Take(Response response) {
+    response_.set(http::field::content_type, response.contentType);
+    if (!response.allow.empty()) {
+        response_.set(http::field::allow, response.allow);
     }
-    const bool post = resource == Resource::Quote || resource == Resource::Quotes;
-    const http::verb method = request.method();
-    if (post ? method != http::verb::post
-             : method != http::verb::get && method != http::verb::head) {
-        response_.result(http::status::method_not_allowed);
-        response_.set(http::field::allow, post ? "POST" : "GET, HEAD");
-        response_.body() = ErrorBody(post ? "use POST here" : "use GET here");
-        return std::nullopt;
-    }
-    if (post) {
-        if (const auto error =
-                ReadSeparator(query, service_.Options().decimalSeparator, separator_)) {
-            response_.result(http::status::bad_request);
-            response_.body() = ErrorBody(*error);
-            return std::nullopt;
-        }
-    }
-    return resource;
-}
-
-// The answer to one whole request of `resource`.
-void Session::Answer(Resource resource, const Request& request) {
-    auto& body = response_.body();
-    response_.result(http::status::ok);
-    // One shop for the whole answer, however many lines it has.
-    const std::shared_ptr<const ShopFile> shop = service_.Shop();
-    if (resource == Resource::Settings) {
-        jsonl::AppendSettings(body, *shop, jsonl::SettingsFile::LeftOut);
-        return;
-    }
-    if (resource == Resource::Health) {
-        body = "{\"status\":\"ok\"}\n";
-        return;
-    }
-    if (resource == Resource::Quote) {
-        std::string_view text = request.body();
-        // As --jsonl and /quotes take it: a byte-order mark is no part of the request.
-        if (text.starts_with("\xEF\xBB\xBF")) {
-            text.remove_prefix(3);
-        }
-        // Exactly the answer line that --jsonl gives for this request.
-        if (worker_.answerer.Answer(body, text, {separator_, shop->Shop()})) {
-            response_.result(http::status::bad_request);
-        }
-        body += '\n';
-        return;
-    }
-    // One answer line per non-empty line, as --jsonl gives them.
-    response_.set(http::field::content_type, kJsonLines);
-    const QuoteContext context{separator_, shop->Shop()};
-    BatchLines lines(request.body());
-    bool within = lines.Append(body, kHeldAnswerBytes, worker_.answerer, context);
-    const std::size_t answered = lines.Count();
-    const auto resume = lines.Resume();
-    std::size_t length = body.size();
-    std::string line;
-    while (within && !lines.Done()) {
-        line.clear();
-        within = lines.Append(line, 1, worker_.answerer, context);
-        length += line.size();
-    }
-    if (!within) {
-        response_.set(http::field::content_type, kJson);
-        response_.result(http::status::payload_too_large);
-        body = ErrorBody("more than " + std::to_string(kMaxBatchLines) +
-                         " request lines; send them in several requests");
-        return;
-    }
-    if (answered < lines.Count()) {
-        rest_.emplace();
-        rest_->shop = shop;
-        rest_->bytes = length - body.size();
-        if (resume) {
-            rest_->requests = request.body().substr(*resume);
-            rest_->ownRequests = true;
-            rest_->lines.emplace(rest_->requests);
-        } else {
-            rest_->lines.emplace(request.body());
-            rest_->lines->Skip(answered);
-        }
-    }
+    response_.result(response.status);
+    response_.body() = std::move(response.body);
+    rest_ = std::move(response.rest);
 }
 
 void Session::Start() {
@@ -908,7 +545,7 @@ void Session::ReadHeader() {
     state_ = State::Reading;
     first_ = false;
     head_ = false;
-    resource_.reset();
+    route_.reset();
     response_ = {};
     rest_.reset();
     parser_.emplace();
@@ -956,10 +593,15 @@ void Session::OnHeader(std::size_t headerBytes) {
         return RefuseWith(http::status::bad_request,
                           "malformed HTTP request: an HTTP/1.0 request has no Transfer-Encoding");
     }
-    resource_ = Route(request);
+    auto decided = service_.Answers().Decide(request.method(), request.target());
+    if (auto* route = std::get_if<Route>(&decided)) {
+        route_ = std::move(*route);
+    } else {
+        Take(std::move(std::get<Response>(decided)));
+    }
     const bool waits =
         !parser_->is_done() && beast::iequals(request[http::field::expect], "100-continue");
-    if (!resource_ && waits) {
+    if (!route_ && waits) {
         // Refused from the header alone: the client need not send the body.
         if (service_.Options().log) {
             request_ += " (body not sent)";
@@ -1022,10 +664,11 @@ void Session::OnRequest() {
     state_ = State::Answering;
     const auto& request = parser_->get();
     response_.version(request.version());
-    if (resource_) {
-        Answer(*resource_, request);
+    if (route_) {
+        // One shop for the whole answer, however many lines it has.
+        Take(Handler::Answer(*route_, request.body(), service_.Shop(), worker_.answerer));
     }
-    if (!rest_ || rest_->ownRequests) {
+    if (!rest_ || !rest_->ReadsBody()) {
         ReleaseBody();  // only the answer, and what it is made of, waits for the client
     }
     Send(request.keep_alive() && (!service_.Stopping() || Pending()));
@@ -1096,7 +739,7 @@ void Session::Send(bool keepAlive) {
         response_.set(http::field::keep_alive, "timeout=" + std::to_string(seconds));
     }
     if (rest_) {
-        response_.content_length(response_.body().size() + rest_->bytes);
+        response_.content_length(response_.body().size() + rest_->Left());
     } else {
         response_.prepare_payload();
     }
@@ -1111,35 +754,22 @@ void Session::Send(bool keepAlive) {
                       });
 }
 
-// The next part of a long answer, from the same shop, lines and separator
-// as the part held; the deadline of the whole answer stays.
+// The next part of a long answer; the deadline of the whole answer stays.
 void Session::SendRest(bool keepAlive) {
     std::string().swap(response_.body());  // the held part, written
-    std::string& part = rest_->part;
-    part.clear();
-    const QuoteContext context{separator_, rest_->shop->Shop()};
-    BatchLines& lines = *rest_->lines;
-    lines.Append(part, kAnswerPartBytes, worker_.answerer, context);
-    // The requests answered are given back once they are many: a long line
-    // is not held beside its long answer while the client waits.
-    if (const auto resume = lines.Resume();
-        resume && *resume >= kHeldAnswerBytes && !lines.Done()) {
-        std::string left(lines.Source().substr(*resume));
-        rest_->requests.swap(left);
-        rest_->lines.emplace(rest_->requests);
-        rest_->ownRequests = true;
+    const std::string* part = rest_->Next(worker_.answerer);
+    if (!rest_->ReadsBody()) {
         ReleaseBody();
     }
-    if (part.empty() || part.size() > rest_->bytes) {
-        // Never: the same lines give the same answers. The length sent
-        // cannot be kept, so the client must not take what follows.
+    if (part == nullptr) {
+        // The length sent cannot be kept, so the client must not take what
+        // follows.
         if (service_.Options().log) {
             Log("answer made again came out of another length");
         }
         return Close();
     }
-    rest_->bytes -= part.size();
-    net::async_write(stream_, net::buffer(part),
+    net::async_write(stream_, net::buffer(*part),
                      [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
                          self->OnSent(ec, keepAlive);
                      });
@@ -1157,7 +787,7 @@ void Session::ReleaseBody() {
 }
 
 void Session::OnSent(beast::error_code ec, bool keepAlive) {
-    if (!ec && rest_ && rest_->bytes > 0) {
+    if (!ec && rest_ && rest_->Left() > 0) {
         return SendRest(keepAlive);
     }
     if (service_.Options().log) {
@@ -1236,6 +866,7 @@ std::vector<std::unique_ptr<Worker>> MakeWorkers(unsigned threads) {
 
 Service::Service(const ServiceOptions& options)
     : options_(options),
+      handler_(options.decimalSeparator),
       workers_(MakeWorkers(options.threads)),
       acceptor_(workers_.front()->context),
       signals_(workers_.front()->context, SIGINT, SIGTERM),

@@ -1,0 +1,146 @@
+// The service's answers, apart from any connection: what a request gets,
+// from its method, target and body and the shop in effect. No sockets, no
+// timeouts: the connection (connection.cpp) reads the request, frames the
+// answer, and drives a long answer's parts as its client takes them.
+#pragma once
+
+#include <boost/beast/http/status.hpp>
+#include <boost/beast/http/verb.hpp>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "protocol/jsonl.h"
+#include "protocol/shop.h"
+
+namespace framecalc::serve {
+
+using Status = boost::beast::http::status;
+using Method = boost::beast::http::verb;
+
+// Every answer is JSON or JSON Lines, in UTF-8.
+inline constexpr std::string_view kJson = "application/json; charset=utf-8";
+inline constexpr std::string_view kJsonLines = "application/jsonl; charset=utf-8";
+// POST /quotes takes at most this many lines: an answer is far longer than
+// its request, and must stay bounded however short the requests are.
+inline constexpr std::size_t kMaxBatchLines = 1000;
+// A POST /quotes answer up to about this long is made whole and held until
+// the client has taken it. A longer one is measured first without being
+// held, for its Content-Length, then made again in parts of about
+// kAnswerPartBytes as the socket takes them: a client that reads nothing
+// makes the service hold its request and one part, whatever the answer's
+// length.
+inline constexpr std::size_t kHeldAnswerBytes = std::size_t{256} << 10;
+inline constexpr std::size_t kAnswerPartBytes = std::size_t{64} << 10;
+
+// Request text in an answer or a log line: never a line break or a control
+// character that a client could use to forge lines, and never very long.
+void AppendPrintable(std::string& out, std::string_view text);
+// The body of an error answer.
+std::string ErrorBody(std::string_view message);
+
+// The answer lines of a POST /quotes body, made a part at a time.
+class BatchLines {
+  public:
+    explicit BatchLines(std::string_view body) : source_(body) { lines_.Feed(body); }
+
+    // Appends the answers of the next lines to `out` until it holds `upTo`
+    // bytes or the lines end. False once there are more than kMaxBatchLines.
+    bool Append(std::string& out, std::size_t upTo, jsonl::LineAnswerer& answerer,
+                const QuoteContext& context);
+    // Passes over lines already answered.
+    void Skip(std::size_t count);
+    bool Done() const { return done_; }
+    std::size_t Count() const { return count_; }
+    std::string_view Source() const { return source_; }
+    // Where in the source the lines not yet taken begin, at the line break
+    // before them (so that a BatchLines of that rest takes no byte-order
+    // mark there), when it is known: after a line cut out of the source.
+    std::optional<std::size_t> Resume() const;
+
+  private:
+    std::optional<jsonl::Line> Next();
+
+    std::string_view source_;
+    std::size_t end_ = std::string_view::npos;
+    jsonl::LineSplitter lines_;
+    std::size_t count_ = 0;
+    bool finished_ = false;
+    bool done_ = false;
+};
+
+// What is left to make of an answer too long to be held whole: the
+// connection pulls it a part at a time, as its client takes the parts.
+// It reads the request's body until ReadsBody() turns false; the body must
+// live until then. Neither copied nor moved: its lines may read its own copy.
+class AnswerParts {
+  public:
+    AnswerParts(std::shared_ptr<const ShopFile> shop, std::string separator, std::size_t bytes,
+                std::string_view body, std::optional<std::size_t> resume, std::size_t answered);
+    AnswerParts(const AnswerParts&) = delete;
+    AnswerParts& operator=(const AnswerParts&) = delete;
+
+    // Answer bytes yet to make.
+    std::size_t Left() const { return bytes_; }
+    // Whether the parts still read the request's body.
+    bool ReadsBody() const { return !ownRequests_; }
+    // The next part, from the same shop, lines and separator as the part
+    // held. Nothing if it cannot keep the length announced (never: the
+    // same lines give the same answers).
+    const std::string* Next(jsonl::LineAnswerer& answerer);
+
+  private:
+    std::shared_ptr<const ShopFile> shop_;  // the one the held part came from
+    std::string separator_;
+    std::size_t bytes_ = 0;
+    // The request lines not yet answered, copied out of the body, which is
+    // then given back; else `lines_` reads the body itself.
+    std::string requests_;
+    bool ownRequests_ = false;
+    std::optional<BatchLines> lines_;
+    std::string part_;
+};
+
+// What a request asks for, decided from its method and target alone,
+// before its body is read.
+struct Route {
+    enum class Resource { Quote, Quotes, Settings, Health } resource;
+    std::string separator;  // for POST
+};
+
+// An answer without its framing (Date, Connection, Content-Length).
+struct Response {
+    Status status = Status::ok;
+    std::string_view contentType = kJson;
+    std::string_view allow;  // for 405: the methods taken
+    std::string body;
+    // For a long POST /quotes answer: what follows `body`.
+    std::unique_ptr<AnswerParts> rest;
+    std::size_t Length() const { return body.size() + (rest ? rest->Left() : 0); }
+};
+
+class Handler {
+  public:
+    // `decimalSeparator`: for requests that name none.
+    explicit Handler(std::string decimalSeparator) : separator_(std::move(decimalSeparator)) {}
+
+    // The resource and separator, or the refusal.
+    std::variant<Route, Response> Decide(Method method, std::string_view target) const;
+    // The answer to a whole request routed to `route`, wholly from `shop`;
+    // `answerer` is the calling thread's.
+    static Response Answer(const Route& route, std::string_view body,
+                           const std::shared_ptr<const ShopFile>& shop,
+                           jsonl::LineAnswerer& answerer);
+    // Both at once. A long answer's parts read `body`.
+    Response Handle(Method method, std::string_view target, std::string_view body,
+                    const std::shared_ptr<const ShopFile>& shop,
+                    jsonl::LineAnswerer& answerer) const;
+
+  private:
+    std::string separator_;
+};
+
+}  // namespace framecalc::serve

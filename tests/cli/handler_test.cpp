@@ -1,0 +1,221 @@
+// The service's handler on its own, without sockets: routing, the query,
+// the answers and their parts, as a client of --serve would get them.
+#include "service/handler.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "protocol/jsonl.h"
+#include "protocol/shop.h"
+#include "quote/numeric.h"
+
+namespace {
+
+using framecalc::serve::Handler;
+using framecalc::serve::Method;
+using framecalc::serve::Response;
+using framecalc::serve::Status;
+using nlohmann::json;
+
+constexpr std::string_view kFrame = R"({"tab":"frame","WidthText":"400","HeightText":"300"})";
+
+struct HandlerTest : ::testing::Test {
+    std::shared_ptr<const framecalc::ShopFile> shop =
+        std::make_shared<const framecalc::ShopFile>(framecalc::BuiltInShop());
+    framecalc::jsonl::LineAnswerer answerer;
+    Handler handler{","};
+
+    Response Handle(Method method, std::string_view target, std::string_view body = {}) {
+        return handler.Handle(method, target, body, shop, answerer);
+    }
+    // The line --jsonl gives for `line` with `separator`.
+    std::string JsonlAnswer(std::string_view line, std::string_view separator) {
+        std::string out;
+        framecalc::jsonl::LineAnswerer own;
+        own.Answer(out, line, {separator, shop->Shop()});
+        return out + '\n';
+    }
+};
+
+std::string ErrorOf(const Response& response) {
+    return json::parse(response.body).at("error").get<std::string>();
+}
+
+TEST_F(HandlerTest, RoutesByPathAndMethod) {
+    struct Case {
+        Method method;
+        std::string_view target;
+        Status status;
+        std::string_view allow;
+    };
+    const Case cases[] = {
+        {Method::get, "/quote", Status::method_not_allowed, "POST"},
+        {Method::head, "/quotes", Status::method_not_allowed, "POST"},
+        {Method::put, "/quotes", Status::method_not_allowed, "POST"},
+        {Method::post, "/settings", Status::method_not_allowed, "GET, HEAD"},
+        {Method::delete_, "/health", Status::method_not_allowed, "GET, HEAD"},
+        {Method::get, "/", Status::not_found, ""},
+        {Method::get, "/quote/", Status::not_found, ""},
+        {Method::post, "/Quote", Status::not_found, ""},
+        {Method::post, "/../etc/passwd", Status::not_found, ""},
+        {Method::get, "*", Status::not_found, ""},
+        {Method::get, "/health", Status::ok, ""},
+        {Method::head, "/health", Status::ok, ""},
+        {Method::get, "/settings", Status::ok, ""},
+        {Method::get, "/settings?decimal-separator=%ZZ", Status::ok, ""},
+        {Method::post, "/quote", Status::ok, ""},
+        {Method::post, "/quotes", Status::ok, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(boost::beast::http::to_string(c.method)) + " " +
+                     std::string(c.target));
+        const Response response = Handle(c.method, c.target, kFrame);
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_EQ(response.allow, c.allow);
+        EXPECT_TRUE(json::accept(response.body));
+        if (c.status != Status::ok) {
+            EXPECT_EQ(response.contentType, framecalc::serve::kJson);
+            EXPECT_FALSE(ErrorOf(response).empty());
+        }
+    }
+    EXPECT_EQ(Handle(Method::get, "/health").body, "{\"status\":\"ok\"}\n");
+    EXPECT_EQ(ErrorOf(Handle(Method::get, "/")),
+              "no such path (POST /quote, POST /quotes, GET /settings, GET /health)");
+    EXPECT_EQ(ErrorOf(Handle(Method::get, "/quote")), "use POST here");
+    EXPECT_EQ(ErrorOf(Handle(Method::post, "/health")), "use GET here");
+}
+
+// The separator a query names, decoded as a form encodes it, or the
+// refusal; the answer is otherwise that of --jsonl.
+TEST_F(HandlerTest, ReadsTheSeparatorFromTheQuery) {
+    struct Case {
+        std::string_view query;
+        std::string_view separator;  // empty: refused with `error`
+        std::string_view error;
+    };
+    const std::string mustBe =
+        "decimal-separator must be " + std::string(framecalc::kDecimalSeparatorRule);
+    const Case cases[] = {
+        {"", ",", ""},
+        {"?", ",", ""},
+        {"?decimal-separator=.", ".", ""},
+        {"?decimal-separator=%2E", ".", ""},
+        {"?decimal-separator=%2e", ".", ""},
+        {"?decimal-separator=%2C", ",", ""},
+        {"?decimal-separator=%C2%B7", "\xC2\xB7", ""},
+        {"?&&decimal-separator=.&", ".", ""},
+        {"?decimal-separator=%2", "", "broken percent escape in decimal-separator"},
+        {"?decimal-separator=%ZZ", "", "broken percent escape in decimal-separator"},
+        {"?decimal-separator=%", "", "broken percent escape in decimal-separator"},
+        {"?decimal-separator=.%", "", "broken percent escape in decimal-separator"},
+        {"?decimal-separator=%%2E", "", "broken percent escape in decimal-separator"},
+        {"?decimal-separator=%G0", "", "broken percent escape in decimal-separator"},
+        {"?decimal-separator=%+1", "", "broken percent escape in decimal-separator"},
+        {"?decimal-separator=", "", mustBe},
+        {"?decimal-separator", "", mustBe},
+        {"?decimal-separator=ab", "", mustBe},
+        {"?decimal-separator=+", "", mustBe},
+        {"?decimal-separator=%20", "", mustBe},
+        {"?decimal-separator=%2B", "", mustBe},
+        {"?decimal-separator=%00", "", mustBe},
+        {"?decimal_separator=,", "",
+         R"(unknown query parameter "decimal_separator" (only decimal-separator))"},
+        {"?decimal%2Dseparator=.", "",
+         R"(unknown query parameter "decimal%2Dseparator" (only decimal-separator))"},
+        {"?=.", "", R"(unknown query parameter "" (only decimal-separator))"},
+        {"?a\"b\\c\x01\xFF=1", "",
+         R"(unknown query parameter "a\x22b\x5cc\x01\xff" (only decimal-separator))"},
+        {"?sep=%ZZ&decimal-separator=.", "",
+         R"(unknown query parameter "sep" (only decimal-separator))"},
+        {"?decimal-separator=.&sep=.", "",
+         R"(unknown query parameter "sep" (only decimal-separator))"},
+        {"?decimal-separator=%ZZ&sep=.", "", "broken percent escape in decimal-separator"},
+        {"?decimal-separator=.&decimal-separator=,", "", "decimal-separator given more than once"},
+        {"?decimal-separator=.&decimal-separator=%ZZ", "",
+         "decimal-separator given more than once"},
+        {"?decimal-separator=,&decimal-separator=,", "", "decimal-separator given more than once"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.query));
+        const Response response = Handle(Method::post, "/quote" + std::string(c.query), kFrame);
+        if (c.separator.empty()) {
+            EXPECT_EQ(response.status, Status::bad_request);
+            EXPECT_EQ(ErrorOf(response), c.error);
+            continue;
+        }
+        EXPECT_EQ(response.status, Status::ok);
+        EXPECT_EQ(response.body, JsonlAnswer(kFrame, c.separator));
+        EXPECT_NE(json::parse(response.body).at("WeightText").get<std::string>().find(c.separator),
+                  std::string::npos);
+    }
+    const std::string longKey(300, 'k');
+    EXPECT_EQ(
+        ErrorOf(Handle(Method::post, "/quotes?" + longKey)),
+        "unknown query parameter \"" + longKey.substr(0, 200) + "...\" (only decimal-separator)");
+}
+
+TEST_F(HandlerTest, AnswersAQuoteAsJsonLinesDoes) {
+    EXPECT_EQ(Handle(Method::post, "/quote", kFrame).body, JsonlAnswer(kFrame, ","));
+    EXPECT_EQ(Handle(Method::post, "/quote", "\xEF\xBB\xBF" + std::string(kFrame)).body,
+              JsonlAnswer(kFrame, ","));
+    const Response malformed = Handle(Method::post, "/quote", "{\"tab\":");
+    EXPECT_EQ(malformed.status, Status::bad_request);
+    EXPECT_EQ(malformed.body, JsonlAnswer("{\"tab\":", ","));
+    EXPECT_EQ(Handler(".").Handle(Method::post, "/quote", kFrame, shop, answerer).body,
+              JsonlAnswer(kFrame, "."));
+}
+
+TEST_F(HandlerTest, AnswersABatchWholeOrInParts) {
+    const std::string other = R"({"tab":"pocket","PocketKind":"Deep"})";
+    const std::string lines = "\xEF\xBB\xBF" + std::string(kFrame) + "\r\n\n" + other;
+    const Response few = Handle(Method::post, "/quotes?decimal-separator=.", lines);
+    EXPECT_EQ(few.status, Status::ok);
+    EXPECT_EQ(few.contentType, framecalc::serve::kJsonLines);
+    EXPECT_EQ(few.rest, nullptr);
+    EXPECT_EQ(few.body, JsonlAnswer(kFrame, ".") + JsonlAnswer(other, "."));
+
+    // Answers far longer than the part held: the rest is made as it is
+    // pulled, to the length announced, from the body.
+    std::string many;
+    std::string want;
+    for (std::size_t i = 0; i < framecalc::serve::kMaxBatchLines; ++i) {
+        const std::string line = i % 2 == 0 ? std::string(kFrame) : other;
+        many += line + "\n";
+        want += JsonlAnswer(line, ",");
+    }
+    ASSERT_GT(want.size(), framecalc::serve::kHeldAnswerBytes + framecalc::serve::kAnswerPartBytes);
+    Response parts = Handle(Method::post, "/quotes", many);
+    ASSERT_NE(parts.rest, nullptr);
+    EXPECT_EQ(parts.Length(), want.size());
+    EXPECT_LT(parts.body.size(), want.size());
+    std::string got = parts.body;
+    while (parts.rest->Left() > 0) {
+        const std::string* part = parts.rest->Next(answerer);
+        ASSERT_NE(part, nullptr);
+        EXPECT_LE(part->size(), framecalc::serve::kAnswerPartBytes + 64 * 1024);
+        got += *part;
+    }
+    EXPECT_EQ(got, want);
+
+    const Response tooMany = Handle(Method::post, "/quotes", many + std::string(kFrame));
+    EXPECT_EQ(tooMany.status, Status::payload_too_large);
+    EXPECT_EQ(tooMany.contentType, framecalc::serve::kJson);
+    EXPECT_EQ(tooMany.rest, nullptr);
+    EXPECT_EQ(ErrorOf(tooMany), "more than 1000 request lines; send them in several requests");
+    EXPECT_EQ(Handle(Method::post, "/quotes", "").body, "");
+}
+
+TEST_F(HandlerTest, AnswersFromTheShopGiven) {
+    framecalc::ShopFile changed = framecalc::BuiltInShop();
+    changed.ConsultPhone = "+7 000 000-00-00";
+    const auto other = std::make_shared<const framecalc::ShopFile>(changed);
+    const std::string builtIn = handler.Handle(Method::get, "/settings", {}, shop, answerer).body;
+    const std::string given = handler.Handle(Method::get, "/settings", {}, other, answerer).body;
+    EXPECT_EQ(builtIn.find(changed.ConsultPhone), std::string::npos);
+    EXPECT_NE(given.find(changed.ConsultPhone), std::string::npos);
+}
+
+}  // namespace
