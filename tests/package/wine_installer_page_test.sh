@@ -3,7 +3,8 @@
 # a virtual display: the directory page passed, one field of four filled is
 # refused (the page stays and nothing is written), all four filled write
 # them, quotes and backslashes escaped, into %ProgramData%\framecalc\shop.toml
-# with the template's prices.
+# with the template's prices; the name left empty keeps the template's
+# commented shop_name line, so the built-in name.
 # Usage: wine_installer_page_test.sh SETUP.exe TEMPLATE.toml OUT_DIR
 # Run with the Wine prefix of scripts/lib/windows-env.sh (WINEPREFIX set,
 # no framecalc installed, no settings file); WINE names Wine's loader.
@@ -71,6 +72,16 @@ want["contacts"] = {"site_base_url": "https://page.test", "site_display_name": '
                     "order_mailbox": "z@page.test", "consult_phone": "+7 (812) 000-00-00"}
 if got != want:
     print("got ", got["contacts"], "\nwant", want["contacts"])
+    sys.exit(1)
+PY
+check "the name left empty: the template's commented shop_name line, with its note" python3 - "$settings" "$template" <<'PY'
+import re, sys
+got = open(sys.argv[1], encoding="utf-8").read()
+template = open(sys.argv[2], encoding="utf-8").read()
+# The template's lines from after consult_phone to the commented name.
+lines = re.search(r"^consult_phone *=[^\n]*\n((?:#[^\n]*\n)*?# shop_name = [^\n]*\n)", template, re.M)
+if not lines or lines.group(1) not in got:
+    print("no", lines and lines.group(1), "in", got)
     sys.exit(1)
 PY
 # The last page: closing it ends the installer.
