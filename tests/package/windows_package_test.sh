@@ -11,8 +11,9 @@
 #     the settings file it writes under %ProgramData%, which the installed
 #     programs quote with (the shop's name in their answers) and which the
 #     zip's file beside its program wins over; a reinstall keeps an edited
-#     file, new contacts replace it (the old one kept), some contacts
-#     without the others or a name without them install nothing; the
+#     file, new contacts replace it (the old one kept; without a name, the
+#     template's commented shop_name line), some contacts without the
+#     others or a name without them install nothing; the
 #     Start-menu shortcut and the uninstaller registered with Windows; the
 #     uninstaller removes all of it but the settings file; with no file at
 #     all the programs run with the built-in settings;
@@ -216,9 +217,9 @@ check "the installer writes %ProgramData%\\framecalc\\shop.toml with the contact
     compare_settings "$installed" "$root/packaging/shop.toml" "${contact_options[@]}"
 # The name in place of the template's commented line, below its note.
 name_note=$(sed -n '/^consult_phone *=/,/^# shop_name = /p' "$root/packaging/shop.toml" | sed '1d;$d')
+holds() { python3 -c 'import sys; sys.exit(sys.argv[2] not in open(sys.argv[1], encoding="utf-8").read())' "$@"; }
 check "the written file keeps the template's note on shop_name above the name" \
-    python3 -c 'import sys; sys.exit(sys.argv[2] not in open(sys.argv[1], encoding="utf-8").read())' \
-    "$installed" "$name_note"$'\n'"shop_name = \"$(setting shop_name)\""$'\n'
+    holds "$installed" "$name_note"$'\n'"shop_name = \"$(setting shop_name)\""$'\n'
 check "the written file has no commented shop_name line beside the name" \
     bash -c "! grep -q '^# *shop_name' \"\$1\"" - "$installed"
 installed_quote=$work/framecalc-quote-installed
@@ -276,6 +277,17 @@ check "the installed program reads the new site name (got $(settings_field SiteD
     [ "$(settings_field SiteDisplayName "$printed")" = "$(json_text 'Рамки "Север" \ рамки.test')" ]
 check "the installed program reads the new shop name (got $(settings_field ShopName "$printed"))" \
     [ "$(settings_field ShopName "$printed")" = "$(json_text "$odd_name")" ]
+# The contacts without a name: the template's note and commented line, so
+# the built-in name.
+status=$(run_installer "$work/setup-unnamed.log" "${installer_options[@]:0:4}")
+check "a reinstall with contacts and no name exits 0 (got $status)" [ "$status" = 0 ]
+check "a reinstall with contacts and no name writes them and no shop_name" \
+    compare_settings "$installed" "$root/packaging/shop.toml" "${contact_options[@]:0:4}"
+check "a reinstall with contacts and no name keeps the template's commented shop_name line, with its note" \
+    holds "$installed" "$name_note"$'\n'"$(grep '^# shop_name = ' "$root/packaging/shop.toml")"$'\n'
+printed=$(settings_field ShopName "$("$installed_quote" --settings | tr -d '\r')")
+check "the installed program without a name has the built-in one (got $printed)" \
+    [ "$printed" = "$(json_text "$(PYTHONPATH=$here python3 -c 'import check_quotes; print(check_quotes.built_in_shop_name())')")" ]
 
 check "the Start-menu shortcut exists" [ -f "$shortcut" ]
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\framecalc'
