@@ -11,8 +11,10 @@
 # rate at its built-in value): the shop edits it there. The installer puts
 # no settings file beside the program (one there would win); it writes
 # %ProgramData%\framecalc\shop.toml from its contacts page or from the
-# options of a silent install, and keeps an existing one unless contacts
-# are given (packaging/windows/framecalc.nsi says how).
+# options of a silent install (/SITE= /SITENAME= /MAILBOX= /PHONE=, and
+# /SHOPNAME= for the shop's own name in the answers), and keeps an
+# existing one unless contacts are given (packaging/windows/framecalc.nsi
+# says how).
 #
 # Both carry LICENSE.txt (framecalc's own) and notices/: the licences of
 # Qt, the GCC runtime and winpthreads, and which Qt was built from which
@@ -194,10 +196,19 @@ if ! grep -q '^\[contacts\]$' packaging/shop.toml || ! grep -q '^\[prices\]$' pa
 fi
 sed '/^\[contacts\]$/,$d' packaging/shop.toml >"$settings/head.toml"
 sed -n '/^\[prices\]$/,$p' packaging/shop.toml >"$settings/prices.toml"
+# The template's commented shop_name line and the comment lines just above
+# it: the installer writes the note, then the shop's name or that line.
+sed -n '/^\[contacts\]$/,/^\[prices\]$/p' packaging/shop.toml |
+    sed -n '/^consult_phone *=/,/^# shop_name = /p' | sed '1d' >"$settings/name.toml"
+grep -q '^# shop_name = ' "$settings/name.toml" ||
+    die "packaging/shop.toml has no '# shop_name = ' line after consult_phone in [contacts]"
+sed '$d' "$settings/name.toml" >"$settings/name-note.toml"
+tail -n 1 "$settings/name.toml" >"$settings/name-unset.toml"
 makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DICON="$tested/app/framecalc.ico" \
     -DOUTFILE="$out/framecalc-$version-setup.exe" -DSIZE_KB="$size_kb" \
     -DSETTINGS_TEMPLATE="$root/packaging/shop.toml" -DSETTINGS_HEAD="$settings/head.toml" \
-    -DSETTINGS_PRICES="$settings/prices.toml" packaging/windows/framecalc.nsi
+    -DSETTINGS_PRICES="$settings/prices.toml" -DSETTINGS_NAME_NOTE="$settings/name-note.toml" \
+    -DSETTINGS_NAME_UNSET="$settings/name-unset.toml" packaging/windows/framecalc.nsi
 echo "program folder $(du -sh "$stage" | cut -f1), $(du -h "$out/$name.zip" | cut -f1) zipped," \
     "installer $(du -h "$out/framecalc-$version-setup.exe" | cut -f1)"
 ls -l "$out/$name.zip" "$out/framecalc-$version-setup.exe"

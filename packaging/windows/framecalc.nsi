@@ -1,6 +1,7 @@
 ; The framecalc installer for 64-bit Windows, made by scripts/package-windows.sh:
 ;   makensis -DVERSION=... -DSTAGE=<unpacked program folder> -DICON=... -DOUTFILE=...
-;            -DSETTINGS_TEMPLATE=<shop.toml> -DSETTINGS_HEAD=... -DSETTINGS_PRICES=... framecalc.nsi
+;            -DSETTINGS_TEMPLATE=<shop.toml> -DSETTINGS_HEAD=... -DSETTINGS_PRICES=...
+;            -DSETTINGS_NAME_NOTE=... -DSETTINGS_NAME_UNSET=... framecalc.nsi
 ; Installs the program folder into Program Files, adds a Start-menu
 ; shortcut and registers the uninstaller with Windows.
 ;
@@ -9,15 +10,19 @@
 ; from the installer's page or, in a silent install, from the options
 ;   /SITE=https://www.example.ru /SITENAME=www.example.ru
 ;   /MAILBOX=zakaz@example.ru "/PHONE=+7 (495) 123-45-67"
-; all four or none:
+; all four or none, and with them, if the shop wants its own name in the
+; answers instead of the built-in one, "/SHOPNAME=Рамки на Невском":
 ;   - none given and the file exists: it is kept as it is, with the
 ;     administrator's edits (a reinstall or an upgrade);
 ;   - none given and no file: the template with placeholder contacts and
 ;     the default prices (the programs say they are a demonstration);
-;   - all four given: a new file with them and the default prices; an
+;   - all four given: a new file with them (and shop_name if given; if
+;     not, the template's commented shop_name line, so the file keeps the
+;     built-in name and says how to set one) and the default prices; an
 ;     existing one is kept beside it as shop.toml.bak (or .bak2, ...).
-; A silent install given some but not all four installs nothing and exits
-; with status 2. The uninstaller leaves the settings file.
+; A silent install given some but not all four, or a name without them,
+; installs nothing and exits with status 2. The uninstaller leaves the
+; settings file.
 ; A 64-bit installer for the 64-bit program: it also runs where Windows (or
 ; Wine) has no 32-bit subsystem.
 Target amd64-unicode
@@ -46,16 +51,18 @@ Page custom ContactsPage ContactsPageLeave
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Russian"
 
-; The four contacts, as given (empty: not given).
+; The four contacts and the shop's name, as given (empty: not given).
 Var Site
 Var SiteName
 Var Mailbox
 Var Phone
+Var ShopName
 Var SettingsFile
 Var SiteField
 Var SiteNameField
 Var MailboxField
 Var PhoneField
+Var ShopNameField
 
 Function .onInit
     ${IfNot} ${RunningX64}
@@ -71,7 +78,8 @@ Function .onInit
     ${If} $0 == "some"
     ${AndIf} ${Silent}
         ; A deployment with a contact missing would install a shop that
-        ; mails its orders nowhere: nothing is installed.
+        ; mails its orders nowhere, and a name alone would be lost on the
+        ; placeholder contacts: nothing is installed.
         SetErrorLevel 2
         Quit
     ${EndIf}
@@ -98,6 +106,7 @@ Function ReadOptions
             StrCpy $8 $6 10
             StrCpy $9 $6 9
             StrCpy $0 $6 7
+            StrCpy $R0 $6 10
             ${If} $7 == "/SITE="
                 StrCpy $Site $6 "" 6
             ${ElseIf} $8 == "/SITENAME="
@@ -106,6 +115,8 @@ Function ReadOptions
                 StrCpy $Mailbox $6 "" 9
             ${ElseIf} $0 == "/PHONE="
                 StrCpy $Phone $6 "" 7
+            ${ElseIf} $R0 == "/SHOPNAME="
+                StrCpy $ShopName $6 "" 10
             ${EndIf}
         ${EndIf}
         IntOp $3 $3 + 1
@@ -114,6 +125,7 @@ Function ReadOptions
 FunctionEnd
 
 ; Pushes "all", "none" or "some": how many of the four contacts are given.
+; The name is optional but goes with them: a name alone is "some".
 Function ContactsComplete
     StrCpy $1 0
     ${IfThen} $Site != "" ${|} IntOp $1 $1 + 1 ${|}
@@ -123,6 +135,7 @@ Function ContactsComplete
     ${If} $1 == 4
         Push "all"
     ${ElseIf} $1 == 0
+    ${AndIf} $ShopName == ""
         Push "none"
     ${Else}
         Push "some"
@@ -159,6 +172,10 @@ Function ContactsPage
     Pop $0
     ${NSD_CreateText} 46% 94u 54% 12u $Phone
     Pop $PhoneField
+    ${NSD_CreateLabel} 0 114u 45% 12u "Название магазина (можно не писать):"
+    Pop $0
+    ${NSD_CreateText} 46% 112u 54% 12u $ShopName
+    Pop $ShopNameField
     nsDialogs::Show
 FunctionEnd
 
@@ -167,10 +184,11 @@ Function ContactsPageLeave
     ${NSD_GetText} $SiteNameField $SiteName
     ${NSD_GetText} $MailboxField $Mailbox
     ${NSD_GetText} $PhoneField $Phone
+    ${NSD_GetText} $ShopNameField $ShopName
     Call ContactsComplete
     Pop $0
     ${If} $0 == "some"
-        MessageBox MB_ICONEXCLAMATION "Заполните все четыре поля или оставьте все пустыми."
+        MessageBox MB_ICONEXCLAMATION "Заполните все четыре поля контактов или оставьте пустыми все поля."
         Abort
     ${EndIf}
 FunctionEnd
@@ -283,6 +301,20 @@ Function WriteSettings
     StrCpy $R6 "consult_phone"
     StrCpy $R7 $Phone
     Call WriteContact
+    ; The template's note on the name, then the name or, without one, the
+    ; template's own commented line.
+    File "/oname=$PLUGINSDIR\name-note.toml" "${SETTINGS_NAME_NOTE}"
+    File "/oname=$PLUGINSDIR\name-unset.toml" "${SETTINGS_NAME_UNSET}"
+    StrCpy $R0 "$PLUGINSDIR\name-note.toml"
+    Call CopyBytes
+    ${If} $ShopName == ""
+        StrCpy $R0 "$PLUGINSDIR\name-unset.toml"
+        Call CopyBytes
+    ${Else}
+        StrCpy $R6 "shop_name"
+        StrCpy $R7 $ShopName
+        Call WriteContact
+    ${EndIf}
     StrCpy $R0 "$\n"
     Call WriteUtf8
     StrCpy $R0 "$PLUGINSDIR\prices.toml"

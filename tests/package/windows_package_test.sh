@@ -6,19 +6,21 @@
 #     --settings and the worked quotes with the file's contacts, a changed
 #     price, a refused file; then the window end to end
 #     (tests/ui/e2e_wine_window_test.sh);
-#   - the installer run silently with the shop's contacts as options: the
-#     program folder with the notices and no settings file, the settings
-#     file it writes under %ProgramData%, which the installed programs
-#     quote with and which the zip's file beside its program wins over; a
-#     reinstall keeps an edited file, new contacts replace it (the old one
-#     kept), some contacts without the others install nothing; the
+#   - the installer run silently with the shop's contacts and name as
+#     options: the program folder with the notices and no settings file,
+#     the settings file it writes under %ProgramData%, which the installed
+#     programs quote with (the shop's name in their answers) and which the
+#     zip's file beside its program wins over; a reinstall keeps an edited
+#     file, new contacts replace it (the old one kept; without a name, the
+#     template's commented shop_name line), some contacts without the
+#     others or a name without them install nothing; the
 #     Start-menu shortcut and the uninstaller registered with Windows; the
 #     uninstaller removes all of it but the settings file; with no file at
 #     all the programs run with the built-in settings;
 #   - the installer's contacts page filled as a person fills it
 #     (wine_installer_page_test.sh).
 # Usage: windows_package_test.sh ZIP SETUP.exe SHOP.conf
-# SHOP.conf holds the test shop's contacts as "key = value" lines.
+# SHOP.conf holds the test shop's contacts and name as "key = value" lines.
 # Needs the Windows build of scripts/test-windows.sh (its shell probe and
 # its Linux framecalc-quote) and the packages of
 # scripts/packages/windows.txt.
@@ -48,7 +50,7 @@ check "the zip is named for the version, framecalc-$version-win64.zip" \
 
 # A settings file: packaging/shop.toml with the contacts and rates given as
 # KEY=VALUE arguments (contacts.KEY or prices.ROLE, set where the template
-# has them), as a shop edits it.
+# has them, a commented line uncommented), as a shop edits it.
 settings_file() { # OUT KEY=VALUE...
     python3 - "$root/packaging/shop.toml" "$@" <<'PY'
 import json, re, sys
@@ -62,7 +64,7 @@ for change in changes:
     text = value if table.startswith("[prices") else json.dumps(value, ensure_ascii=False)
     at = lines.index(table)
     for i in range(at + 1, len(lines)):
-        if re.match(re.escape(name) + r"\s*=", lines[i]):
+        if re.match(r"(#\s*)?" + re.escape(name) + r"\s*=", lines[i]):
             lines[i] = f"{name} = {text}"
             break
     else:
@@ -72,10 +74,11 @@ PY
 }
 contact_options=("contacts.site_base_url=$(setting site_base_url)"
     "contacts.site_display_name=$(setting site_display_name)"
-    "contacts.order_mailbox=$(setting order_mailbox)" "contacts.consult_phone=$(setting consult_phone)")
-# The four contacts as the installer's options.
+    "contacts.order_mailbox=$(setting order_mailbox)" "contacts.consult_phone=$(setting consult_phone)"
+    "contacts.shop_name=$(setting shop_name)")
+# The four contacts and the name as the installer's options.
 installer_options=("/SITE=$(setting site_base_url)" "/SITENAME=$(setting site_display_name)"
-    "/MAILBOX=$(setting order_mailbox)" "/PHONE=$(setting consult_phone)")
+    "/MAILBOX=$(setting order_mailbox)" "/PHONE=$(setting consult_phone)" "/SHOPNAME=$(setting shop_name)")
 # Windows' name of a file of the host.
 # quote_wrapper OUT FOLDER: a program OUT that runs FOLDER's own
 # framecalc-quote.exe under Wine from that folder, with its own DLLs only.
@@ -172,7 +175,7 @@ else
     check "the window end to end" false
 fi
 
-echo "== The installer, silently, with the shop's contacts"
+echo "== The installer, silently, with the shop's contacts and name"
 program_files=$WINEPREFIX/drive_c/Program\ Files/framecalc
 program_data=$WINEPREFIX/drive_c/ProgramData/framecalc
 installed=$program_data/shop.toml
@@ -210,8 +213,15 @@ if got != want:
     sys.exit(1)
 PY
 }
-check "the installer writes %ProgramData%\\framecalc\\shop.toml with the contacts given and the template's prices" \
+check "the installer writes %ProgramData%\\framecalc\\shop.toml with the contacts and name given and the template's prices" \
     compare_settings "$installed" "$root/packaging/shop.toml" "${contact_options[@]}"
+# The name in place of the template's commented line, below its note.
+name_note=$(sed -n '/^consult_phone *=/,/^# shop_name = /p' "$root/packaging/shop.toml" | sed '1d;$d')
+holds() { python3 -c 'import sys; sys.exit(sys.argv[2] not in open(sys.argv[1], encoding="utf-8").read())' "$@"; }
+check "the written file keeps the template's note on shop_name above the name" \
+    holds "$installed" "$name_note"$'\n'"shop_name = \"$(setting shop_name)\""$'\n'
+check "the written file has no commented shop_name line beside the name" \
+    bash -c "! grep -q '^# *shop_name' \"\$1\"" - "$installed"
 installed_quote=$work/framecalc-quote-installed
 quote_wrapper "$installed_quote" "$program_files"
 settings_json=$("$installed_quote" --settings | tr -d '\r') || settings_json="exit $?"
@@ -224,6 +234,9 @@ else
     grep FAIL "$work/installed-quotes.log" | head -20
     check "the installed program quotes with the contacts" false
 fi
+answer=$("$installed_quote" --jsonl <<<"$request" | tr -d '\r') || answer="exit $?"
+check "the installed program's answer text names the shop before its site" \
+    grep -qF "$(setting shop_name) - $(setting site_display_name)" <<<"$(jq -r .DescriptionText <<<"$answer")"
 printed=$(settings_field File "$("$quote" --settings | tr -d '\r')")
 check "the zip's file beside its program wins over the installed one (File $printed)" \
     [ "$printed" = "$(json_text "$beside")" ]
@@ -239,24 +252,42 @@ cp "$work/edited.toml" "$installed"
 status=$(run_installer "$work/setup-again.log")
 check "a reinstall without contacts exits 0 (got $status)" [ "$status" = 0 ]
 check "a reinstall without contacts keeps the edited settings file as it is" cmp "$work/edited.toml" "$installed"
-# Some contacts without the others: nothing is installed, the file stays.
-status=$(run_installer "$work/setup-some.log" "/PHONE=+7 (999) 000-11-22")
-check "a silent install given one contact of four exits 2 (got $status)" [ "$status" = 2 ]
-check "a silent install given one contact of four leaves the settings file" cmp "$work/edited.toml" "$installed"
+# Some contacts without the others, or a name without them: nothing is
+# installed, the file stays.
+for partial in "one contact of four|/PHONE=+7 (999) 000-11-22" "a name without the contacts|/SHOPNAME=Рамки"; do
+    what=${partial%%|*}
+    status=$(run_installer "$work/setup-some.log" "${partial#*|}")
+    check "a silent install given $what exits 2 (got $status)" [ "$status" = 2 ]
+    check "a silent install given $what leaves the settings file" cmp "$work/edited.toml" "$installed"
+done
 # New contacts, with the characters a TOML string escapes: a new file, the
 # old one kept beside it.
+odd_name='Багет "Юг" \ Рамки'
 odd=("/SITE=https://рамки.test" '/SITENAME=Рамки "Север" \ рамки.test' "/MAILBOX=заказ@рамки.test"
-    "/PHONE=+7 (812) 555-01-23")
+    "/PHONE=+7 (812) 555-01-23" "/SHOPNAME=$odd_name")
 status=$(run_installer "$work/setup-new.log" "${odd[@]}")
 check "a reinstall with new contacts exits 0 (got $status)" [ "$status" = 0 ]
 check "a reinstall with new contacts keeps the old file as shop.toml.bak" cmp "$work/edited.toml" "$installed.bak"
 check "a reinstall with new contacts writes them, quotes and backslashes escaped, in UTF-8" \
     compare_settings "$installed" "$root/packaging/shop.toml" "contacts.site_base_url=https://рамки.test" \
     'contacts.site_display_name=Рамки "Север" \ рамки.test' "contacts.order_mailbox=заказ@рамки.test" \
-    "contacts.consult_phone=+7 (812) 555-01-23"
-printed=$(settings_field SiteDisplayName "$("$installed_quote" --settings | tr -d '\r')")
-check "the installed program reads the new site name (got $printed)" \
-    [ "$printed" = "$(json_text 'Рамки "Север" \ рамки.test')" ]
+    "contacts.consult_phone=+7 (812) 555-01-23" "contacts.shop_name=$odd_name"
+printed=$("$installed_quote" --settings | tr -d '\r')
+check "the installed program reads the new site name (got $(settings_field SiteDisplayName "$printed"))" \
+    [ "$(settings_field SiteDisplayName "$printed")" = "$(json_text 'Рамки "Север" \ рамки.test')" ]
+check "the installed program reads the new shop name (got $(settings_field ShopName "$printed"))" \
+    [ "$(settings_field ShopName "$printed")" = "$(json_text "$odd_name")" ]
+# The contacts without a name: the template's note and commented line, so
+# the built-in name.
+status=$(run_installer "$work/setup-unnamed.log" "${installer_options[@]:0:4}")
+check "a reinstall with contacts and no name exits 0 (got $status)" [ "$status" = 0 ]
+check "a reinstall with contacts and no name writes them and no shop_name" \
+    compare_settings "$installed" "$root/packaging/shop.toml" "${contact_options[@]:0:4}"
+check "a reinstall with contacts and no name keeps the template's commented shop_name line, with its note" \
+    holds "$installed" "$name_note"$'\n'"$(grep '^# shop_name = ' "$root/packaging/shop.toml")"$'\n'
+printed=$(settings_field ShopName "$("$installed_quote" --settings | tr -d '\r')")
+check "the installed program without a name has the built-in one (got $printed)" \
+    [ "$printed" = "$(json_text "$(PYTHONPATH=$here python3 -c 'import check_quotes; print(check_quotes.built_in_shop_name())')")" ]
 
 check "the Start-menu shortcut exists" [ -f "$shortcut" ]
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\framecalc'

@@ -3,7 +3,8 @@
 # a virtual display: the directory page passed, one field of four filled is
 # refused (the page stays and nothing is written), all four filled write
 # them, quotes and backslashes escaped, into %ProgramData%\framecalc\shop.toml
-# with the template's prices.
+# with the template's prices, and the shop's name in the fifth field with
+# them.
 # Usage: wine_installer_page_test.sh SETUP.exe TEMPLATE.toml OUT_DIR
 # Run with the Wine prefix of scripts/lib/windows-env.sh (WINEPREFIX set,
 # no framecalc installed, no settings file); WINE names Wine's loader.
@@ -57,18 +58,20 @@ check "one field of four: no settings file written" [ ! -e "$settings" ]
 fill 407 177 'Page "P" \ test'
 fill 407 207 "z@page.test"
 fill 407 236 "+7 (812) 000-00-00"
+fill 407 266 'Shop "S" \ name'
 install_button
 for _ in $(seq 1 300); do
     [ -s "$settings" ] && break
     sleep 0.1
 done
 sleep 2
-check "the page's contacts written, escaped, with the template's prices" python3 - "$settings" "$template" <<'PY'
+check "the page's contacts and name written, escaped, with the template's prices" python3 - "$settings" "$template" <<'PY'
 import sys, tomllib
 got = tomllib.load(open(sys.argv[1], "rb"))
 want = tomllib.load(open(sys.argv[2], "rb"))
 want["contacts"] = {"site_base_url": "https://page.test", "site_display_name": 'Page "P" \\ test',
-                    "order_mailbox": "z@page.test", "consult_phone": "+7 (812) 000-00-00"}
+                    "order_mailbox": "z@page.test", "consult_phone": "+7 (812) 000-00-00",
+                    "shop_name": 'Shop "S" \\ name'}
 if got != want:
     print("got ", got["contacts"], "\nwant", want["contacts"])
     sys.exit(1)
