@@ -1414,6 +1414,12 @@ async function widgetScriptFault(browser, origin, { fault, policy, atOnce, late 
     busyCursor: await panel(page).locator('.calc').evaluate((button) => getComputedStyle(button).cursor === 'progress'),
   };
   state.blocked = await page.evaluate(() => window.blockedScripts);
+  state.marks = { engine: await page.locator('#Form1').getAttribute('data-engine'),
+    busy: await page.locator('#Form1').getAttribute('aria-busy') };
+  // axe-core is put in as an inline script, which the site's policy blocks.
+  if (!policy && state.shownAfter !== null) {
+    await checkAxe(page, 'widget.js failing');
+  }
   await context.close();
   return state;
 }
@@ -1452,6 +1458,10 @@ async function checkWidgetScriptFaults(browser, origin, engine) {
     same(`${what}: no word of loading and no busy "Рассчитать"`, { loadingWord: false, busyCursor: false }, state.busy);
     if (late) {
       same(`${what}: once it has come, the widget stays given up`, 'failed', state.engine);
+    }
+    if (!policy || late) {
+      same(`${what}: the widget is marked given up, and busy no more for a screen reader`,
+        { engine: 'failed', busy: null }, state.marks);
     }
     if (policy) {
       check(`${what}: the site's policy did block the page's inline script`,
