@@ -4,8 +4,8 @@
 // from), so that the page repeats no text, hint, length, default or colour
 // of a tab. The contacts markers become the shop's phone and mailbox from
 // the build's settings: what the page offers when it cannot quote (no
-// JavaScript, no WebAssembly, a settings.json that fails), when it may
-// have no other source of them.
+// JavaScript, no widget.js, no WebAssembly, a settings.json that fails),
+// when it may have no other source of them.
 // Usage: node build-page.mjs TEMPLATE FORMS_TOOL SETTINGS PAGE
 //   TEMPLATE    web/index.html, with the marker lines
 //   FORMS_TOOL  framecalc-forms, run here under this Node

@@ -7,9 +7,10 @@
 const DECIMAL_SEPARATOR = ',';
 
 // How long the calculator may take to load (settings.json, the module):
-// several times what a slow mobile line takes, so that past it something
-// is wrong and the customer is better served by the shop's contacts.
-const LOAD_BOUND_MS = 20000;
+// the page's one bound, widget.css's --load-bound in seconds, which the page
+// also counts while widget.js itself loads. Not a number without widget.css.
+const LOAD_BOUND_MS = Number.parseFloat(
+  getComputedStyle(document.documentElement).getPropertyValue('--load-bound')) * 1000;
 // settings.json is a few kilobytes; anything much larger is not one.
 const SETTINGS_MAX_BYTES = 1024 * 1024;
 
@@ -17,6 +18,10 @@ const byId = (id) => document.getElementById(id);
 
 const widget = byId('Form1');
 const message = byId('Message');
+// The page's notice of a calculator that did not load: its text is the
+// message of that failure here, its contacts those of every failure.
+const notLoaded = byId('NotLoaded');
+const NOT_LOADED = notLoaded.querySelector('p').textContent;
 const answer = {
   weight: byId('EditVes'),
   unitPrice: byId('EditPrice1'),
@@ -440,7 +445,7 @@ function useSettings(engine, settings) {
 // The phone and mailbox to show in a failure: settings.json's where it
 // could be read as JSON, else the build's, which the page carries.
 function shopContacts(settings) {
-  const contacts = byId('ShopContacts').content.cloneNode(true);
+  const contacts = notLoaded.querySelector('.contacts').cloneNode(true);
   let read = null;
   try {
     read = settings?.text === undefined ? null : JSON.parse(settings.text);
@@ -505,11 +510,26 @@ function loadModule() {
 }
 
 async function start() {
+  // The page has given up on widget.js (it failed, or came too late) and
+  // says so.
+  if (widget.dataset.engine === 'failed') {
+    return;
+  }
+  // Past the bound the page may already show that the calculator did not
+  // load; so it stays, now in full.
+  if (!(LOAD_BOUND_MS > 0) || performance.now() >= LOAD_BOUND_MS) {
+    stop(NOT_LOADED, null, LOAD_BOUND_MS > 0 ? `widget.js: started after ${LOAD_BOUND_MS / 1000} s`
+      : 'widget.css: no --load-bound');
+    return;
+  }
   // Fetched while the engine loads.
   const settings = fetchSettings();
   setUpTabs();
   setUpRules();
   setUpForms();
+  // From here on widget.js bounds what it loads, and tells its failures.
+  message.replaceChildren();
+  widget.dataset.started = '';
   // Lockdown Mode on an iPhone, and some managed browsers, turn it off.
   if (typeof WebAssembly !== 'object' || WebAssembly === null) {
     stop(`Этот браузер не может запустить калькулятор: в нём выключен WebAssembly. ${NO_PRICES}`,
@@ -522,8 +542,7 @@ async function start() {
   try {
     engine = await loadModule();
   } catch (failure) {
-    stop(`Калькулятор не загрузился. Проверьте связь с интернетом и обновите страницу. ${NO_PRICES}`,
-      await settingsIfIn(settings), String(failure?.message ?? failure));
+    stop(NOT_LOADED, await settingsIfIn(settings), String(failure?.message ?? failure));
     console.error(failure);
     return;
   }
@@ -553,4 +572,11 @@ async function start() {
   }
 }
 
-start();
+// Whatever else ends the start leaves the message of a calculator that did
+// not load, not a page that loads for ever.
+start().catch((failure) => {
+  console.error(failure);
+  if (widget.dataset.engine === undefined) {
+    stop(NOT_LOADED, null, String(failure?.message ?? failure));
+  }
+});

@@ -1342,6 +1342,134 @@ async function checkFailures(browser, origin, engine) {
   streaming.close();
 }
 
+// widget.js itself failing: not found, never answering, or cut short (a
+// syntax error). Without it, the page must bound that by itself: at once
+// where it can tell (a failed fetch, a syntax error), else once the bound has
+// passed, the customer sees the message of a calculator that did not load,
+// the same as when the module fails, with the shop's phone and mailbox, and
+// nothing that looks busy. Each also where the site's Content-Security-Policy
+// blocks the page's inline script (and lets the module run), so that only
+// its style counts the bound.
+// The cases run side by side, since those that must wait wait out the bound.
+const LOAD_BOUND_S = 20;
+const WIDGET_SCRIPT_FAULTS = [
+  // [what, the route of widget.js, whether the page can tell at once,
+  //  whether widget.js comes after all, past the bound]
+  ['widget.js not found', (route) => route.fulfill({ status: 404, body: 'not found' }), true, false],
+  ['widget.js never answering', () => {}, false, false],
+  ['widget.js cut short (a syntax error)', (route) => {
+    const whole = fs.readFileSync(path.join(options.web, 'widget.js'), 'utf8');
+    return route.fulfill({ status: 200, contentType: 'text/javascript; charset=utf-8',
+      body: whole.slice(0, Math.floor(whole.length / 2)) });
+  }, true, false],
+  // Whole, but too late: the page has said it did not load, and so it stays.
+  ['widget.js coming 5 s past the bound', async (route) => {
+    await new Promise((resolve) => { setTimeout(resolve, (LOAD_BOUND_S + 5) * 1000); });
+    await route.fulfill({ status: 200, contentType: 'text/javascript; charset=utf-8',
+      path: path.join(options.web, 'widget.js') }).catch(() => {});
+  }, false, true],
+];
+
+async function widgetScriptFault(browser, origin, { fault, policy, atOnce, late }) {
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
+  await context.route('**/widget.js', fault);
+  if (policy) {
+    await context.route('**/index.html', async (route) => {
+      const response = await route.fetch();
+      await route.fulfill({ response,
+        headers: { ...response.headers(), 'content-security-policy': "script-src 'self' 'wasm-unsafe-eval'" } });
+    });
+  }
+  await context.addInitScript(() => {
+    window.blockedScripts = [];
+    document.addEventListener('securitypolicyviolation', (event) => window.blockedScripts.push(event.effectiveDirective));
+  });
+  const page = await context.newPage();
+  const started = Date.now();
+  await page.goto(`${origin}/index.html`, { waitUntil: 'commit' });
+  const mailbox = page.locator('#Message [data-contact="OrderMailbox"]');
+  const state = {};
+  if (!atOnce) {
+    // Not given up too soon: a slow line may take seconds.
+    await page.waitForTimeout(5000);
+    state.early = { loadingWord: await panel(page).locator('.calc-status').isVisible(),
+      message: await page.locator('#Message').isVisible() };
+  }
+  state.shownAfter = null;
+  await mailbox.waitFor({ state: 'visible', timeout: (LOAD_BOUND_S + 15) * 1000 })
+    .then(() => { state.shownAfter = (Date.now() - started) / 1000; }, () => {});
+  if (late) {
+    await page.waitForTimeout(10000);
+    state.engine = await page.locator('#Form1').getAttribute('data-engine');
+  }
+  state.said = await page.locator('#Message p:not(.contacts)').first().innerText({ timeout: 1000 }).catch(() => '');
+  state.contacts = await page.locator('#Message').evaluate((node) => ({
+    phone: node.querySelector('[data-contact="ConsultPhone"]')?.textContent ?? null,
+    mailbox: node.querySelector('[data-contact="OrderMailbox"]')?.textContent ?? null,
+    tel: /^tel:\+?\d+$/.test(node.querySelector('[data-contact="ConsultPhone"]')?.getAttribute('href') ?? ''),
+    mailto: node.querySelector('[data-contact="OrderMailbox"]')?.getAttribute('href') ?? null,
+  }));
+  state.busy = {
+    loadingWord: await panel(page).locator('.calc-status').isVisible(),
+    busyCursor: await panel(page).locator('.calc').evaluate((button) => getComputedStyle(button).cursor === 'progress'),
+  };
+  state.blocked = await page.evaluate(() => window.blockedScripts);
+  state.marks = { engine: await page.locator('#Form1').getAttribute('data-engine'),
+    busy: await page.locator('#Form1').getAttribute('aria-busy') };
+  // axe-core is put in as an inline script, which the site's policy blocks.
+  if (!policy && state.shownAfter !== null) {
+    await checkAxe(page, 'widget.js failing');
+  }
+  await context.close();
+  return state;
+}
+
+async function checkWidgetScriptFaults(browser, origin, engine) {
+  const { ConsultPhone: phone, OrderMailbox: mailbox } = engine.settings();
+  // The message of a module that does not load.
+  const failed = await browser.newContext();
+  await failed.route('**/engine.mjs', (route) => route.fulfill({ status: 404, body: 'not found' }));
+  const reference = await failed.newPage();
+  await reference.goto(`${origin}/index.html`);
+  await reference.locator('#Form1[data-engine="failed"]').waitFor({ timeout: 30000 });
+  const notLoaded = await reference.locator('#Message > p').first().innerText();
+  await failed.close();
+  check('widget.js faults: the module\'s failure says the calculator did not load',
+    /Калькулятор не загрузился/.test(notLoaded), notLoaded);
+
+  const cases = WIDGET_SCRIPT_FAULTS.flatMap(([what, fault, atOnce, late]) => [
+    { what, fault, policy: false, atOnce, late },
+    { what: `${what}, inline scripts blocked by the site`, fault, policy: true, atOnce: false, late },
+  ]);
+  const states = await Promise.all(cases.map((item) => widgetScriptFault(browser, origin, item)));
+  for (const [i, { what, policy, atOnce, late }] of cases.entries()) {
+    const state = states[i];
+    check(`${what}: the page gives up within the bound and a margin (after ${state.shownAfter ?? 'no'} s)`,
+      state.shownAfter !== null && state.shownAfter <= LOAD_BOUND_S + 15);
+    if (atOnce) {
+      check(`${what}: at once, not after the bound`, state.shownAfter !== null && state.shownAfter < LOAD_BOUND_S / 2,
+        String(state.shownAfter));
+    } else {
+      same(`${what}: 5 s in, still the word of loading and no message`, { loadingWord: true, message: false }, state.early);
+    }
+    same(`${what}: the message of a calculator that did not load`, notLoaded, state.said);
+    same(`${what}: the shop's phone and mailbox are offered`,
+      { phone, mailbox, tel: true, mailto: `mailto:${mailbox}` }, state.contacts);
+    same(`${what}: no word of loading and no busy "Рассчитать"`, { loadingWord: false, busyCursor: false }, state.busy);
+    if (late) {
+      same(`${what}: once it has come, the widget stays given up`, 'failed', state.engine);
+    }
+    if (!policy || late) {
+      same(`${what}: the widget is marked given up, and busy no more for a screen reader`,
+        { engine: 'failed', busy: null }, state.marks);
+    }
+    if (policy) {
+      check(`${what}: the site's policy did block the page's inline script`,
+        state.blocked.includes('script-src-elem'), JSON.stringify(state.blocked));
+    }
+  }
+}
+
 // Without JavaScript the page says why nothing works and how to order.
 async function checkWithoutJavaScript(browser, origin, engine) {
   const { ConsultPhone: phone, OrderMailbox: mailbox } = engine.settings();
@@ -1507,6 +1635,7 @@ group('a shown answer goes when the form changes', () => checkStaleAnswers(brows
 group('a refusal stands at its field', () => checkRefusalAtField(browser, origin, engine));
 group('loading: said, and a tap kept', () => checkLoading(browser, origin, engine));
 group('failures leave the shop\'s contacts', () => checkFailures(browser, origin, engine));
+group('widget.js not loaded, stalled or broken', () => checkWidgetScriptFaults(browser, origin, engine));
 group('without JavaScript', () => checkWithoutJavaScript(browser, origin, engine));
 group('copy without the clipboard API', () => checkCopyFallback(browser, origin, engine));
 group('outputs named and prices announced', () => checkOutputs(browser, origin, engine));
