@@ -34,6 +34,7 @@
 #include "service/serve.h"
 #endif
 #include "cli/person_options.h"
+#include "protocol/exit_status.h"
 #include "protocol/request_schema.h"
 #include "protocol/shop_file.h"
 #include "protocol/version.h"
@@ -43,10 +44,6 @@
 namespace {
 
 using namespace framecalc;
-
-// Exit status when answers could not be written: a full disk, a closed
-// standard output, a reader that went away.
-constexpr int kExitWriteFailed = 3;
 
 // Waits until `fd` is ready, for descriptors left in non-blocking mode by
 // whoever started us.
@@ -252,25 +249,25 @@ int RunJsonLines(const QuoteContext& context, Output& output) {
         while (const auto line = lines.Next()) {
             answer(*line);
             if (out.size() >= kBlock && !flush()) {
-                return 1;
+                return kExitWriteFailed;
             }
         }
         if (!out.empty() && !flush()) {
-            return 1;
+            return kExitWriteFailed;
         }
     }
     if (const auto line = lines.Finish()) {
         answer(*line);
     }
     if (!flush()) {
-        return 1;
+        return kExitWriteFailed;
     }
     if (readError != 0) {
         std::fprintf(stderr, "framecalc-quote: error reading standard input: %s\n",
                      std::strerror(readError));
-        return 1;
+        return kExitChecksFailed;
     }
-    return anyMalformed ? 1 : 0;
+    return anyMalformed ? kExitChecksFailed : kExitSuccess;
 }
 
 // The places a settings file is looked for, for the help.
@@ -299,7 +296,7 @@ int PrintForPerson(const QuoteOutcome& outcome, Output& output) {
             }
         }
         output.Write(text);
-        return 1;
+        return kExitChecksFailed;
     }
     const auto& r = std::get<QuoteResult>(outcome);
     std::string description;
@@ -314,7 +311,7 @@ int PrintForPerson(const QuoteOutcome& outcome, Output& output) {
     output.Write("вес (кг):   " + r.WeightText + "\nцена (руб): " + r.UnitPriceText +
                  "\nцена (опт): " + r.BatchPriceText + "\nзаказ:      " + r.SummaryLine +
                  "\n\nОписание:\n" + description + "\n");
-    return 0;
+    return kExitSuccess;
 }
 
 int Run(int argc, char** argv, Output& output, StartSignals& signals) {
@@ -410,7 +407,7 @@ int Run(int argc, char** argv, Output& output, StartSignals& signals) {
         const int status = app.exit(e, out, err);
         output.Write(out.str());
         std::fputs(err.str().c_str(), stderr);
-        return status == 0 ? 0 : 2;
+        return status == 0 ? kExitSuccess : kExitCommandLineRefused;
     }
 
     bool serving = false;
@@ -423,7 +420,7 @@ int Run(int argc, char** argv, Output& output, StartSignals& signals) {
         std::fprintf(stderr,
                      "framecalc-quote: give exactly one of frame, pocket, torn, --jsonl, "
                      "--settings or --serve (see --help)\n");
-        return 2;
+        return kExitCommandLineRefused;
     }
     if (!serving) {
         signals.Release();
@@ -432,17 +429,17 @@ int Run(int argc, char** argv, Output& output, StartSignals& signals) {
     auto loaded = LoadShop(shopPath ? &*shopPath : nullptr);
     if (const auto* fault = std::get_if<ShopFileFault>(&loaded)) {
         std::fprintf(stderr, "framecalc-quote: shop settings: %s\n", fault->Text().c_str());
-        return 4;
+        return kExitShopFileRefused;
     }
     const ShopFile& shop = std::get<ShopFile>(loaded);
     if (settings) {
         PrintSettings(output, shop);
-        return 0;
+        return kExitSuccess;
     }
     if (separator && !IsDecimalSeparator(*separator)) {
         std::fprintf(stderr, "framecalc-quote: --decimal-separator must be %s\n",
                      std::string(kDecimalSeparatorRule).c_str());
-        return 2;
+        return kExitCommandLineRefused;
     }
 #ifndef _WIN32
     if (serving) {
@@ -451,7 +448,7 @@ int Run(int argc, char** argv, Output& output, StartSignals& signals) {
             std::fprintf(stderr,
                          "framecalc-quote: --serve takes [ADDRESS:]PORT with a numeric address, "
                          "an IPv6 one in brackets\n");
-            return 2;
+            return kExitCommandLineRefused;
         }
         service.address = address->address;
         service.port = address->port;

@@ -44,15 +44,6 @@ if(FRAMECALC_SITE_BASE_URL MATCHES "/$")
     message(FATAL_ERROR "FRAMECALC_SITE_BASE_URL must not end with a slash")
 endif()
 
-# Built-in contacts with any placeholder make a demonstration build: with
-# no settings file it says so in framecalc-quote --settings.
-set(FRAMECALC_DEMONSTRATION_BUILD 0)
-foreach(name SITE_BASE_URL SITE_DISPLAY_NAME ORDER_MAILBOX CONSULT_PHONE)
-    if(FRAMECALC_${name} STREQUAL FRAMECALC_PLACEHOLDER_${name})
-        set(FRAMECALC_DEMONSTRATION_BUILD 1)
-    endif()
-endforeach()
-
 set(FRAMECALC_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/shop_settings_values.h.in
                ${FRAMECALC_GENERATED_DIR}/protocol/shop_settings_values.h @ONLY)

@@ -1,6 +1,7 @@
 #include "form/forms_json.h"
 
 #include <array>
+#include <cstdio>
 #include <iterator>
 #include <string_view>
 
@@ -85,14 +86,11 @@ class JsonWriter {
 constexpr std::string_view kFillNames[] = {"solid", "transparent", "assorted"};
 static_assert(std::size(kFillNames) == static_cast<std::size_t>(SwatchFill::Assorted) + 1);
 
+// Only framecalc-forms and the tests write the forms, never the served
+// module, so printf's weight costs the page nothing.
 std::string HexColour(std::uint32_t rgb) {
-    // By hand: printf's machinery would weigh more in the WebAssembly module
-    // than all the rest of the forms.
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text = "#";
-    for (int shift = 20; shift >= 0; shift -= 4) {
-        text += kDigits[(rgb >> shift) & 0xFu];
-    }
+    char text[sizeof "#rrggbb"];
+    std::snprintf(text, sizeof text, "#%06x", static_cast<unsigned>(rgb & 0xFFFFFFu));
     return text;
 }
 

@@ -16,8 +16,4 @@ inline constexpr ShopSettings kPlaceholderShop{
     FRAMECALC_PLACEHOLDER_SITE_BASE_URL, FRAMECALC_PLACEHOLDER_SITE_DISPLAY_NAME,
     FRAMECALC_PLACEHOLDER_ORDER_MAILBOX, FRAMECALC_PLACEHOLDER_CONSULT_PHONE, FRAMECALC_SHOP_NAME};
 
-// True when any contact is still a placeholder: such a build is for
-// demonstration only and must not reach a shop's customers.
-inline constexpr bool kDemonstrationBuild = FRAMECALC_DEMONSTRATION_BUILD != 0;
-
 }  // namespace framecalc

@@ -1,3 +1,7 @@
+#include <cstddef>
+#include <iterator>
+#include <string_view>
+
 #include "quote/backends.h"
 #include "quote/price_list.h"
 #include "quote/request_checks.h"
@@ -8,103 +12,101 @@ namespace framecalc {
 
 namespace {
 
+// What the answer says of a material, a base or the sheet: its words in the
+// summary line and its paragraph in the description.
+struct SalesText {
+    std::string_view SummaryWords;
+    std::string_view Description;
+};
+
+// In the order of FrameMaterial.
+constexpr SalesText kMaterialTexts[] = {
+    {"Белая пластиковая рамка",
+     "Белая пластиковая рамка придаст вашему изделию аккуратный и завершенный вид. "
+     "Крепится при помощи клея или мебельных скоб"},
+    {"Серебряная алюминиевая рамка",
+     "Алюминиевый серебряный багет сделает ваше изделие предметом искусства. "
+     "В наборе прижимные пружины и настенные крепления"},
+    {"Золотая алюминиевая рамка",
+     "Алюминиевый золотой багет сделает ваше изделие предметом искусства. "
+     "В наборе прижимные пружины и настенные крепления"},
+};
+static_assert(std::size(kMaterialTexts) == static_cast<std::size_t>(FrameMaterial::Gold) + 1);
+
+// In the order of FrameBase; without a base, nothing is said.
+constexpr SalesText kBaseTexts[] = {
+    {"", ""},
+    {"оргалит",
+     "Основание рамки изготовленное из оргалита - оптимальное соотношение цены и качества"},
+    {"пластик 4мм",
+     "Основание рамки изготовленное из пластика 4мм - это красиво, прочно и надежно"},
+};
+static_assert(std::size(kBaseTexts) == static_cast<std::size_t>(FrameBase::Plastic4) + 1);
+
+// Its paragraph follows the base's on a line of its own.
+constexpr SalesText kSheetText{
+    "оргстекло",
+    "\r\nИзображение в рамке будет защищено антибликовым протектором - оргстекло толщиной 0,8мм"};
+
+constexpr std::string_view kCheaperByQuantity =
+    "Чем больше одинаковых рамок - тем дешевле цена за штуку";
+constexpr std::string_view kConsultation = "Консультации по заказу рамок по телефону: ";
+
 template <class X>
-QuoteOutcome FrameQuote(const FrameRequest& r, const QuoteContext& context) {
-    const std::int32_t w = TextToIntOrZero(r.WidthText);
-    const std::int32_t h = TextToIntOrZero(r.HeightText);
-    const std::int32_t q = TextToIntOrZero(r.QuantityText);
+QuoteOutcome FrameQuote(const FrameRequest& request, const QuoteContext& context) {
+    const std::int32_t width = TextToIntOrZero(request.WidthText);
+    const std::int32_t height = TextToIntOrZero(request.HeightText);
+    const std::int32_t quantity = TextToIntOrZero(request.QuantityText);
 
     if (auto failed = FailedChecks({
-            {w < 50, "WidthText", "Ширина рамки не менее 50мм!"},
-            {h < 50, "HeightText", "Высота рамки не менее 50мм!"},
-            {q < 1, "QuantityText", "Укажите количество рамок!"},
+            {width < 50, "WidthText", "Ширина рамки не менее 50мм!"},
+            {height < 50, "HeightText", "Высота рамки не менее 50мм!"},
+            {quantity < 1, "QuantityText", "Укажите количество рамок!"},
         })) {
         return *std::move(failed);
     }
 
     using S = Stored<X>;
     const PriceRates<X>& rates = RatesOf<X>(context.Shop);
-    const auto& k = rates.frame;
-    const S area = AreaSquareMetres<X>(w, h);
-    const S perimeter = PerimeterMetres<X>(w, h);
-    const bool plastic = r.FrameMaterial == FrameMaterial::Plastic;
+    const auto& prices = rates.frame;
+    const S area = AreaSquareMetres<X>(width, height);
+    const S perimeter = PerimeterMetres<X>(width, height);
+    const bool plastic = request.FrameMaterial == FrameMaterial::Plastic;
 
-    // UnitPart, per frame, and FixedPart, per order.
-    S v = plastic ? S(perimeter * k.plasticMouldingPerMetre)
-                  : S(perimeter * k.metalMouldingPerMetre + k.metalFittingsPerFrame);
-    S f(plastic ? k.plasticOrderCharge : k.metalOrderCharge);
-    S weight = plastic ? S(k.plasticMouldingKgPerMetre * perimeter)
-                       : S(k.metalMouldingKgPerMetre * perimeter + k.metalFittingsKg);
+    S perFrame = plastic
+                     ? S(perimeter * prices.plasticMouldingPerMetre)
+                     : S(perimeter * prices.metalMouldingPerMetre + prices.metalFittingsPerFrame);
+    S perOrder(plastic ? prices.plasticOrderCharge : prices.metalOrderCharge);
+    S weight = plastic ? S(prices.plasticMouldingKgPerMetre * perimeter)
+                       : S(prices.metalMouldingKgPerMetre * perimeter + prices.metalFittingsKg);
     // Each board or sheet: its area's price and weight, and the charge.
-    const auto add = [&](const X& perSquareMetre, const X& kgPerSquareMetre) {
-        v = S(area * perSquareMetre + v);
-        f = S(f + k.boardOrderCharge);
+    const auto addBoardOrSheet = [&](const X& perSquareMetre, const X& kgPerSquareMetre) {
+        perFrame = S(area * perSquareMetre + perFrame);
+        perOrder = S(perOrder + prices.boardOrderCharge);
         weight = S(area * kgPerSquareMetre + weight);
     };
-    if (r.FrameBase == FrameBase::Orgalit) {
-        add(k.orgalitPerSquareMetre, k.orgalitKgPerSquareMetre);
-    } else if (r.FrameBase == FrameBase::Plastic4) {
-        add(k.plastic4PerSquareMetre, k.plastic4KgPerSquareMetre);
+    if (request.FrameBase == FrameBase::Orgalit) {
+        addBoardOrSheet(prices.orgalitPerSquareMetre, prices.orgalitKgPerSquareMetre);
+    } else if (request.FrameBase == FrameBase::Plastic4) {
+        addBoardOrSheet(prices.plastic4PerSquareMetre, prices.plastic4KgPerSquareMetre);
     }
-    if (r.Steklo) {
-        add(k.sheetPerSquareMetre, k.sheetKgPerSquareMetre);
+    if (request.Steklo) {
+        addBoardOrSheet(prices.sheetPerSquareMetre, prices.sheetKgPerSquareMetre);
     }
 
-    std::string_view name;
-    switch (r.FrameMaterial) {
-        case FrameMaterial::Plastic:
-            name = "Белая пластиковая рамка";
-            break;
-        case FrameMaterial::Silver:
-            name = "Серебряная алюминиевая рамка";
-            break;
-        case FrameMaterial::Gold:
-            name = "Золотая алюминиевая рамка";
-            break;
-    }
-    const std::string_view base = r.FrameBase == FrameBase::Orgalit    ? "оргалит"
-                                  : r.FrameBase == FrameBase::Plastic4 ? "пластик 4мм"
-                                                                       : "";
-
-    std::string_view product;
-    switch (r.FrameMaterial) {
-        case FrameMaterial::Plastic:
-            product =
-                "Белая пластиковая рамка придаст вашему изделию аккуратный и завершенный вид. "
-                "Крепится при помощи клея или мебельных скоб";
-            break;
-        case FrameMaterial::Silver:
-            product =
-                "Алюминиевый серебряный багет сделает ваше изделие предметом искусства. "
-                "В наборе прижимные пружины и настенные крепления";
-            break;
-        case FrameMaterial::Gold:
-            product =
-                "Алюминиевый золотой багет сделает ваше изделие предметом искусства. "
-                "В наборе прижимные пружины и настенные крепления";
-            break;
-    }
-    std::string_view baseText;
-    if (r.FrameBase == FrameBase::Orgalit) {
-        baseText =
-            "Основание рамки изготовленное из оргалита - оптимальное соотношение цены и качества";
-    } else if (r.FrameBase == FrameBase::Plastic4) {
-        baseText = "Основание рамки изготовленное из пластика 4мм - это красиво, прочно и надежно";
-    }
-    const std::string_view sheetText =
-        r.Steklo ? "\r\nИзображение в рамке будет защищено антибликовым протектором - оргстекло "
-                   "толщиной 0,8мм"
-                 : "";
+    const SalesText& material = kMaterialTexts[static_cast<std::size_t>(request.FrameMaterial)];
+    const SalesText& base = kBaseTexts[static_cast<std::size_t>(request.FrameBase)];
+    const SalesText sheet = request.Steklo ? kSheetText : SalesText{};
     return PricedOutcome<X>(
-        rates.markup, v + f, f / X::FromInt(q) + v, weight, context.DecimalSeparator,
-        ComposeSummaryLine(
-            SizedItem(name, r.WidthText, r.HeightText, {base, r.Steklo ? "оргстекло" : ""}),
-            r.QuantityText),
+        rates.markup, perFrame + perOrder, perOrder / X::FromInt(quantity) + perFrame, weight,
+        context.DecimalSeparator,
+        ComposeSummaryLine(SizedItem(material.SummaryWords, request.WidthText, request.HeightText,
+                                     {base.SummaryWords, sheet.SummaryWords}),
+                           request.QuantityText),
         [&](std::string_view summaryLine) {
-            return ComposeDescription(summaryLine,
-                                      "Чем больше одинаковых рамок - тем дешевле цена за штуку",
-                                      "Консультации по заказу рамок по телефону: ",
-                                      {product, "\r\n", baseText, sheetText}, context.Shop);
+            return ComposeDescription(
+                summaryLine, kCheaperByQuantity, kConsultation,
+                {material.Description, "\r\n", base.Description, sheet.Description}, context.Shop);
         });
 }
 

@@ -51,22 +51,18 @@ Stored<X> PerimeterMetres(std::int32_t w, std::int32_t h) {
     return Stored<X>(X::FromInt(WrappingAdd(w, h)) / X::FromInt(500));
 }
 
-// A table of rates for one backend, each the extended value nearest to its
-// decimal text, made on first use and kept: reading decimals exactly is slow
-// beside a quote.
-template <class Rates>
-const Rates& RatesTable() {
-    static const Rates rates;
-    return rates;
-}
-
 // The constants every quote shares; the prices and the markup are the
-// price list's (quote/price_list.h).
+// price list's (quote/price_list.h). Each is the extended value nearest to
+// its decimal text, made once per backend on first use and kept: reading
+// decimals exactly is slow beside a quote.
 template <class X>
 struct QuoteConstants {
     X hundredth = X::FromDecimal("0.01");
 
-    static const QuoteConstants& Get() { return RatesTable<QuoteConstants>(); }
+    static const QuoteConstants& Get() {
+        static const QuoteConstants constants;
+        return constants;
+    }
 };
 
 // amount x the markup (1.15 in the built-in list), rounded to extended,

@@ -62,7 +62,7 @@ int RunCalculator(const QStringList& arguments, SharedState& shared, Form1Enviro
         std::fprintf(stderr, "framecalc: %s\n", error.toLocal8Bit().constData());
         ShowStandardErrorBox(nullptr, environment.ApplicationTitle,
                              error + QStringLiteral("\n\n") + parser.helpText());
-        return kCommandLineRefused;
+        return kExitCommandLineRefused;
     }
     if (parser.isSet(helpOption)) {
         parser.showHelp(0);  // does not return
@@ -71,7 +71,7 @@ int RunCalculator(const QStringList& arguments, SharedState& shared, Form1Enviro
     if (const auto fault = CheckWindowForms(forms)) {
         std::fprintf(stderr, "framecalc: окно: %s\n", fault->text.c_str());
         ShowStandardErrorBox(nullptr, environment.ApplicationTitle, FormsRefusalText(*fault));
-        return kWindowFormsRefused;
+        return kExitWindowFormsRefused;
     }
 
     // Paths reach the reader as UTF-8 on every system.
@@ -80,7 +80,7 @@ int RunCalculator(const QStringList& arguments, SharedState& shared, Form1Enviro
     if (const auto* fault = std::get_if<ShopFileFault>(&loaded)) {
         std::fprintf(stderr, "framecalc: shop settings: %s\n", fault->Text().c_str());
         ShowStandardErrorBox(nullptr, environment.ApplicationTitle, RefusalText(*fault));
-        return kShopFileRefused;
+        return kExitShopFileRefused;
     }
     // The settings outlive the window, which keeps their prices by address.
     const ShopFile& shop = std::get<ShopFile>(loaded);

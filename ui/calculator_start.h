@@ -5,17 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "protocol/exit_status.h"
 #include "ui/Unit1.h"
 
 namespace framecalc {
-
-// Exit statuses besides 0: the command line was not understood, or the
-// shop's settings file was refused (as framecalc-quote does), or the
-// window's forms and the places of its controls disagree (a fault of the
-// build: EX_SOFTWARE).
-inline constexpr int kCommandLineRefused = 2;
-inline constexpr int kShopFileRefused = 4;
-inline constexpr int kWindowFormsRefused = 70;
 
 // Reads `arguments` (the program's, without Qt's own options): "--shop
 // FILE" names the shop's settings file, else ShopFilePlaces() are looked
@@ -26,7 +19,8 @@ inline constexpr int kWindowFormsRefused = 70;
 // placeholder its title says so, so that nobody takes it for the shop's
 // own. A window whose `forms` do not match their places
 // is refused the same way before anything is read. Returns the program's
-// exit status.
+// exit status: kExitCommandLineRefused, kExitWindowFormsRefused or
+// kExitShopFileRefused for those, else the window's.
 int RunCalculator(const QStringList& arguments, SharedState& shared, Form1Environment environment,
                   const WindowForms& forms = {});
 

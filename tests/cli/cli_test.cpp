@@ -651,6 +651,17 @@ TEST(WriteFailures, EveryModeReportsLostOutputWithItsOwnStatus) {
     }
 }
 
+// Whether any of this build's own contacts is still a placeholder, worked
+// out here apart from the program: then --settings must say so.
+bool BuiltWithPlaceholders() {
+    const framecalc::ShopSettings& built = framecalc::kShopSettings;
+    const framecalc::ShopSettings& placeholder = framecalc::kPlaceholderShop;
+    return built.SiteBaseUrl == placeholder.SiteBaseUrl ||
+           built.SiteDisplayName == placeholder.SiteDisplayName ||
+           built.OrderMailbox == placeholder.OrderMailbox ||
+           built.ConsultPhone == placeholder.ConsultPhone;
+}
+
 TEST(Settings, PrintsTheBuiltInSettingsWhenNoFileIsThere) {
     const Outcome run = Quote("--settings");
     ASSERT_EQ(run.status, 0) << run.err;
@@ -664,7 +675,7 @@ TEST(Settings, PrintsTheBuiltInSettingsWhenNoFileIsThere) {
                           {"OrderMailbox", framecalc::kShopSettings.OrderMailbox},
                           {"ConsultPhone", framecalc::kShopSettings.ConsultPhone},
                           {"ShopName", framecalc::kShopSettings.ShopName},
-                          {"DemonstrationBuild", framecalc::kDemonstrationBuild},
+                          {"DemonstrationBuild", BuiltWithPlaceholders()},
                           {"File", nullptr},
                           {"ContactsFrom", "default"}}));
     ASSERT_EQ(prices.size(), framecalc::PriceList::Roles().size());
