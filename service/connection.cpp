@@ -38,6 +38,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "protocol/exit_status.h"
 #include "protocol/jsonl.h"
 #include "service/handler.h"
 #include "service/log_writer.h"
@@ -895,7 +896,7 @@ int Service::Run() {
     const auto failed = [&](const char* what) {
         std::fprintf(stderr, "framecalc-quote: cannot %s %s port %u: %s\n", what,
                      options_.address.c_str(), unsigned{options_.port}, ec.message().c_str());
-        return 1;
+        return kExitChecksFailed;
     };
     if (ec) {
         return failed("use the address");
@@ -904,7 +905,7 @@ int Service::Run() {
                           : options_.reloadShop ? reloadSignal_.Error()
                                                 : 0) {
         std::fprintf(stderr, "framecalc-quote: cannot take signals: %s\n", std::strerror(error));
-        return 1;
+        return kExitChecksFailed;
     }
     acceptor_.open(endpoint.protocol(), ec);
     if (ec) {
@@ -971,7 +972,7 @@ int Service::Run() {
     log_.Line("framecalc-quote: stopped");
     // A standard error that takes nothing must not keep the process alive.
     log_.Finish(1s);
-    return 0;
+    return kExitSuccess;
 }
 
 void Service::Accept() {
