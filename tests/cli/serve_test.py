@@ -792,7 +792,8 @@ def group_connections(checks, exe, quotes):
     answer = jsonl_answers(exe, [line], ",")[0] + b"\n"
     for clients, declared, options in [(200, MIB, ()), (4, 64 * MIB, ("--max-body", str(64 * MIB)))]:
         body = b"\n" * (declared - len(line) - 1) + line + b"\n"
-        service = Service(exe, "--threads", "2", "--max-connections", str(clients + 1), *options)
+        service = Service(exe, "--threads", "2", "--max-connections", str(clients + 1),
+                          "--read-timeout", "120", *options)
         try:
             before = service.peak_memory("VmRSS")
             conns = [service.connect() for _ in range(clients)]
@@ -803,9 +804,12 @@ def group_connections(checks, exe, quotes):
             grew = service.peak_memory("VmRSS") - before
             wrong = 0
             for conn in conns:
-                conn.send(body[1:])
-                status, _, got = conn.response()
-                wrong += status != 200 or got != answer
+                try:
+                    conn.send(body[1:])
+                    status, _, got = conn.response()
+                    wrong += status != 200 or got != answer
+                except (OSError, EOFError):
+                    wrong += 1
                 conn.close()
             checks.check(wrong == 0 and (grew < 32 * MIB or not ALLOCATOR_FIGURES),
                          f"{clients} headers of {declared / MIB:.0f} MiB bodies with one byte sent: "
