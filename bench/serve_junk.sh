@@ -15,6 +15,8 @@
 set -euo pipefail
 command -v wrk > /dev/null || { echo "serve_junk.sh: needs wrk (apt-get install wrk)" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench/lib/serve.sh
+. "$here/lib/serve.sh"
 exes=()
 if [ $# -eq 0 ] || [ -d "$1" ]; then
     exes=("${1:-$here/../build/dev}/bin/framecalc-quote")
@@ -30,27 +32,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Requests of all three tabs, as bench/serve_reload.sh sends.
-for i in $(seq 1000); do
-    case $((i % 3)) in
-        0) printf '{"tab":"frame","WidthText":"%d","HeightText":"%d","QuantityText":"%d","FrameMaterial":"Silver","Steklo":true}\n' \
-               $((100 + i)) $((50 + i * 3 % 900)) $((1 + i % 40)) ;;
-        1) printf '{"tab":"pocket","WidthText":"%d","HeightText":"%d","QuantityText":"%d","PocketKind":"Deep"}\n' \
-               $((80 + i % 500)) $((60 + i * 7 % 400)) $((1 + i % 90)) ;;
-        2) printf '{"tab":"torn","FramesText":"%d","QuantityText":"%d","TornFormat":"A3"}\n' \
-               $((1 + i % 30)) $((1 + i % 20)) ;;
-    esac
-done > "$work/requests.jsonl"
+serve_requests "$work/requests.jsonl"
 
 start() {  # executable
-    taskset -c "${SERVE_CORES:-0,1}" "$1" --serve 127.0.0.1:0 --threads "${SERVE_THREADS:-2}" 2> "$work/serve.log" &
-    service=$!
-    for _ in $(seq 100); do
-        grep -q "serving on" "$work/serve.log" && break
-        sleep 0.1
-    done
-    url=$(sed -n 's|.*serving on \(http://[^ ]*/\).*|\1|p' "$work/serve.log")
-    [ -n "$url" ] || { cat "$work/serve.log" >&2; exit 1; }
+    serve_start "$work/serve.log" taskset -c "${SERVE_CORES:-0,1}" "$1" --threads "${SERVE_THREADS:-2}"
 }
 
 stop() {

@@ -13,6 +13,8 @@
 set -euo pipefail
 command -v wrk > /dev/null || { echo "serve_reload.sh: needs wrk (apt-get install wrk)" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench/lib/serve.sh
+. "$here/lib/serve.sh"
 build=${1:-$here/../build/dev}
 interval=${RELOAD_INTERVAL:-0.01}
 work=$(mktemp -d)
@@ -33,28 +35,9 @@ shop 1.15 shop-a > "$work/a.toml"
 shop 1.3333 shop-b > "$work/b.toml"
 cp "$work/a.toml" "$work/shop.toml"
 
-# Requests of all three tabs.
-for i in $(seq 1000); do
-    case $((i % 3)) in
-        0) printf '{"tab":"frame","WidthText":"%d","HeightText":"%d","QuantityText":"%d","FrameMaterial":"Silver","Steklo":true}\n' \
-               $((100 + i)) $((50 + i * 3 % 900)) $((1 + i % 40)) ;;
-        1) printf '{"tab":"pocket","WidthText":"%d","HeightText":"%d","QuantityText":"%d","PocketKind":"Deep"}\n' \
-               $((80 + i % 500)) $((60 + i * 7 % 400)) $((1 + i % 90)) ;;
-        2) printf '{"tab":"torn","FramesText":"%d","QuantityText":"%d","TornFormat":"A3"}\n' \
-               $((1 + i % 30)) $((1 + i % 20)) ;;
-    esac
-done > "$work/requests.jsonl"
-
+serve_requests "$work/requests.jsonl"
 log="$work/serve.log"
-"$build/bin/framecalc-quote" --serve 127.0.0.1:0 --shop "$work/shop.toml" \
-    --threads "${SERVE_THREADS:-0}" 2> "$log" &
-service=$!
-for _ in $(seq 100); do
-    grep -q "serving on" "$log" && break
-    sleep 0.1
-done
-url=$(sed -n 's|.*serving on \(http://[^ ]*/\).*|\1|p' "$log")
-[ -n "$url" ] || { cat "$log" >&2; exit 1; }
+serve_start "$log" "$build/bin/framecalc-quote" --shop "$work/shop.toml" --threads "${SERVE_THREADS:-0}"
 echo "service: $(head -1 "$log")"
 
 flip() {  # replaces the file and sends SIGHUP every $interval seconds, from one process

@@ -9,21 +9,17 @@
 set -euo pipefail
 command -v wrk > /dev/null || { echo "serve_throughput.sh: needs wrk (apt-get install wrk)" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=bench/lib/serve.sh
+. "$here/lib/serve.sh"
 build=${1:-$here/../build/dev}
 lines=${2:-100000}
 RUNS=${RUNS:-3} "$here/jsonl_throughput.sh" "$build" "$lines"
 input="$build/bench/requests-$lines.jsonl"
 
 log="$build/bench/serve.log"
-"$build/bin/framecalc-quote" --serve 127.0.0.1:0 --threads "${SERVE_THREADS:-0}" 2> "$log" &
-service=$!
+service=
 trap 'kill "$service" 2> /dev/null || true' EXIT
-for _ in $(seq 100); do
-    grep -q "serving on" "$log" && break
-    sleep 0.1
-done
-url=$(sed -n 's|.*serving on \(http://[^ ]*/\).*|\1|p' "$log")
-[ -n "$url" ] || { cat "$log" >&2; exit 1; }
+serve_start "$log" "$build/bin/framecalc-quote" --threads "${SERVE_THREADS:-0}"
 echo "service: $(head -1 "$log")"
 
 run() {  # batch: lines per request

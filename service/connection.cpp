@@ -160,6 +160,10 @@ std::size_t DescriptorRoom(std::size_t reserved, rlim_t& limit) {
 // byte, but a client that sends a long body would hold its worker longer
 // at a time than one that sends a request.
 constexpr std::size_t kBodyReadBytes = std::size_t{32} << 10;
+// A worker keeps the buffer of a body read before up to this size, to read
+// the next into memory it already has: a body of the default --max-body
+// fits it, and a larger one goes back to the system once it is answered.
+constexpr std::size_t kSpareBodyBytes = std::size_t{2} << 20;
 // What the kernel buffers of an answer the client has not read counts in
 // the service's memory as well; left to itself it grows to 4 MiB a
 // connection. Fixed (the kernel counts it twice), it costs a long answer
@@ -306,9 +310,10 @@ struct Worker {
     // When the first of `idle` began to wait (steady-clock ticks; kNoneIdle
     // for none), read by the acceptor to choose which connection to close.
     std::atomic<std::int64_t> oldestIdle{kNoneIdle};
-    // The buffer of a body read before, kept for the next: a buffer new
-    // for each body is memory fresh from the system, each page of it
-    // cleared by the kernel as the body is first written.
+    // The buffer of a body read before, kept for the next (up to
+    // kSpareBodyBytes): a buffer new for each body is memory fresh from the
+    // system, each page of it cleared by the kernel as the body is first
+    // written.
     std::string spareBody;
     // The Date header of this second.
     std::time_t dateSecond = -1;
@@ -364,7 +369,7 @@ class Session : public std::enable_shared_from_this<Session> {
     void ReadHeader();
     void OnHeader(std::size_t headerBytes);
     void ReadBody();
-    void ReadBodyFrom(std::size_t offset);
+    void ReadBodyFrom(std::size_t offset, std::size_t total);
     void OnRequest();
     void Refuse(beast::error_code ec);
     void RefuseWith(http::status status, const std::string& message);
@@ -625,39 +630,55 @@ void Session::OnHeader(std::size_t headerBytes) {
     ReadBody();
 }
 
+// Makes room in `body` for the next read, `read` bytes of `total` in. The
+// declared length is not taken at its word: the string grows as bytes
+// arrive, to twice its size and at least a read more, so that a header
+// alone commits a read's worth of memory and not its whole body. What the
+// string already holds (a spare's earlier body) is written over, not
+// cleared first.
+void MakeRoomToRead(std::string& body, std::size_t read, std::size_t total) {
+    if (body.size() >= total) {
+        body.resize(total);  // shorter: nothing is filled
+    } else if (body.size() < read + kBodyReadBytes) {
+        body.resize(std::min(total, std::max(read + kBodyReadBytes, 2 * body.size())));
+    }
+}
+
 void Session::ReadBody() {
     if (parser_->is_done()) {
         return OnRequest();
     }
     std::string& body = parser_->get().body();
     body.swap(worker_.spareBody);
-    body.clear();
     const auto length = parser_->content_length_remaining();
     if (parser_->chunked() || !length) {
+        body.clear();
         return http::async_read(stream_, buffer_, *parser_, Then(&Session::OnRequest));
     }
     // A body of known length goes from the socket straight into its place:
     // through the parser it would be copied once more. The parser has
     // already held the length to --max-body.
-    const std::size_t ahead = std::min<std::size_t>(buffer_.size(), *length);
-    body.resize(static_cast<std::size_t>(*length));
+    const auto total = static_cast<std::size_t>(*length);
+    const std::size_t ahead = std::min(buffer_.size(), total);
+    MakeRoomToRead(body, ahead, total);
     net::buffer_copy(net::buffer(body.data(), ahead), buffer_.data());
     buffer_.consume(ahead);
-    ReadBodyFrom(ahead);
+    ReadBodyFrom(ahead, total);
 }
 
-void Session::ReadBodyFrom(std::size_t offset) {
+void Session::ReadBodyFrom(std::size_t offset, std::size_t total) {
     std::string& body = parser_->get().body();
-    if (offset == body.size()) {
+    if (offset == total) {
         return OnRequest();
     }
+    MakeRoomToRead(body, offset, total);
     stream_.async_read_some(
         net::buffer(body.data() + offset, std::min(body.size() - offset, kBodyReadBytes)),
-        [self = shared_from_this(), offset](beast::error_code ec, std::size_t got) {
+        [self = shared_from_this(), offset, total](beast::error_code ec, std::size_t got) {
             if (ec) {
                 return self->Refuse(ec);
             }
-            self->ReadBodyFrom(offset + got);
+            self->ReadBodyFrom(offset + got, total);
         });
 }
 
@@ -732,11 +753,12 @@ void Session::Send(bool keepAlive) {
     state_ = State::Answering;
     response_.set(http::field::date, worker_.Date());
     response_.keep_alive(keepAlive);
-    if (keepAlive) {
-        // A second under the idle timeout, counted from when the answer is
-        // taken: a client or proxy that goes by it closes first, and never
-        // sends a request just as the service closes.
-        const auto seconds = service_.Options().idleTimeout.count() - 1;
+    // A second under the idle timeout, counted from when the answer is
+    // taken: a client or proxy that goes by it closes first, and never
+    // sends a request just as the service closes. Under an idle timeout of
+    // a second there is no such second to give, and "timeout=0" would tell
+    // the client not to reuse a connection kept for it: nothing is said.
+    if (const auto seconds = service_.Options().idleTimeout.count() - 1; keepAlive && seconds > 0) {
         response_.set(http::field::keep_alive, "timeout=" + std::to_string(seconds));
     }
     if (rest_) {
@@ -781,7 +803,7 @@ void Session::ReleaseBody() {
         return;
     }
     std::string& body = parser_->get().body();
-    if (body.capacity() > worker_.spareBody.capacity()) {
+    if (body.capacity() <= kSpareBodyBytes && body.capacity() > worker_.spareBody.capacity()) {
         worker_.spareBody.swap(body);
     }
     std::string().swap(body);

@@ -690,6 +690,22 @@ def group_slow(checks, exe, quotes):
         still_answers(checks, service, exe, "slow clients")
     finally:
         checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
+    # Under --idle-timeout 1 there is no second to give: a kept-alive
+    # answer says nothing of a timeout ("timeout=0" would tell the client
+    # not to reuse the connection), and the connection is kept.
+    service = Service(exe, "--threads", "1", "--idle-timeout", "1")
+    try:
+        conn = service.connect()
+        said = []
+        for _ in range(2):
+            status, headers, _ = conn.request("GET", "/health")
+            said.append((status, headers.get("keep-alive"), headers.get("connection")))
+        checks.check(said == [(200, None, None)] * 2,
+                     "under --idle-timeout 1 kept-alive answers say no Keep-Alive, and the "
+                     "connection takes a second request", said)
+        conn.close()
+    finally:
+        checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
 
 
 def group_connections(checks, exe, quotes):
@@ -768,6 +784,40 @@ def group_connections(checks, exe, quotes):
         still_answers(checks, service, exe, "the crowd")
     finally:
         checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
+
+    # Clients that send a header and one byte of the body it declares, and
+    # then nothing: the service commits memory as the body arrives, not
+    # what the header says is coming. Sent later, every body is answered.
+    line = encode({"tab": "frame", "WidthText": "600"})
+    answer = jsonl_answers(exe, [line], ",")[0] + b"\n"
+    for clients, declared, options in [(200, MIB, ()), (4, 64 * MIB, ("--max-body", str(64 * MIB)))]:
+        body = b"\n" * (declared - len(line) - 1) + line + b"\n"
+        service = Service(exe, "--threads", "2", "--max-connections", str(clients + 1),
+                          "--read-timeout", "120", *options)
+        try:
+            before = service.peak_memory("VmRSS")
+            conns = [service.connect() for _ in range(clients)]
+            for conn in conns:
+                conn.send(b"POST /quotes HTTP/1.1\r\nHost: shop\r\nContent-Length: %d\r\n\r\n"
+                          % declared + body[:1])
+            time.sleep(1)  # every header taken
+            grew = service.peak_memory("VmRSS") - before
+            wrong = 0
+            for conn in conns:
+                try:
+                    conn.send(body[1:])
+                    status, _, got = conn.response()
+                    wrong += status != 200 or got != answer
+                except (OSError, EOFError):
+                    wrong += 1
+                conn.close()
+            checks.check(wrong == 0 and (grew < 32 * MIB or not ALLOCATOR_FIGURES),
+                         f"{clients} headers of {declared / MIB:.0f} MiB bodies with one byte sent: "
+                         f"the service holds {grew / MIB:.1f} MiB more (declared "
+                         f"{clients * declared / MIB:.0f} MiB); sent then, every body is answered",
+                         f"{wrong} wrong")
+        finally:
+            checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
 
     # Clients that send a large POST /quotes whose answer is several times
     # its size, and read nothing: each makes the service hold at most its
@@ -1151,36 +1201,40 @@ def group_idlers(checks, exe, quotes):
     finally:
         checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
 
-    # The same all at once: what the service holds once they idle.
-    service = Service(exe, "--threads", "1", "--max-connections", str(clients + 1))
-    try:
-        before = service.peak_memory("VmRSS")
-        results = []
+    # The same all at once: what the service holds once they idle; and
+    # with a larger --max-body, two bodies of 128 MiB, which the service
+    # gives back once they are answered rather than keep for the next.
+    for clients, size, options in [(clients, MIB, ()), (2, 128 * MIB, ("--max-body", str(256 * MIB)))]:
+        body = b"\n" * (size - len(line) - 1) + line + b"\n"
+        service = Service(exe, "--threads", "1", "--max-connections", str(clients + 1), *options)
+        try:
+            before = service.peak_memory("VmRSS")
+            results = []
 
-        def client():
-            conn = service.connect()
-            try:
-                status, _, got = conn.request("POST", "/quotes", body)
-                results.append((status == 200 and got == answer, conn))
-            except (OSError, EOFError) as error:
-                results.append((repr(error), conn))
+            def client():
+                conn = service.connect()
+                try:
+                    status, _, got = conn.request("POST", "/quotes", body)
+                    results.append((status == 200 and got == answer, conn))
+                except (OSError, EOFError) as error:
+                    results.append((repr(error), conn))
 
-        threads = [threading.Thread(target=client) for _ in range(clients)]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join(WAIT)
-        time.sleep(0.5)  # every answer sent
-        held = service.peak_memory("VmRSS") - before
-        wrong = [r for r, _ in results if r is not True]
-        checks.check(not wrong and len(results) == clients and
-                     (held < 16 * MIB or not ALLOCATOR_FIGURES),
-                     f"{clients} clients idle after 1 MiB requests at once: the service holds "
-                     f"{held / MIB:.1f} MiB more than before", wrong[:3])
-        for _, conn in results:
-            conn.close()
-    finally:
-        checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
+            threads = [threading.Thread(target=client) for _ in range(clients)]
+            for thread in threads:
+                thread.start()
+            for thread in threads:
+                thread.join(WAIT)
+            time.sleep(0.5)  # every answer sent
+            held = service.peak_memory("VmRSS") - before
+            wrong = [r for r, _ in results if r is not True]
+            checks.check(not wrong and len(results) == clients and
+                         (held < 16 * MIB or not ALLOCATOR_FIGURES),
+                         f"{clients} clients idle after {size / MIB:.0f} MiB requests at once: the "
+                         f"service holds {held / MIB:.1f} MiB more than before", wrong[:3])
+            for _, conn in results:
+                conn.close()
+        finally:
+            checks.check(service.stop() == 0, "the service exits 0 on SIGTERM")
 
     # Bodies of junk, one after another: each is read into memory the
     # service already has, not into fresh memory that the kernel clears
