@@ -8,15 +8,18 @@
 # Usage: bench/serve_reload.sh [BUILD_DIR]
 # Environment: SECONDS_PER_RUN (10), CONNECTIONS (64), WRK_THREADS (1),
 # SERVE_THREADS (0: one per core), BATCH (100: lines per POST /quotes),
-# RELOAD_INTERVAL (0.01), RUNS (2: pairs of runs without and with reloads),
-# IDLE_RELOADS (2000: reloads timed with no requests).
+# RELOAD_INTERVAL (0.25), RUNS (2: pairs of runs without and with reloads),
+# IDLE_RELOADS (20: reloads timed with no requests).
+# A reload takes the file once it has stayed the same for 200 ms, so a file
+# flipped more often than that is never taken: the interval is over it, and
+# each idle reload lasts that long.
 set -euo pipefail
 command -v wrk > /dev/null || { echo "serve_reload.sh: needs wrk (apt-get install wrk)" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=bench/lib/serve.sh
 . "$here/lib/serve.sh"
 build=${1:-$here/../build/dev}
-interval=${RELOAD_INTERVAL:-0.01}
+interval=${RELOAD_INTERVAL:-0.25}
 work=$(mktemp -d)
 service=
 flipper=
@@ -110,9 +113,12 @@ for i in range(count):
     while reloaded() < done + i + 1:
         time.sleep(0.0005)
 used, took = cpu() - start, time.monotonic() - began
+# The processor time is counted in clock ticks: over a few reloads it can
+# read 0, which says only that it stays under one tick.
+tick = 1 / os.sysconf("SC_CLK_TCK")
 print(f"{count} reloads of an idle service, one after another: {took:.1f} s, "
-      f"{used * 1e6 / count:.0f} us of processor time each")
-' "$service" "$log" "${IDLE_RELOADS:-2000}"
+      f"{used * 1e3:.0f} ms of processor time in all (counted in ticks of {tick * 1e3:.0f} ms)")
+' "$service" "$log" "${IDLE_RELOADS:-20}"
 if grep -q 'not reloaded' "$log"; then
     echo "serve_reload.sh: a reload was refused:" >&2
     grep 'not reloaded' "$log" >&2
