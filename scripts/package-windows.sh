@@ -7,8 +7,9 @@
 #       Start-menu shortcut, uninstaller registered with Windows.
 #
 # One zip and one installer for every shop. The zip carries the settings
-# file packaging/shop.toml beside framecalc.exe (placeholder contacts, every
-# rate at its built-in value): the shop edits it there. The installer puts
+# file the build makes (packaging/shop_template.cpp) beside framecalc.exe
+# (placeholder contacts, every rate at its built-in value): the shop edits
+# it there. The installer puts
 # no settings file beside the program (one there would win); it writes
 # %ProgramData%\framecalc\shop.toml from its contacts page or from the
 # options of a silent install, and keeps an existing one unless contacts
@@ -57,7 +58,9 @@ if [ ! -f "$tested/CMakeCache.txt" ]; then
     }
 fi
 echo "== The programs (up to date with the sources)"
-nice cmake --build "$tested" -j "$jobs" --target framecalc framecalc-quote
+nice cmake --build "$tested" -j "$jobs" --target framecalc framecalc-quote framecalc-shop-toml
+# The settings file that build made from the price list's rates.
+template=$tested/packaging/shop.toml
 
 # shellcheck source=scripts/lib/version.sh
 . "$root/scripts/lib/version.sh"
@@ -172,7 +175,7 @@ echo "== $name.zip"
 rm -f "$out/$name.zip"
 # The program folder and, beside framecalc.exe, the settings file the shop
 # edits.
-python3 - "$build/stage" "$name" "$out/$name.zip" packaging/shop.toml <<'PY'
+python3 - "$build/stage" "$name" "$out/$name.zip" "$template" <<'PY'
 import os, sys, zipfile
 base, name, target, settings = sys.argv[1:]
 with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
@@ -189,14 +192,14 @@ size_kb=$(du -sk "$stage" | cut -f1)
 # then the contacts it is given, then the template's prices.
 settings=$build/settings
 rm -rf "$settings" && mkdir -p "$settings"
-if ! grep -q '^\[contacts\]$' packaging/shop.toml || ! grep -q '^\[prices\]$' packaging/shop.toml; then
-    die "packaging/shop.toml has no [contacts] or no [prices] line"
+if ! grep -q '^\[contacts\]$' "$template" || ! grep -q '^\[prices\]$' "$template"; then
+    die "$template has no [contacts] or no [prices] line"
 fi
-sed '/^\[contacts\]$/,$d' packaging/shop.toml >"$settings/head.toml"
-sed -n '/^\[prices\]$/,$p' packaging/shop.toml >"$settings/prices.toml"
+sed '/^\[contacts\]$/,$d' "$template" >"$settings/head.toml"
+sed -n '/^\[prices\]$/,$p' "$template" >"$settings/prices.toml"
 makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DICON="$tested/app/framecalc.ico" \
     -DOUTFILE="$out/framecalc-$version-setup.exe" -DSIZE_KB="$size_kb" \
-    -DSETTINGS_TEMPLATE="$root/packaging/shop.toml" -DSETTINGS_HEAD="$settings/head.toml" \
+    -DSETTINGS_TEMPLATE="$template" -DSETTINGS_HEAD="$settings/head.toml" \
     -DSETTINGS_PRICES="$settings/prices.toml" packaging/windows/framecalc.nsi
 echo "program folder $(du -sh "$stage" | cut -f1), $(du -h "$out/$name.zip" | cut -f1) zipped," \
     "installer $(du -h "$out/framecalc-$version-setup.exe" | cut -f1)"
