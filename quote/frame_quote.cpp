@@ -15,9 +15,9 @@ QuoteOutcome FrameQuote(const FrameRequest& r, const QuoteContext& context) {
     const std::int32_t q = TextToIntOrZero(r.QuantityText);
 
     if (auto failed = FailedChecks({
-            {w < 50, "WidthText", "Ширина рамки не менее 50мм!"},
-            {h < 50, "HeightText", "Высота рамки не менее 50мм!"},
-            {q < 1, "QuantityText", "Укажите количество рамок!"},
+            {w < 50, field_key::WidthText, "Ширина рамки не менее 50мм!"},
+            {h < 50, field_key::HeightText, "Высота рамки не менее 50мм!"},
+            {q < 1, field_key::QuantityText, "Укажите количество рамок!"},
         })) {
         return *std::move(failed);
     }
