@@ -154,11 +154,10 @@ class TabCommand {
   public:
     TabCommand(CLI::App& app, const Schema& schema)
         : schema_(schema),
-          command_(app.add_subcommand(std::string(schema.tab),
-                                      std::string(cli::FindTabHelp(schema.tab).about))) {
+          command_(app.add_subcommand(std::string(schema.tab), std::string(schema.about))) {
         ForEachField(schema_, [&](const auto& field) {
             using Field = std::decay_t<decltype(field)>;
-            const cli::FieldOption& option = cli::FindFieldOption(schema_.tab, field.key);
+            const PersonOption& option = field.person;
             const std::string name = "--" + std::string(option.option);
             const std::string about(option.about);
             if constexpr (kIsTextField<Field>) {

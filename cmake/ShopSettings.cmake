@@ -1,6 +1,6 @@
 # The contacts the programs have built in, for when no settings file is
-# found (the shop's own are in its settings file, packaging/shop.toml as
-# installed). The defaults are placeholders that cannot reach anybody: a
+# found (the shop's own are in its settings file, the build's
+# packaging/shop.toml as installed). The defaults are placeholders that cannot reach anybody: a
 # reserved .example host and a zero telephone number; a developer's build
 # may set others with -D on the cmake line.
 set(FRAMECALC_PLACEHOLDER_SITE_BASE_URL "http://shop.example")

@@ -2,9 +2,9 @@
 // end that shows them: the window binds its controls to these sections and
 // the price widget's page is generated from them. A section is a group of
 // controls that fills one field of the tab's request (protocol/
-// request_schema.h); its default is the request's own, so no default is
-// written here. Where the controls stand is each front end's own affair:
-// the window's pixel positions stay in its table of places
+// request_schema.h; the check at the end of this file holds them one to
+// one); its default is the request's own, so no default is written here. Where the controls stand
+// is each front end's own affair: the window's pixel positions stay in its table of places
 // (ui/form_geometry.h).
 #pragma once
 
@@ -13,6 +13,8 @@
 #include <string_view>
 
 #include "form/torn_colours.h"
+#include "protocol/request_schema.h"
+#include "quote/quote.h"
 
 namespace framecalc::form {
 
@@ -104,9 +106,9 @@ inline constexpr std::string_view kNoLinkHint = "Ссылка пока откл�
 // --- "Рамки" ------------------------------------------------------------------
 
 inline constexpr NumberField kFrameSizeFields[] = {
-    {"EditWidthFrame", "WidthText", "ширина (мм)", 4, kSizeHint},
-    {"EditHeightFrame", "HeightText", "высота (мм)", 4, kSizeHint},
-    {"EditMassFrame", "QuantityText", "количество", 3, kQuantityHint},
+    {"EditWidthFrame", field_key::WidthText, "ширина (мм)", 4, kSizeHint},
+    {"EditHeightFrame", field_key::HeightText, "высота (мм)", 4, kSizeHint},
+    {"EditMassFrame", field_key::QuantityText, "количество", 3, kQuantityHint},
 };
 inline constexpr Section kFrameSizes{.kind = SectionKind::Numbers,
                                      .name = "GroupBoxFrame1",
@@ -122,7 +124,7 @@ inline constexpr Choice kFrameMaterialChoices[] = {
 };
 inline constexpr Section kFrameMaterial{.kind = SectionKind::Buttons,
                                         .name = "GroupBoxFrame2",
-                                        .key = "FrameMaterial",
+                                        .key = field_key::FrameMaterial,
                                         .caption = " Материал рамки ",
                                         .choices = kFrameMaterialChoices};
 
@@ -134,13 +136,13 @@ inline constexpr Choice kFrameBaseChoices[] = {
 };
 inline constexpr Section kFrameBase{.kind = SectionKind::Buttons,
                                     .name = "GroupBoxFrame3",
-                                    .key = "FrameBase",
+                                    .key = field_key::FrameBase,
                                     .caption = " Основание рамки ",
                                     .choices = kFrameBaseChoices};
 
 inline constexpr Section kFrameSteklo{.kind = SectionKind::Check,
                                       .name = "CheckBoxFrameSteklo",
-                                      .key = "Steklo",
+                                      .key = field_key::Steklo,
                                       .caption = "защитное оргстекло 0,8мм",
                                       .hint = "прозрачный антибликовый ПЭТ",
                                       .labelName = "Label1"};
@@ -156,9 +158,9 @@ inline constexpr TabForm kFrameForm{.tab = "frame",
 // --- "Карманы" ----------------------------------------------------------------
 
 inline constexpr NumberField kPocketSizeFields[] = {
-    {"EditPocketWidth", "WidthText", "ширина (мм)", 4, kSizeHint},
-    {"EditPocketHeight", "HeightText", "высота (мм)", 4, kSizeHint},
-    {"EditPocketMass", "QuantityText", "количество", 3, kQuantityHint},
+    {"EditPocketWidth", field_key::WidthText, "ширина (мм)", 4, kSizeHint},
+    {"EditPocketHeight", field_key::HeightText, "высота (мм)", 4, kSizeHint},
+    {"EditPocketMass", field_key::QuantityText, "количество", 3, kQuantityHint},
 };
 inline constexpr Section kPocketSizes{.kind = SectionKind::Numbers,
                                       .name = "GroupBoxPocket1",
@@ -171,7 +173,7 @@ inline constexpr Choice kPocketKindChoices[] = {
 };
 inline constexpr Section kPocketKind{.kind = SectionKind::Buttons,
                                      .name = "GroupBoxPocket2",
-                                     .key = "PocketKind",
+                                     .key = field_key::PocketKind,
                                      .caption = " Вид кармана ",
                                      .choices = kPocketKindChoices};
 
@@ -181,14 +183,14 @@ inline constexpr Choice kPocketMountingChoices[] = {
 };
 inline constexpr Section kPocketMounting{.kind = SectionKind::Buttons,
                                          .name = "GroupBoxPocket3",
-                                         .key = "PocketMounting",
+                                         .key = field_key::PocketMounting,
                                          .caption = " Крепление кармана ",
                                          .choices = kPocketMountingChoices,
-                                         .appliesKey = "MountingApplies"};
+                                         .appliesKey = field_key::MountingApplies};
 
 inline constexpr const Section* kPocketSections[] = {&kPocketSizes, &kPocketKind, &kPocketMounting};
 // Only flat pockets are mounted.
-inline constexpr HideRule kPocketHideRules[] = {{"PocketKind", "Deep", "GroupBoxPocket3"}};
+inline constexpr HideRule kPocketHideRules[] = {{field_key::PocketKind, "Deep", "GroupBoxPocket3"}};
 inline constexpr TabForm kPocketForm{.tab = "pocket",
                                      .caption = "Карманы",
                                      .sheetName = "TabSheet2",
@@ -217,16 +219,16 @@ inline constexpr Choice kTornFormatChoices[] = {
 };
 inline constexpr Section kTornFormat{.kind = SectionKind::Items,
                                      .name = "RGFormatTorn",
-                                     .key = "TornFormat",
+                                     .key = field_key::TornFormat,
                                      .caption = " Формат рамок ",
                                      .hint = "Формат рамок для перекидной системы",
                                      .choices = kTornFormatChoices,
                                      .columns = 3};
 
 inline constexpr NumberField kTornCountFields[] = {
-    {"EditMassTornFrame", "FramesText", "Количество рамок", 2,
+    {"EditMassTornFrame", field_key::FramesText, "Количество рамок", 2,
      "Количество рамок Вашей перекидной системы - от 1 до 50"},
-    {"EditMassTorn", "QuantityText", "Количество систем", 3,
+    {"EditMassTorn", field_key::QuantityText, "Количество систем", 3,
      "Чем больше количество одинаковых систем - тем меньше цена за штуку"},
 };
 // Two edits side by side, in no group box.
@@ -239,20 +241,21 @@ inline constexpr Choice kTornOrientationChoices[] = {
 inline constexpr Section kTornOrientation{
     .kind = SectionKind::Items,
     .name = "RGOrientTorn",
-    .key = "TornOrientation",
+    .key = field_key::TornOrientation,
     .caption = "  Расположение перекидной системы  ",
     .hint = "Книжный или альбомный вариант расположения рамок в перекидной системе",
     .choices = kTornOrientationChoices};
 
 inline constexpr Section kTornColours{.kind = SectionKind::Colours,
                                       .name = "GroupBoxTorn4",
-                                      .key = "ColourWord",
+                                      .key = field_key::ColourWord,
                                       .caption = " Цвет рамок перекидной системы "};
 
 inline constexpr const Section* kTornSections[] = {&kTornConstruction, &kTornFormat, &kTornCounts,
                                                    &kTornOrientation, &kTornColours};
 // А4 frames are made in portrait only.
-inline constexpr FixRule kTornFixRules[] = {{"TornFormat", "A4", "RGOrientTorn", "Portrait"}};
+inline constexpr FixRule kTornFixRules[] = {
+    {field_key::TornFormat, "A4", "RGOrientTorn", "Portrait"}};
 inline constexpr TabForm kTornForm{.tab = "torn",
                                    .caption = "Перекидные",
                                    .sheetName = "TabSheet3",
@@ -262,5 +265,53 @@ inline constexpr TabForm kTornForm{.tab = "torn",
 
 // The tabs in their order.
 inline constexpr std::array<const TabForm*, 3> kTabForms{&kFrameForm, &kPocketForm, &kTornForm};
+
+// How many places of a form fill the field `key`: a number edit, a section
+// or the flag of a section that is shown or hidden. An empty key counts
+// every place that fills a field.
+constexpr std::size_t PlacesOf(const TabForm& form, std::string_view key) {
+    const auto fills = [&](std::string_view placed) {
+        return !placed.empty() && (key.empty() || placed == key);
+    };
+    std::size_t places = 0;
+    for (const Section* section : form.sections) {
+        places += fills(section->key) + fills(section->appliesKey);
+        for (const NumberField& field : section->fields) {
+            places += fills(field.key);
+        }
+    }
+    return places;
+}
+
+// The forms are the request schemas' tabs in their order, each field of a
+// schema has exactly one place in its tab's form, the form fills nothing
+// else, and its rules watch fields of its own: a field added to a schema
+// without its section, or a section without its field, does not build.
+constexpr bool EveryFieldHasASection() {
+    bool all = true;
+    std::size_t tab = 0;
+    ForEachSchema([&](const auto& schema) {
+        if (tab >= kTabForms.size() || kTabForms[tab]->tab != schema.tab) {
+            all = false;
+            return;
+        }
+        const TabForm& form = *kTabForms[tab++];
+        std::size_t fields = 0;
+        ForEachField(schema, [&](const auto& field) {
+            ++fields;
+            all = all && PlacesOf(form, field.key) == 1;
+        });
+        all = all && PlacesOf(form, {}) == fields;
+        for (const HideRule& rule : form.hideRules) {
+            all = all && PlacesOf(form, rule.key) == 1;
+        }
+        for (const FixRule& rule : form.fixRules) {
+            all = all && PlacesOf(form, rule.key) == 1;
+        }
+    });
+    return all && tab == kTabForms.size();
+}
+static_assert(EveryFieldHasASection(),
+              "a request field has no section of a form, or a section no field");
 
 }  // namespace framecalc::form

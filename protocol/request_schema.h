@@ -1,8 +1,9 @@
 // The fields of each request as the front ends read them: the key they are
-// written with, the member they fill and what kind of value they take.
-// Every reader walks these tables, so a field added here reaches the JSON
-// Lines reader, the person mode's options (which must then name it:
-// cli/person_options.h) and the golden cases at once.
+// written with (quote/quote.h), the member they fill, what kind of value
+// they take and the person mode's option that gives them. Every reader
+// walks these tables, so a field added here reaches the JSON Lines reader,
+// the person mode's options and the golden cases at once; the forms must
+// then give it a section (form/tab_forms.h checks that they do).
 //
 // The defaults are the request's own member initializers (the window's
 // values at start-up); a flag whose default follows from the other fields
@@ -21,11 +22,19 @@
 
 namespace framecalc {
 
+// The person mode's option that gives a field (without the leading "--")
+// and its one-line help.
+struct PersonOption {
+    std::string_view option;
+    std::string_view about;
+};
+
 // A text, kept exactly as written.
 template <class R>
 struct TextField {
     std::string_view key;
     std::string R::*member;
+    PersonOption person;
 };
 
 // true or false. `defaultRule`, where there is one, gives the value when the
@@ -34,6 +43,7 @@ template <class R>
 struct FlagField {
     std::string_view key;
     bool R::*member;
+    PersonOption person;
     bool (*defaultRule)(const R&) = nullptr;
 };
 
@@ -43,49 +53,80 @@ struct NamedField {
     std::string_view key;
     E R::*member;
     const std::array<NamedValue<E>, N>* names;
+    PersonOption person;
 };
 
 template <class R, class... Fields>
 struct RequestSchema {
     using Request = R;
-    std::string_view tab;  // the value of "tab" and the subcommand's name
+    std::string_view tab;    // the value of "tab" and the subcommand's name
+    std::string_view about;  // the subcommand's help
     std::tuple<Fields...> fields;
 };
 
 template <class R, class... Fields>
-constexpr RequestSchema<R, Fields...> MakeSchema(std::string_view tab, Fields... fields) {
-    return {tab, std::tuple<Fields...>{fields...}};
+constexpr RequestSchema<R, Fields...> MakeSchema(std::string_view tab, std::string_view about,
+                                                 Fields... fields) {
+    return {tab, about, std::tuple<Fields...>{fields...}};
 }
 
+template <class R, class E, std::size_t N>
+constexpr NamedField<R, E, N> Named(std::string_view key, E R::*member,
+                                    const std::array<NamedValue<E>, N>& names,
+                                    PersonOption person) {
+    return {key, member, &names, person};
+}
+
+// Each field: its key, its member, what it takes and its person option.
 inline constexpr auto kFrameSchema = MakeSchema<FrameRequest>(
-    "frame", TextField<FrameRequest>{"WidthText", &FrameRequest::WidthText},
-    TextField<FrameRequest>{"HeightText", &FrameRequest::HeightText},
-    TextField<FrameRequest>{"QuantityText", &FrameRequest::QuantityText},
-    NamedField<FrameRequest, FrameMaterial, kFrameMaterialNames.size()>{
-        "FrameMaterial", &FrameRequest::FrameMaterial, &kFrameMaterialNames},
-    NamedField<FrameRequest, FrameBase, kFrameBaseNames.size()>{
-        "FrameBase", &FrameRequest::FrameBase, &kFrameBaseNames},
-    FlagField<FrameRequest>{"Steklo", &FrameRequest::Steklo});
+    "frame", "Quote a picture frame",
+    TextField<FrameRequest>{
+        field_key::WidthText, &FrameRequest::WidthText, {"width", "Width in mm, as typed"}},
+    TextField<FrameRequest>{
+        field_key::HeightText, &FrameRequest::HeightText, {"height", "Height in mm, as typed"}},
+    TextField<FrameRequest>{field_key::QuantityText,
+                            &FrameRequest::QuantityText,
+                            {"quantity", "Number of frames, as typed"}},
+    Named(field_key::FrameMaterial, &FrameRequest::FrameMaterial, kFrameMaterialNames,
+          {"material", "Moulding: Plastic, Silver or Gold"}),
+    Named(field_key::FrameBase, &FrameRequest::FrameBase, kFrameBaseNames,
+          {"base", "Backing: None, Orgalit or Plastic4"}),
+    FlagField<FrameRequest>{
+        field_key::Steklo, &FrameRequest::Steklo, {"steklo", "Protective acrylic sheet"}});
 
 inline constexpr auto kPocketSchema = MakeSchema<PocketRequest>(
-    "pocket", TextField<PocketRequest>{"WidthText", &PocketRequest::WidthText},
-    TextField<PocketRequest>{"HeightText", &PocketRequest::HeightText},
-    TextField<PocketRequest>{"QuantityText", &PocketRequest::QuantityText},
-    NamedField<PocketRequest, PocketKind, kPocketKindNames.size()>{
-        "PocketKind", &PocketRequest::PocketKind, &kPocketKindNames},
-    NamedField<PocketRequest, PocketMounting, kPocketMountingNames.size()>{
-        "PocketMounting", &PocketRequest::PocketMounting, &kPocketMountingNames},
-    FlagField<PocketRequest>{"MountingApplies", &PocketRequest::MountingApplies,
-                             &MountingAppliesByDefault});
+    "pocket", "Quote an acrylic wall pocket",
+    TextField<PocketRequest>{
+        field_key::WidthText, &PocketRequest::WidthText, {"width", "Width in mm, as typed"}},
+    TextField<PocketRequest>{
+        field_key::HeightText, &PocketRequest::HeightText, {"height", "Height in mm, as typed"}},
+    TextField<PocketRequest>{field_key::QuantityText,
+                             &PocketRequest::QuantityText,
+                             {"quantity", "Number of pockets, as typed"}},
+    Named(field_key::PocketKind, &PocketRequest::PocketKind, kPocketKindNames,
+          {"kind", "Flat or Deep"}),
+    Named(field_key::PocketMounting, &PocketRequest::PocketMounting, kPocketMountingNames,
+          {"mounting", "Tape or Holders"}),
+    FlagField<PocketRequest>{
+        field_key::MountingApplies,
+        &PocketRequest::MountingApplies,
+        {"mounting-applies", "Whether the mounting enters the quote (default: for flat pockets)"},
+        &MountingAppliesByDefault});
 
 inline constexpr auto kTornSchema = MakeSchema<TornRequest>(
-    "torn", TextField<TornRequest>{"FramesText", &TornRequest::FramesText},
-    TextField<TornRequest>{"QuantityText", &TornRequest::QuantityText},
-    NamedField<TornRequest, TornFormat, kTornFormatNames.size()>{
-        "TornFormat", &TornRequest::TornFormat, &kTornFormatNames},
-    NamedField<TornRequest, TornOrientation, kTornOrientationNames.size()>{
-        "TornOrientation", &TornRequest::TornOrientation, &kTornOrientationNames},
-    TextField<TornRequest>{"ColourWord", &TornRequest::ColourWord});
+    "torn", "Quote a wall-mounted flip-display system",
+    TextField<TornRequest>{field_key::FramesText,
+                           &TornRequest::FramesText,
+                           {"frames", "Frames in one system (1 to 50), as typed"}},
+    TextField<TornRequest>{field_key::QuantityText,
+                           &TornRequest::QuantityText,
+                           {"quantity", "Number of systems, as typed"}},
+    Named(field_key::TornFormat, &TornRequest::TornFormat, kTornFormatNames,
+          {"format", "A4, A3 or A2"}),
+    Named(field_key::TornOrientation, &TornRequest::TornOrientation, kTornOrientationNames,
+          {"orientation", "Portrait or Landscape"}),
+    TextField<TornRequest>{
+        field_key::ColourWord, &TornRequest::ColourWord, {"colour", "Colour word of the frames"}});
 
 // The three schemas in the order of the tabs.
 inline constexpr auto kRequestSchemas = std::tuple{kFrameSchema, kPocketSchema, kTornSchema};

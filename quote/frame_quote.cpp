@@ -59,9 +59,9 @@ QuoteOutcome FrameQuote(const FrameRequest& request, const QuoteContext& context
     const std::int32_t quantity = TextToIntOrZero(request.QuantityText);
 
     if (auto failed = FailedChecks({
-            {width < 50, "WidthText", "Ширина рамки не менее 50мм!"},
-            {height < 50, "HeightText", "Высота рамки не менее 50мм!"},
-            {quantity < 1, "QuantityText", "Укажите количество рамок!"},
+            {width < 50, field_key::WidthText, "Ширина рамки не менее 50мм!"},
+            {height < 50, field_key::HeightText, "Высота рамки не менее 50мм!"},
+            {quantity < 1, field_key::QuantityText, "Укажите количество рамок!"},
         })) {
         return *std::move(failed);
     }

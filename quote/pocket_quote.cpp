@@ -15,9 +15,9 @@ QuoteOutcome PocketQuote(const PocketRequest& r, const QuoteContext& context) {
     const std::int32_t q = TextToIntOrZero(r.QuantityText);
 
     if (auto failed = FailedChecks({
-            {w < 10, "WidthText", "Ширина кармана не менее 10мм!"},
-            {h < 10, "HeightText", "Высота кармана не менее 10мм!"},
-            {q <= 0, "QuantityText", "Укажите количество карманов!"},
+            {w < 10, field_key::WidthText, "Ширина кармана не менее 10мм!"},
+            {h < 10, field_key::HeightText, "Высота кармана не менее 10мм!"},
+            {q <= 0, field_key::QuantityText, "Укажите количество карманов!"},
         })) {
         return *std::move(failed);
     }

@@ -17,8 +17,8 @@ struct BuiltInEntry {
 std::vector<BuiltInEntry> MakeBuiltIn() {
     std::vector<BuiltInEntry> entries;
     PriceRates<PortableExtended> any{};
-    ForEachRate(any, [&](std::string_view role, std::string_view text, auto&) {
-        entries.push_back({role, text});
+    ForEachRate(any, [&](const RateDeclaration& rate, auto&) {
+        entries.push_back({rate.role, rate.builtIn});
     });
     return entries;
 }
@@ -76,9 +76,8 @@ PriceRates<X> ReadRates(const std::vector<std::string>& texts) {
     [[maybe_unused]] const BackendScope<X> scope;
     PriceRates<X> rates{};
     std::size_t i = 0;
-    ForEachRate(rates, [&](std::string_view, std::string_view, X& rate) {
-        rate = X::FromDecimal(texts[i++].c_str());
-    });
+    ForEachRate(
+        rates, [&](const RateDeclaration&, X& rate) { rate = X::FromDecimal(texts[i++].c_str()); });
     return rates;
 }
 

@@ -21,6 +21,25 @@ enum class PocketMounting { Tape, Holders };
 enum class TornFormat { A4, A3, A2 };
 enum class TornOrientation { Portrait, Landscape };
 
+// The key each request field is written with: the readers and writers of
+// every front end know the field by it (protocol/request_schema.h pairs it
+// with its member) and a refusal names the field it is about by it.
+namespace field_key {
+inline constexpr std::string_view WidthText = "WidthText";
+inline constexpr std::string_view HeightText = "HeightText";
+inline constexpr std::string_view QuantityText = "QuantityText";
+inline constexpr std::string_view FrameMaterial = "FrameMaterial";
+inline constexpr std::string_view FrameBase = "FrameBase";
+inline constexpr std::string_view Steklo = "Steklo";
+inline constexpr std::string_view PocketKind = "PocketKind";
+inline constexpr std::string_view PocketMounting = "PocketMounting";
+inline constexpr std::string_view MountingApplies = "MountingApplies";
+inline constexpr std::string_view FramesText = "FramesText";
+inline constexpr std::string_view TornFormat = "TornFormat";
+inline constexpr std::string_view TornOrientation = "TornOrientation";
+inline constexpr std::string_view ColourWord = "ColourWord";
+}  // namespace field_key
+
 // Each request holds the edits' texts exactly as they stand and the options
 // chosen on the tab; the defaults are the window's at start-up.
 struct FrameRequest {

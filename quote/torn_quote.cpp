@@ -14,9 +14,9 @@ QuoteOutcome TornQuote(const TornRequest& r, const QuoteContext& context) {
     const std::int32_t q = TextToIntOrZero(r.QuantityText);
 
     if (auto failed = FailedChecks({
-            {n < 1, "FramesText", "Количество рамок не меньше одной!"},
-            {n > 50, "FramesText", "Количество рамок не больше пятидесяти!"},
-            {q < 1, "QuantityText", "Укажите количество перекидных систем!"},
+            {n < 1, field_key::FramesText, "Количество рамок не меньше одной!"},
+            {n > 50, field_key::FramesText, "Количество рамок не больше пятидесяти!"},
+            {q < 1, field_key::QuantityText, "Укажите количество перекидных систем!"},
         })) {
         return *std::move(failed);
     }

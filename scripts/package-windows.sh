@@ -7,8 +7,9 @@
 #       Start-menu shortcut, uninstaller registered with Windows.
 #
 # One zip and one installer for every shop. The zip carries the settings
-# file packaging/shop.toml beside framecalc.exe (placeholder contacts, every
-# rate at its built-in value): the shop edits it there. The installer puts
+# file the build makes (packaging/shop_template.cpp) beside framecalc.exe
+# (placeholder contacts, every rate at its built-in value): the shop edits
+# it there. The installer puts
 # no settings file beside the program (one there would win); it writes
 # %ProgramData%\framecalc\shop.toml from its contacts page or from the
 # options of a silent install (/SITE= /SITENAME= /MAILBOX= /PHONE=, and
@@ -59,7 +60,9 @@ if [ ! -f "$tested/CMakeCache.txt" ]; then
     }
 fi
 echo "== The programs (up to date with the sources)"
-nice cmake --build "$tested" -j "$jobs" --target framecalc framecalc-quote
+nice cmake --build "$tested" -j "$jobs" --target framecalc framecalc-quote framecalc-shop-toml
+# The settings file that build made from the price list's rates.
+template=$tested/packaging/shop.toml
 
 # shellcheck source=scripts/lib/version.sh
 . "$root/scripts/lib/version.sh"
@@ -174,7 +177,7 @@ echo "== $name.zip"
 rm -f "$out/$name.zip"
 # The program folder and, beside framecalc.exe, the settings file the shop
 # edits.
-python3 - "$build/stage" "$name" "$out/$name.zip" packaging/shop.toml <<'PY'
+python3 - "$build/stage" "$name" "$out/$name.zip" "$template" <<'PY'
 import os, sys, zipfile
 base, name, target, settings = sys.argv[1:]
 with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
@@ -191,22 +194,22 @@ size_kb=$(du -sk "$stage" | cut -f1)
 # then the contacts it is given, then the template's prices.
 settings=$build/settings
 rm -rf "$settings" && mkdir -p "$settings"
-if ! grep -q '^\[contacts\]$' packaging/shop.toml || ! grep -q '^\[prices\]$' packaging/shop.toml; then
-    die "packaging/shop.toml has no [contacts] or no [prices] line"
+if ! grep -q '^\[contacts\]$' "$template" || ! grep -q '^\[prices\]$' "$template"; then
+    die "$template has no [contacts] or no [prices] line"
 fi
-sed '/^\[contacts\]$/,$d' packaging/shop.toml >"$settings/head.toml"
-sed -n '/^\[prices\]$/,$p' packaging/shop.toml >"$settings/prices.toml"
+sed '/^\[contacts\]$/,$d' "$template" >"$settings/head.toml"
+sed -n '/^\[prices\]$/,$p' "$template" >"$settings/prices.toml"
 # The template's commented shop_name line and the comment lines just above
 # it: the installer writes the note, then the shop's name or that line.
-sed -n '/^\[contacts\]$/,/^\[prices\]$/p' packaging/shop.toml |
+sed -n '/^\[contacts\]$/,/^\[prices\]$/p' "$template" |
     sed -n '/^consult_phone *=/,/^# shop_name = /p' | sed '1d' >"$settings/name.toml"
 grep -q '^# shop_name = ' "$settings/name.toml" ||
-    die "packaging/shop.toml has no '# shop_name = ' line after consult_phone in [contacts]"
+    die "$template has no '# shop_name = ' line after consult_phone in [contacts]"
 sed '$d' "$settings/name.toml" >"$settings/name-note.toml"
 tail -n 1 "$settings/name.toml" >"$settings/name-unset.toml"
 makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DICON="$tested/app/framecalc.ico" \
     -DOUTFILE="$out/framecalc-$version-setup.exe" -DSIZE_KB="$size_kb" \
-    -DSETTINGS_TEMPLATE="$root/packaging/shop.toml" -DSETTINGS_HEAD="$settings/head.toml" \
+    -DSETTINGS_TEMPLATE="$template" -DSETTINGS_HEAD="$settings/head.toml" \
     -DSETTINGS_PRICES="$settings/prices.toml" -DSETTINGS_NAME_NOTE="$settings/name-note.toml" \
     -DSETTINGS_NAME_UNSET="$settings/name-unset.toml" packaging/windows/framecalc.nsi
 echo "program folder $(du -sh "$stage" | cut -f1), $(du -h "$out/$name.zip" | cut -f1) zipped," \

@@ -833,8 +833,7 @@ TEST(OneQuote, EveryFieldQuotesAsInJsonLines) {
         framecalc::ForEachField(schema, [&](const auto& field) {
             using Field = std::decay_t<decltype(field)>;
             const std::string key(field.key);
-            const std::string_view name =
-                framecalc::cli::FindFieldOption(schema.tab, field.key).option;
+            const std::string_view name = field.person.option;
             const std::string option = "--" + std::string(name);
             const auto add = [&](const std::string& args, const json& value) {
                 cases.push_back({tab + " " + args, json{{"tab", tab}, {key, value}}});

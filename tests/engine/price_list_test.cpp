@@ -16,8 +16,12 @@ namespace framecalc {
 namespace {
 
 TEST(PriceListTest, EveryRoleOnceWithItsBuiltInText) {
+    // One role for each rate the structs hold: a member the list does not
+    // visit, or visits twice, changes the count.
     const auto roles = PriceList::Roles();
-    ASSERT_EQ(roles.size(), 49u);
+    static_assert(sizeof(PriceRates<double>) % sizeof(double) == 0);
+    ASSERT_EQ(roles.size(), sizeof(PriceRates<double>) / sizeof(double));
+    ASSERT_GT(roles.size(), 40u);
     EXPECT_EQ(std::set<std::string_view>(roles.begin(), roles.end()).size(), roles.size());
     const PriceList& list = PriceList::BuiltIn();
     const std::pair<std::string_view, std::string_view> table[] = {

@@ -19,12 +19,12 @@ import re
 import subprocess
 import sys
 
-REQUEST_KEYS = {
-    "WidthText", "HeightText", "QuantityText", "FrameMaterial", "FrameBase", "Steklo",
-    "PocketKind", "PocketMounting", "MountingApplies", "FramesText", "TornFormat",
-    "TornOrientation", "ColourWord",
-}
+# What a case says of the answer; every other key of a case but its name,
+# tab and separator is a field of its request, so no list of the fields
+# is kept here.
 RESULT_KEYS = {"UnitPriceText", "BatchPriceText", "WeightText", "SummaryLine", "DescriptionText"}
+ANSWER_KEYS = RESULT_KEYS | {"ValidationMessage", "ProductDescription"}
+CASE_KEYS = {"name", "tab", "sep"}
 ESCAPES = {"r": "\r", "n": "\n", "t": "\t", "s": " ", "\\": "\\"}
 # The name the worked answers print before the site.
 CASES_SHOP_NAME = "Тальвеста"
@@ -95,15 +95,15 @@ def expected(case, shop):
             text = text.replace("{" + name + "}", value)
         # The name stands at the start of the site's line.
         return text.replace(f"\r\n{CASES_SHOP_NAME} - ", f"\r\n{shop['ShopName']} - ", 1)
-    return {k: fill(v) for k, v in case.items() if k not in REQUEST_KEYS | {"name", "tab", "sep"}}
+    return {k: fill(v) for k, v in case.items() if k in ANSWER_KEYS}
 
 
 def request(case):
+    # A flag is written true or false; no text field of a case is.
     line = {"tab": case["tab"]}
-    for key in REQUEST_KEYS & case.keys():
+    for key in case.keys() - ANSWER_KEYS - CASE_KEYS:
         value = case[key]
-        line[key] = {"true": True, "false": False}.get(value, value) \
-            if key in ("Steklo", "MountingApplies") else value
+        line[key] = {"true": True, "false": False}.get(value, value)
     return line
 
 
@@ -147,8 +147,12 @@ def main():
             check(not bad, f"worked quote {case['name']}", "\n".join(bad))
 
     # One quote per tab for a person: the window's defaults.
-    for tab in () if jsonl_only else ("frame", "pocket", "torn"):
-        case = next(c for c in cases if c["name"] == f"{tab}_window_defaults")
+    # The tabs are those the worked quotes are for, and each has its case.
+    for tab in () if jsonl_only else dict.fromkeys(c["tab"] for c in cases):
+        case = next((c for c in cases if c["name"] == f"{tab}_window_defaults"), None)
+        check(case is not None, f"the worked quotes have {tab}_window_defaults")
+        if case is None:
+            continue
         want = expected(case, shop)
         run = subprocess.run(command + [tab, "--decimal-separator", ","], capture_output=True)
         out = run.stdout.decode()

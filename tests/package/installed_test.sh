@@ -32,6 +32,8 @@ fi
 deb=$(realpath "$1")
 shop_toml=$(realpath "$2")
 reference=$(realpath "$3")
+# The settings file the reference program's build made from its rates.
+template=$(dirname "$reference")/../packaging/shop.toml
 here=$(cd "$(dirname "$0")" && pwd)
 source_root=$(cd "$here/../.." && pwd)
 work=$source_root/build/package-test
@@ -110,13 +112,13 @@ check "framecalc-quote --version prints 'framecalc-quote $version' (got '$printe
 shop_file=/etc/framecalc/shop.toml
 check "the package installs $shop_file as a conffile" \
     grep -qE "^ $shop_file [0-9a-f]{32}\$" <<<"$(in_root dpkg-query -W -f='${Conffiles}\n' framecalc)"
-check "$shop_file is packaging/shop.toml" cmp "$source_root/packaging/shop.toml" "$root$shop_file"
+check "$shop_file is the build's packaging/shop.toml" cmp "$template" "$root$shop_file"
 settings_json=$(in_root /usr/bin/framecalc-quote --settings) || settings_json="exit $?"
 check "framecalc-quote --settings reads $shop_file: placeholder contacts, a demonstration" \
-    python3 "$here/check_settings.py" "$source_root/packaging/shop.toml" "$settings_json" "$shop_file"
+    python3 "$here/check_settings.py" "$template" "$settings_json" "$shop_file"
 check "and says \"DemonstrationBuild\":true" grep -qF '"DemonstrationBuild":true' <<<"$settings_json"
 quotes=$source_root/tests/data/quotes.txt
-if python3 "$here/check_quotes.py" "$quotes" "$source_root/packaging/shop.toml" \
+if python3 "$here/check_quotes.py" "$quotes" "$template" \
     env -i LANG=C.UTF-8 /usr/sbin/chroot "$root" /usr/bin/framecalc-quote > "$work/quotes.log"; then
     check "the worked quotes and one quote per tab ($(tail -n 1 "$work/quotes.log"))" true
 else

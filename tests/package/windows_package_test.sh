@@ -30,6 +30,8 @@ setup=$(realpath "$2")
 shop_conf=$(realpath "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+# The settings file the tested Windows build made from its rates.
+template=$root/build/windows/cmake/packaging/shop.toml
 jobs=${FRAMECALC_JOBS:-2}
 started=$SECONDS
 
@@ -48,11 +50,11 @@ version=$(framecalc_version)
 check "the zip is named for the version, framecalc-$version-win64.zip" \
     [ "$(basename "$zip")" = "framecalc-$version-win64.zip" ]
 
-# A settings file: packaging/shop.toml with the contacts and rates given as
+# A settings file: the template with the contacts and rates given as
 # KEY=VALUE arguments (contacts.KEY or prices.ROLE, set where the template
 # has them, a commented line uncommented), as a shop edits it.
 settings_file() { # OUT KEY=VALUE...
-    python3 - "$root/packaging/shop.toml" "$@" <<'PY'
+    python3 - "$template" "$@" <<'PY'
 import json, re, sys
 template, out, *changes = sys.argv[1:]
 lines = open(template, encoding="utf-8").read().split("\n")
@@ -101,8 +103,8 @@ echo "== The zip, unpacked"
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$work"
 folder=$work/framecalc-$version-win64
 [ -f "$folder/framecalc.exe" ] || { echo "FAIL: no framecalc.exe in $zip"; exit 1; }
-check "the zip carries the settings file beside framecalc.exe, the one of packaging/shop.toml" \
-    cmp "$root/packaging/shop.toml" "$folder/shop.toml"
+check "the zip carries the settings file beside framecalc.exe, the one the build made" \
+    cmp "$template" "$folder/shop.toml"
 check "the zip carries framecalc's licence beside framecalc.exe" cmp "$root/LICENSE" "$folder/LICENSE.txt"
 for notice in LGPL-3.0.txt GPL-3.0.txt GCC-RUNTIME-LIBRARY-EXCEPTION-3.1.txt winpthreads-copyright.txt \
     qt6-base-copyright.txt README.txt; do
@@ -214,9 +216,9 @@ if got != want:
 PY
 }
 check "the installer writes %ProgramData%\\framecalc\\shop.toml with the contacts and name given and the template's prices" \
-    compare_settings "$installed" "$root/packaging/shop.toml" "${contact_options[@]}"
+    compare_settings "$installed" "$template" "${contact_options[@]}"
 # The name in place of the template's commented line, below its note.
-name_note=$(sed -n '/^consult_phone *=/,/^# shop_name = /p' "$root/packaging/shop.toml" | sed '1d;$d')
+name_note=$(sed -n '/^consult_phone *=/,/^# shop_name = /p' "$template" | sed '1d;$d')
 holds() { python3 -c 'import sys; sys.exit(sys.argv[2] not in open(sys.argv[1], encoding="utf-8").read())' "$@"; }
 check "the written file keeps the template's note on shop_name above the name" \
     holds "$installed" "$name_note"$'\n'"shop_name = \"$(setting shop_name)\""$'\n'
@@ -269,7 +271,7 @@ status=$(run_installer "$work/setup-new.log" "${odd[@]}")
 check "a reinstall with new contacts exits 0 (got $status)" [ "$status" = 0 ]
 check "a reinstall with new contacts keeps the old file as shop.toml.bak" cmp "$work/edited.toml" "$installed.bak"
 check "a reinstall with new contacts writes them, quotes and backslashes escaped, in UTF-8" \
-    compare_settings "$installed" "$root/packaging/shop.toml" "contacts.site_base_url=https://рамки.test" \
+    compare_settings "$installed" "$template" "contacts.site_base_url=https://рамки.test" \
     'contacts.site_display_name=Рамки "Север" \ рамки.test' "contacts.order_mailbox=заказ@рамки.test" \
     "contacts.consult_phone=+7 (812) 555-01-23" "contacts.shop_name=$odd_name"
 printed=$("$installed_quote" --settings | tr -d '\r')
@@ -282,9 +284,9 @@ check "the installed program reads the new shop name (got $(settings_field ShopN
 status=$(run_installer "$work/setup-unnamed.log" "${installer_options[@]:0:4}")
 check "a reinstall with contacts and no name exits 0 (got $status)" [ "$status" = 0 ]
 check "a reinstall with contacts and no name writes them and no shop_name" \
-    compare_settings "$installed" "$root/packaging/shop.toml" "${contact_options[@]:0:4}"
+    compare_settings "$installed" "$template" "${contact_options[@]:0:4}"
 check "a reinstall with contacts and no name keeps the template's commented shop_name line, with its note" \
-    holds "$installed" "$name_note"$'\n'"$(grep '^# shop_name = ' "$root/packaging/shop.toml")"$'\n'
+    holds "$installed" "$name_note"$'\n'"$(grep '^# shop_name = ' "$template")"$'\n'
 printed=$(settings_field ShopName "$("$installed_quote" --settings | tr -d '\r')")
 check "the installed program without a name has the built-in one (got $printed)" \
     [ "$printed" = "$(json_text "$(PYTHONPATH=$here python3 -c 'import check_quotes; print(check_quotes.built_in_shop_name())')")" ]
@@ -323,7 +325,7 @@ check "with no file beside it nor under %ProgramData% the zip's program has the 
 check "the built-in settings name no file" [ "$(settings_field File "$got")" = null ]
 
 echo "== The installer's contacts page, on a virtual display"
-if WINE=$wine bash "$here/wine_installer_page_test.sh" "$setup" "$root/packaging/shop.toml" "$work/page"; then
+if WINE=$wine bash "$here/wine_installer_page_test.sh" "$setup" "$template" "$work/page"; then
     check "the installer's contacts page" true
 else
     check "the installer's contacts page" false

@@ -52,7 +52,8 @@ def spoilt(rng, line):
         return b"   \t" + raw + b"  "
     request = json.loads(line)
     for key in request:
-        if key not in ("tab", "Steklo", "MountingApplies") and not key.endswith("Text"):
+        # A name or the colour, never a flag or a number's text.
+        if key != "tab" and not isinstance(request[key], bool) and not key.endswith("Text"):
             request[key] = rng.choice(["plastic", "GOLD", "A5", "", "Deep "])
     return json.dumps(request, ensure_ascii=False).encode()
 

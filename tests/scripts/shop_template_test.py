@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""packaging/shop.toml, the settings file every installed package starts
-with: framecalc-quote reads it, it carries the placeholder contacts (so an
+"""The shop's settings file every installed package starts with, as the
+build makes it (packaging/shop_template.cpp from quote/price_rates.h):
+framecalc-quote reads it, it carries the placeholder contacts (so an
 untouched installation says it is a demonstration), and it names every rate
 of the price list at exactly the program's built-in value, so that the file
 an administrator edits never quotes differently from the program without
 one.
 
-Usage: shop_template_test.py SOURCE-ROOT FRAMECALC-QUOTE
+Usage: shop_template_test.py SOURCE-ROOT FRAMECALC-QUOTE SHOP-TOML
 
 Prints one "ok:"/"FAIL:" line per check and exits 1 on any failure.
 """
@@ -19,8 +20,7 @@ import tempfile
 
 from check_lines import Checks
 
-root, quote = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-template = os.path.join(root, "packaging/shop.toml")
+root, quote, template = (os.path.abspath(arg) for arg in sys.argv[1:4])
 checks = Checks("shop.toml template")
 check = checks.check
 
@@ -54,7 +54,7 @@ if built_in is None:
     checks.finish()
 
 run, printed = settings(template)
-check("framecalc-quote --shop packaging/shop.toml --settings reads the file",
+check("framecalc-quote --shop shop.toml --settings reads the file",
       printed is not None, f"exit {run.returncode}: {run.stderr}")
 if printed is None:
     checks.finish()

@@ -1,7 +1,8 @@
 // The JavaScript face of the WebAssembly engine (web/engine.mjs), under
 // Node's test runner: what a page calls, with the texts crossing between
 // JavaScript's UTF-16 and the module's UTF-8 intact.
-// Usage: node --test tests/web/engine_test.mjs  (FRAMECALC_WEB_DIR: build/web)
+// Usage: node --test tests/web/engine_test.mjs  (FRAMECALC_WEB_DIR: build/web,
+// FRAMECALC_FORMS: the forms' program, tests/web/forms.mjs)
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -11,6 +12,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 const root = resolve(fileURLToPath(import.meta.url), '../../..');
 const webDir = resolve(process.env.FRAMECALC_WEB_DIR ?? join(root, 'build/web'));
 const { loadEngine } = await import(pathToFileURL(join(webDir, 'engine.mjs')));
+const { loadForms, tabFields } = await import(pathToFileURL(join(root, 'tests/web/forms.mjs')));
 const engine = await loadEngine();
 
 const RESULT_KEYS = ['UnitPriceText', 'BatchPriceText', 'WeightText', 'SummaryLine', 'DescriptionText'];
@@ -57,23 +59,21 @@ test('quote() gives the JSON answer read back, on 3000 random requests', () => {
     const pick = (list) => list[Math.floor(random() * list.length)];
     const texts = ['', '0', '7', '300', '1000', '9999', '12345', '99999999999', ' 5', '5 ', '-1',
         '٣', '1e3', 'синяя', 'разноцветная', '🟦', 'a"b\\c', '\u0000', '\r\n', 'x'.repeat(300)];
-    const names = {
-        FrameMaterial: ['Plastic', 'Silver', 'Gold', 'gold', ''],
-        FrameBase: ['None', 'Orgalit', 'Plastic4', 'plastic'],
-        PocketKind: ['Flat', 'Deep', 'Round'],
-        PocketMounting: ['Tape', 'Holders', 'Glue'],
-        TornFormat: ['A4', 'A3', 'A2', 'А4'],
-        TornOrientation: ['Portrait', 'Landscape', 'Upright'],
-    };
-    const keys = {
-        frame: ['WidthText', 'HeightText', 'QuantityText', 'FrameMaterial', 'FrameBase', 'Steklo'],
-        pocket: ['WidthText', 'HeightText', 'QuantityText', 'PocketKind', 'PocketMounting',
-            'MountingApplies'],
-        torn: ['FramesText', 'QuantityText', 'TornFormat', 'TornOrientation', 'ColourWord'],
-    };
+    // Each named field's names, and one it does not take: a Cyrillic
+    // look-alike or, where there is none, one in another case.
+    const fields = tabFields(loadForms());
+    const spoilt = (names) => (names.some((name) => name.includes('A'))
+        ? names.find((name) => name.includes('A')).replace('A', 'А') : names.at(-1).toLowerCase());
+    const names = Object.fromEntries(Object.values(fields).flat()
+        .filter((field) => field.kind === 'named')
+        .map((field) => [field.key, [...field.names, spoilt(field.names)]]));
+    const flags = new Set(Object.values(fields).flat()
+        .filter((field) => field.kind === 'flag').map((field) => field.key));
+    const keys = Object.fromEntries(Object.entries(fields)
+        .map(([tab, list]) => [tab, list.map((field) => field.key)]));
     const kinds = { quote: 0, ValidationMessage: 0, error: 0 };
     for (let n = 0; n < 3000; ++n) {
-        const tab = pick(['frame', 'pocket', 'torn', 'torn', 'chair']);
+        const tab = random() < 0.8 ? pick(Object.keys(keys)) : 'chair';
         const request = { tab };
         for (const key of keys[tab] ?? ['WidthText']) {
             if (random() < 0.3) {
@@ -82,7 +82,7 @@ test('quote() gives the JSON answer read back, on 3000 random requests', () => {
             const roll = random();
             if (key in names) {
                 request[key] = roll < 0.95 ? pick(names[key]) : 3;
-            } else if (key === 'Steklo' || key === 'MountingApplies') {
+            } else if (flags.has(key)) {
                 request[key] = roll < 0.95 ? random() < 0.5 : 'yes';
             } else {
                 request[key] = roll < 0.97 ? pick(texts) : null;
@@ -104,11 +104,11 @@ test('quote() gives the JSON answer read back, on 3000 random requests', () => {
 // the message's order, the field each line is about, one that alone on the
 // tab's defaults brings that very line; the rest of the answer is unchanged.
 test('quote() with refusedFields names the field of each line of a refusal', () => {
-    const defaults = {
-        frame: { WidthText: '300', HeightText: '200', QuantityText: '1' },
-        pocket: { WidthText: '300', HeightText: '200', QuantityText: '1' },
-        torn: { FramesText: '5', QuantityText: '1' },
-    };
+    // Each tab's number fields at the form's defaults.
+    const defaults = Object.fromEntries(Object.entries(tabFields(loadForms()))
+        .map(([tab, list]) => [tab, Object.fromEntries(list
+            .filter((field) => field.value !== undefined)
+            .map((field) => [field.key, field.value]))]));
     const values = ['', '0', '5', '9', '49', '51', '9999'];
     let refusals = 0;
     for (const [tab, fields] of Object.entries(defaults)) {

@@ -160,6 +160,8 @@ const DEFAULTS = {
     TornFormat: 'A4', TornOrientation: 'Portrait', ColourWord: 'синяя',
   },
 };
+// The tabs, in the order of the page.
+const TABS = Object.keys(DEFAULTS);
 
 // --- The page ----------------------------------------------------------------------
 
@@ -306,7 +308,7 @@ async function checkDefaults(page, engine) {
   same('start-up: the tab "Рамки" is shown', TAB.frame, status.selected);
   check('start-up: the answer area and the message are empty', status.empty);
 
-  for (const tab of ['frame', 'pocket', 'torn']) {
+  for (const tab of TABS) {
     await showTab(page, tab);
     const shown = {};
     for (const field of NUMBER_FIELDS[tab]) {
@@ -357,7 +359,7 @@ async function checkDefaults(page, engine) {
   );
 
   // Each tab's defaults, calculated.
-  for (const tab of ['frame', 'pocket', 'torn']) {
+  for (const tab of TABS) {
     await showTab(page, tab);
     await calculate(page);
     same(`${TAB[tab]}: the defaults give the engine's answer`, expectedAnswer(engine, DEFAULTS[tab]),
@@ -405,7 +407,7 @@ async function checkRequestTable(page, engine) {
   });
   check(
     'the table of requests holds discounts on every tab',
-    ['frame', 'pocket', 'torn'].every((tab) => discounts.some((request) => request.tab === tab)),
+    TABS.every((tab) => discounts.some((request) => request.tab === tab)),
   );
   for (const request of REQUEST_TABLE) {
     await enterRequest(page, request);
@@ -512,7 +514,7 @@ async function checkValidation(page, engine) {
 
 // Each field refuses characters beyond its limit, typed or pasted.
 async function checkLimits(page) {
-  for (const tab of ['frame', 'pocket', 'torn']) {
+  for (const tab of TABS) {
     await showTab(page, tab);
     for (const field of NUMBER_FIELDS[tab]) {
       await typeInto(page, field.label, '98765');
@@ -614,7 +616,7 @@ async function checkAccessibility(page) {
       .map((control) => control.outerHTML),
   );
   same('accessibility: every field, choice and button has a label', [], unlabelled);
-  for (const tab of ['frame', 'pocket', 'torn']) {
+  for (const tab of TABS) {
     await showTab(page, tab);
     for (const field of NUMBER_FIELDS[tab]) {
       same(`accessibility: ${TAB[tab]} "${field.label}" is a numeric text box by its label`, 'numeric',
@@ -908,7 +910,7 @@ async function checkViewports(browser, origin, engine, shots) {
     });
     const page = await openWidget(context, origin);
     await checkAxe(page, `${viewport.name} at start-up`);
-    for (const tab of ['frame', 'pocket', 'torn']) {
+    for (const tab of TABS) {
       await showTab(page, tab);
       if (tab === 'pocket') {
         await choose(page, CHOICES.PocketKind.Flat); // the mounting group shown

@@ -1,0 +1,84 @@
+// Writes the shop's settings file a package installs: the file's opening
+// comments and contacts as given, then every rate of the price list at its
+// built-in value with its comment, from quote/price_rates.h, so that the
+// file can never name a rate the program lacks or a value it does not use.
+//
+// Usage: framecalc-shop-template CONTACTS OUT
+#include <algorithm>
+#include <cstddef>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "quote/price_rates.h"
+
+namespace {
+
+// The column a line's comment starts in: the one rate of no product has a
+// short line of its own.
+std::size_t CommentColumn(std::string_view prefix) {
+    return prefix.empty() ? 16 : 34;
+}
+
+std::string_view HeadingOf(std::string_view prefix) {
+    for (const framecalc::RateGroup& group : framecalc::kRateGroups) {
+        if (group.prefix == prefix) {
+            return group.heading;
+        }
+    }
+    return {};
+}
+
+std::string Prices() {
+    std::string out;
+    std::string_view group = "-";  // none yet
+    framecalc::PriceRates<char> any{};
+    framecalc::ForEachRate(any, [&](const framecalc::RateDeclaration& rate, char&) {
+        const std::size_t dot = rate.role.rfind('.');
+        const std::string_view prefix =
+            dot == std::string_view::npos ? std::string_view() : rate.role.substr(0, dot);
+        const std::string_view key =
+            dot == std::string_view::npos ? rate.role : rate.role.substr(dot + 1);
+        if (prefix != group) {
+            if (group != "-") {
+                out += '\n';
+            }
+            out += prefix.empty() ? std::string("[prices]\n")
+                                  : "[prices." + std::string(prefix) + "]\n";
+            if (const std::string_view heading = HeadingOf(prefix); !heading.empty()) {
+                out += "# " + std::string(heading) + '\n';
+            }
+            group = prefix;
+        }
+        std::string line = std::string(key) + " = " + std::string(rate.builtIn);
+        line.resize(std::max(line.size() + 1, CommentColumn(prefix)), ' ');
+        out += line + "# " + std::string(rate.comment) + '\n';
+    });
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: framecalc-shop-template CONTACTS OUT\n";
+        return 2;
+    }
+    std::ifstream contacts(argv[1], std::ios::binary);
+    std::stringstream head;
+    head << contacts.rdbuf();
+    if (!contacts) {
+        std::cerr << "framecalc-shop-template: " << argv[1] << ": cannot be read\n";
+        return 1;
+    }
+    std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+    out << head.str() << Prices();
+    out.close();
+    if (!out) {
+        std::cerr << "framecalc-shop-template: " << argv[2] << ": cannot be written\n";
+        return 1;
+    }
+    return 0;
+}
