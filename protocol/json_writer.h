@@ -3,6 +3,7 @@
 // and the forms.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,30 @@ void AppendJsonString(std::string& out, std::string_view text);
 // text go out as they are.
 void AppendWellFormedJsonString(std::string& out, std::string_view text);
 
+// A member's key. One written as a literal is checked when it is compiled
+// to need no escape and goes out as it stands, which an answer's five keys
+// want: escaping them cost the batch some 6 %. Any other is escaped.
+class JsonKey {
+  public:
+    template <std::size_t N>
+    consteval JsonKey(const char (&name)[N]) : text_(name, N - 1), plain_(true) {
+        for (const char c : text_) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\') {
+                throw "a literal key must be plain ASCII";
+            }
+        }
+    }
+    static JsonKey Text(std::string_view text) { return JsonKey(text, false); }
+
+  private:
+    friend class JsonWriter;
+    constexpr JsonKey(std::string_view text, bool plain) : text_(text), plain_(plain) {}
+
+    std::string_view text_;
+    bool plain_;
+};
+
 // Writes members and items with the commas between them. Its texts go
 // through AppendJsonString, or for texts known to be text (an answer's,
 // checked as a whole afterwards) through AppendWellFormedJsonString.
@@ -27,13 +52,19 @@ class JsonWriter {
     explicit JsonWriter(std::string& out, Texts texts = Texts::Checked)
         : out_(out), texts_(texts) {}
 
-    void Key(std::string_view key) {
+    void Key(JsonKey key) {
         Separate();
-        Text(key);
-        out_ += ':';
+        if (key.plain_) {
+            out_ += '"';
+            out_ += key.text_;
+            out_ += "\":";
+        } else {
+            Text(key.text_);
+            out_ += ':';
+        }
         afterKey_ = true;
     }
-    void String(std::string_view key, std::string_view value) {
+    void String(JsonKey key, std::string_view value) {
         Key(key);
         Value(value);
     }
@@ -41,13 +72,13 @@ class JsonWriter {
         Separate();
         Text(value);
     }
-    void Bool(std::string_view key, bool value) { Literal(key, value ? "true" : "false"); }
-    void Int(std::string_view key, int value) { Literal(key, std::to_string(value)); }
-    void Null(std::string_view key) { Literal(key, "null"); }
+    void Bool(JsonKey key, bool value) { Literal(key, value ? "true" : "false"); }
+    void Int(JsonKey key, int value) { Literal(key, std::to_string(value)); }
+    void Null(JsonKey key) { Literal(key, "null"); }
     // "key":[{...},...], an object an item, its members written by
     // `members(item)`.
     template <class Range, class Members>
-    void Objects(std::string_view key, const Range& items, Members&& members) {
+    void Objects(JsonKey key, const Range& items, Members&& members) {
         Key(key);
         Open('[');
         for (const auto& item : items) {
@@ -68,7 +99,7 @@ class JsonWriter {
     }
 
   private:
-    void Literal(std::string_view key, std::string_view text) {
+    void Literal(JsonKey key, std::string_view text) {
         Key(key);
         Separate();
         out_ += text;

@@ -14,7 +14,7 @@ void AppendSettings(std::string& out, const ShopFile& shop, SettingsFile file) {
     JsonWriter json(out);
     json.Open('{');
     for (const ShopText& text : kShopTexts) {
-        json.String(text.jsonKey, shop.*text.member);
+        json.String(JsonKey::Text(text.jsonKey), shop.*text.member);
     }
     // Placeholder contacts must be recognisable before a build is handed out.
     json.Bool("DemonstrationBuild", IsDemonstration(shop.Shop()));
@@ -29,7 +29,7 @@ void AppendSettings(std::string& out, const ShopFile& shop, SettingsFile file) {
     json.Key("Prices");
     json.Open('{');
     for (const std::string_view role : PriceList::Roles()) {
-        json.Key(role);
+        json.Key(JsonKey::Text(role));
         json.Open('{');
         json.String("Text", *shop.Prices.Text(role));
         json.String("From", shop.Prices.IsBuiltIn(role) ? "default" : "file");
