@@ -38,13 +38,4 @@ bool LineAnswerer::Answer(std::string& out, const Line& line, const QuoteContext
     return malformed;
 }
 
-std::variant<QuoteRequest, ParseError> ParseRequest(std::string_view line) {
-    return LineAnswerer().Parse(line);
-}
-
-void AnswerLine(std::string& out, std::string_view line, const QuoteContext& context,
-                bool& malformed) {
-    malformed = LineAnswerer().Answer(out, line, context);
-}
-
 }  // namespace framecalc::jsonl

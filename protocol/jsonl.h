@@ -36,11 +36,4 @@ class LineAnswerer {
     RequestReader reader_;
 };
 
-std::variant<QuoteRequest, ParseError> ParseRequest(std::string_view line);
-
-// The whole answer to one input line; `malformed` tells whether it was an
-// error line.
-void AnswerLine(std::string& out, std::string_view line, const QuoteContext& context,
-                bool& malformed);
-
 }  // namespace framecalc::jsonl
