@@ -44,28 +44,31 @@ struct Engine {
 // UTF-8 that the engine wrote (always well-formed: the JSON writer replaces
 // what is not), appended to `out` as UTF-16. JavaScript makes a string of
 // UTF-16 several times faster than it decodes UTF-8 with Cyrillic in it.
-// A plain pointer for the output: through the string's own accessors the
-// loop took twice as long in WebAssembly.
+// Plain pointers: through the strings' own accessors the loop took twice as
+// long in WebAssembly.
 void AppendUtf16(std::string_view in, std::u16string& out) {
     const std::size_t before = out.size();
     out.resize(before + in.size());  // never more units than bytes
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const auto* const end = p + in.size();
     char16_t* const begin = out.data();
     char16_t* o = begin + before;
-    for (std::size_t at = 0; at < in.size();) {
-        const framecalc::Utf8Sequence sequence = framecalc::DecodeUtf8(in, at);
+    while (p < end) {
+        const framecalc::Utf8Sequence sequence =
+            framecalc::DecodeUtf8(p, static_cast<std::size_t>(end - p));
         if (sequence.length == 0) {
             // A byte that is not text, which the engine never leaves: U+FFFD,
             // as the JSON writer writes it.
             *o++ = u'\uFFFD';
-            at += 1;
+            p += 1;
         } else if (sequence.code < 0x10000) {
             *o++ = static_cast<char16_t>(sequence.code);
-            at += sequence.length;
+            p += sequence.length;
         } else {
             const char32_t c = sequence.code - 0x10000;
             *o++ = static_cast<char16_t>(0xD800 + (c >> 10));
             *o++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-            at += sequence.length;
+            p += sequence.length;
         }
     }
     out.resize(static_cast<std::size_t>(o - begin));
