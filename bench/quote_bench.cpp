@@ -32,7 +32,7 @@ constexpr std::pair<const char*, const char*> kTabs[] = {
 };
 
 QuoteRequest RequestOf(std::string_view line) {
-    auto parsed = jsonl::ParseRequest(line);
+    auto parsed = jsonl::RequestReader().Read(line);
     if (auto* request = std::get_if<QuoteRequest>(&parsed)) {
         return *request;
     }

@@ -63,3 +63,33 @@ function(framecalc_host_launcher target variable)
                           WORLD_READ WORLD_EXECUTE)
     set(${variable} ${launcher} PARENT_SCOPE)
 endfunction()
+
+# framecalc_misuse_tests(<label.name> SOURCE <file> LAST <n> LIBRARY <target> LABEL <label>)
+# Tests that a misuse does not build: <file> built with FRAMECALC_MISUSE=0
+# must build (the test <prefix>_0, with the project's warnings), and with
+# each misuse 1 to <n> must not. Host builds only: the tests run the build
+# tool, not a program of the build.
+function(framecalc_misuse_tests prefix)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "SOURCE;LAST;LIBRARY;LABEL" "")
+    if(CMAKE_CROSSCOMPILING)
+        return()
+    endif()
+    string(REGEX REPLACE "^[^.]*[.]" "" stem ${prefix})  # engine.stored_misuse: stored_misuse
+    foreach(misuse RANGE 0 ${arg_LAST})
+        set(target framecalc_${stem}_${misuse})
+        add_library(${target} OBJECT EXCLUDE_FROM_ALL ${arg_SOURCE})
+        target_compile_definitions(${target} PRIVATE FRAMECALC_MISUSE=${misuse})
+        target_link_libraries(${target} PRIVATE ${arg_LIBRARY})
+        add_test(NAME ${prefix}_${misuse}
+                 COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${target}
+                         --config $<CONFIG>)
+        # One build at a time in the tree.
+        set_tests_properties(${prefix}_${misuse} PROPERTIES
+            LABELS "${arg_LABEL}" RESOURCE_LOCK framecalc_build_tree)
+        if(misuse GREATER 0)
+            # A misuse passes only by failing to build.
+            set_tests_properties(${prefix}_${misuse} PROPERTIES WILL_FAIL TRUE)
+        endif()
+    endforeach()
+    framecalc_target_options(framecalc_${stem}_0)
+endfunction()

@@ -7,80 +7,13 @@
 
 #include "form/form_values.h"
 #include "form/tab_forms.h"
-#include "protocol/jsonl.h"
+#include "protocol/json_writer.h"
 
 namespace framecalc::form {
 
 namespace {
 
-class JsonWriter {
-  public:
-    explicit JsonWriter(std::string& out) : out_(out) {}
-
-    void Key(std::string_view key) {
-        Separate();
-        jsonl::AppendJsonString(out_, key);
-        out_ += ':';
-        afterKey_ = true;
-    }
-    void String(std::string_view key, std::string_view value) {
-        Key(key);
-        Value(value);
-    }
-    void Value(std::string_view value) {
-        Separate();
-        jsonl::AppendJsonString(out_, value);
-    }
-    void Bool(std::string_view key, bool value) {
-        Key(key);
-        Separate();
-        out_ += value ? "true" : "false";
-    }
-    void Int(std::string_view key, int value) {
-        Key(key);
-        Separate();
-        out_ += std::to_string(value);
-    }
-    // "key":[{...},...], an object an item, its members written by
-    // `members(item)`.
-    template <class Range, class Members>
-    void Objects(std::string_view key, const Range& items, Members&& members) {
-        Key(key);
-        Open('[');
-        for (const auto& item : items) {
-            Open('{');
-            members(item);
-            Close('}');
-        }
-        Close(']');
-    }
-    void Open(char bracket) {
-        Separate();
-        out_ += bracket;
-        first_ = true;
-    }
-    void Close(char bracket) {
-        out_ += bracket;
-        first_ = false;
-    }
-
-  private:
-    // A comma before every item but the first of its object or array.
-    void Separate() {
-        if (afterKey_) {
-            afterKey_ = false;
-            return;
-        }
-        if (!first_) {
-            out_ += ',';
-        }
-        first_ = false;
-    }
-
-    std::string& out_;
-    bool first_ = true;
-    bool afterKey_ = false;
-};
+using jsonl::JsonWriter;
 
 // In the order of SwatchFill.
 constexpr std::string_view kFillNames[] = {"solid", "transparent", "assorted"};

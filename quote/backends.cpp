@@ -41,22 +41,6 @@ QuoteOutcome Calc(const QuoteRequest& request, const QuoteContext& context) {
     return CalcWith(Extended::kName, request, context);
 }
 
-namespace {
-
-std::array<std::string_view, 3> TextsOf(const FrameRequest& r) {
-    return {r.WidthText, r.HeightText, r.QuantityText};
-}
-
-std::array<std::string_view, 3> TextsOf(const PocketRequest& r) {
-    return {r.WidthText, r.HeightText, r.QuantityText};
-}
-
-std::array<std::string_view, 3> TextsOf(const TornRequest& r) {
-    return {r.FramesText, r.QuantityText, r.ColourWord};
-}
-
-}  // namespace
-
 bool ContextTextsAreWellFormed(const QuoteContext& context) {
     const ShopSettings& shop = context.Shop;
     for (const std::string_view text :
@@ -67,20 +51,6 @@ bool ContextTextsAreWellFormed(const QuoteContext& context) {
         }
     }
     return true;
-}
-
-bool InputTextsAreWellFormed(const QuoteRequest& request, const QuoteContext& context) {
-    return ContextTextsAreWellFormed(context) &&
-           std::visit(
-               [](const auto& r) {
-                   for (const std::string_view text : TextsOf(r)) {
-                       if (!IsValidUtf8(text)) {
-                           return false;
-                       }
-                   }
-                   return true;
-               },
-               request);
 }
 
 }  // namespace framecalc

@@ -115,13 +115,10 @@ QuoteOutcome CalcTorn(const TornRequest& request, const QuoteContext& context);
 // The quote of whichever tab the request is for.
 QuoteOutcome Calc(const QuoteRequest& request, const QuoteContext& context);
 
-// Whether every text that a quote of `request` copies into its answer from
-// outside the engine, the request's and the context's, is well-formed UTF-8.
-// The engine's own texts are, and an answer is made of whole texts only, so
-// the answer's texts are then well-formed too.
-bool InputTextsAreWellFormed(const QuoteRequest& request, const QuoteContext& context);
-// The same for the context's texts alone: enough for a request whose texts
-// are known to be text, such as one read from JSON.
+// Whether every text that a quote copies into its answer from its context
+// is well-formed UTF-8. The engine's own texts are, and an answer is made of
+// whole texts only, so for a request whose texts are known to be text, such
+// as one read from JSON, the answer's texts are then well-formed too.
 bool ContextTextsAreWellFormed(const QuoteContext& context);
 
 // The answer text: eight lines joined by CR LF, the product description

@@ -8,37 +8,59 @@
 
 namespace framecalc {
 
-// Length of the well-formed UTF-8 sequence starting at text[at], or 0.
-constexpr std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
-    const auto continuation = [&](std::size_t k) { return (byte(k) & 0xC0) == 0x80; };
-    const unsigned char c = byte(0);
-    const std::size_t left = text.size() - at;
+// The well-formed UTF-8 sequence starting at text[at]: its code point and
+// its length, which is 0 where none starts there. The one reading of UTF-8
+// on the C++ side: the checks, the JSON writer's replacements and the
+// WebAssembly module's UTF-16 all go through it.
+struct Utf8Sequence {
+    char32_t code = 0;
+    std::size_t length = 0;
+};
+
+// At `p`, with `left` bytes from there to the end. By plain pointer and
+// inlined: the WebAssembly module's UTF-16 took half as long again through
+// a call per character.
+[[gnu::always_inline]] inline Utf8Sequence DecodeUtf8(const unsigned char* p, std::size_t left) {
+    const auto low = [p](std::size_t k) { return static_cast<char32_t>(p[k] & 0x3Fu); };
+    const auto continuation = [p](std::size_t k) { return (p[k] & 0xC0) == 0x80; };
+    const unsigned char c = p[0];
     if (c < 0x80) {
-        return 1;
+        return {c, 1};
     }
     if (c >= 0xC2 && c <= 0xDF) {
-        return left >= 2 && continuation(1) ? 2 : 0;
+        if (left < 2 || !continuation(1)) {
+            return {};
+        }
+        return {((c & 0x1Fu) << 6) | low(1), 2};
     }
     if (c >= 0xE0 && c <= 0xEF) {
         if (left < 3 || !continuation(1) || !continuation(2)) {
-            return 0;
+            return {};
         }
-        if ((c == 0xE0 && byte(1) < 0xA0) || (c == 0xED && byte(1) >= 0xA0)) {
-            return 0;  // overlong, or a surrogate
+        if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0)) {
+            return {};  // overlong, or a surrogate
         }
-        return 3;
+        return {((c & 0x0Fu) << 12) | (low(1) << 6) | low(2), 3};
     }
     if (c >= 0xF0 && c <= 0xF4) {
         if (left < 4 || !continuation(1) || !continuation(2) || !continuation(3)) {
-            return 0;
+            return {};
         }
-        if ((c == 0xF0 && byte(1) < 0x90) || (c == 0xF4 && byte(1) >= 0x90)) {
-            return 0;  // overlong, or beyond U+10FFFF
+        if ((c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90)) {
+            return {};  // overlong, or beyond U+10FFFF
         }
-        return 4;
+        return {((c & 0x07u) << 18) | (low(1) << 12) | (low(2) << 6) | low(3), 4};
     }
-    return 0;
+    return {};
+}
+
+inline Utf8Sequence DecodeUtf8(std::string_view text, std::size_t at) {
+    return DecodeUtf8(reinterpret_cast<const unsigned char*>(text.data()) + at, text.size() - at);
+}
+
+// Length of the well-formed UTF-8 sequence starting at text[at], or 0.
+inline std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
+    return DecodeUtf8(text, at).length;
 }
 
 namespace detail {
@@ -51,7 +73,7 @@ inline bool AsciiWord(std::string_view text, std::size_t at) {
 }
 
 // Sequence by sequence, the whole way.
-constexpr bool WalksAsUtf8(std::string_view text) {
+inline bool WalksAsUtf8(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t length = Utf8SequenceLength(text, at);
         if (length == 0) {

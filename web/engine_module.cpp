@@ -24,6 +24,7 @@
 #include "protocol/version.h"
 #include "quote/numeric.h"
 #include "quote/order_address.h"
+#include "quote/utf8.h"
 
 namespace {
 
@@ -53,28 +54,21 @@ void AppendUtf16(std::string_view in, std::u16string& out) {
     char16_t* const begin = out.data();
     char16_t* o = begin + before;
     while (p < end) {
-        const char32_t b = *p;
-        const auto left = end - p;
-        // The answers are mostly Cyrillic: two bytes, one unit.
-        if (b < 0x80) {
-            *o++ = static_cast<char16_t>(b);
+        const framecalc::Utf8Sequence sequence =
+            framecalc::DecodeUtf8(p, static_cast<std::size_t>(end - p));
+        if (sequence.length == 0) {
+            // A byte that is not text, which the engine never leaves: U+FFFD,
+            // as the JSON writer writes it.
+            *o++ = u'\uFFFD';
             p += 1;
-        } else if (b < 0xE0 && left >= 2) {
-            *o++ = static_cast<char16_t>(((b & 0x1Fu) << 6) | (p[1] & 0x3Fu));
-            p += 2;
-        } else if (b < 0xF0 && left >= 3) {
-            *o++ =
-                static_cast<char16_t>(((b & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu));
-            p += 3;
-        } else if (left >= 4) {
-            const char32_t c = (((b & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) |
-                                ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu)) -
-                               0x10000;
+        } else if (sequence.code < 0x10000) {
+            *o++ = static_cast<char16_t>(sequence.code);
+            p += sequence.length;
+        } else {
+            const char32_t c = sequence.code - 0x10000;
             *o++ = static_cast<char16_t>(0xD800 + (c >> 10));
             *o++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-            p += 4;
-        } else {
-            break;  // a sequence cut short, which the JSON writer never leaves
+            p += sequence.length;
         }
     }
     out.resize(static_cast<std::size_t>(o - begin));

@@ -2,8 +2,11 @@
 // end check a quote's few short inputs instead of its kilobyte of answer.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "quote/quote.h"
@@ -34,6 +37,35 @@ TEST(IsValidUtf8, AgreesWithTheSequenceWalkWhereverTheOddSequenceStands) {
 
 const ShopSettings kShop{"http://shop.example", "МАГАЗИН", "o@shop.example", "+7 (111) 222-33-44",
                          "Магазин"};
+
+std::array<std::string_view, 3> TextsOf(const FrameRequest& r) {
+    return {r.WidthText, r.HeightText, r.QuantityText};
+}
+
+std::array<std::string_view, 3> TextsOf(const PocketRequest& r) {
+    return {r.WidthText, r.HeightText, r.QuantityText};
+}
+
+std::array<std::string_view, 3> TextsOf(const TornRequest& r) {
+    return {r.FramesText, r.QuantityText, r.ColourWord};
+}
+
+// Whether every text that a quote of `request` copies into its answer from
+// outside the engine, the request's and the context's, is well-formed UTF-8:
+// the promise holds for every request, not only for those read from JSON.
+bool InputTextsAreWellFormed(const QuoteRequest& request, const QuoteContext& context) {
+    return ContextTextsAreWellFormed(context) &&
+           std::visit(
+               [](const auto& r) {
+                   for (const std::string_view text : TextsOf(r)) {
+                       if (!IsValidUtf8(text)) {
+                           return false;
+                       }
+                   }
+                   return true;
+               },
+               request);
+}
 
 // A digit and the first byte of a two-byte letter without its second.
 constexpr std::string_view kNotText = "1\xD0";

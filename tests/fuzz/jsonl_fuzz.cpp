@@ -64,8 +64,8 @@ std::vector<std::optional<std::string>> Split(std::string_view input, std::size_
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view line(reinterpret_cast<const char*>(data), size);
     std::string out;
-    bool malformed = false;
-    framecalc::jsonl::AnswerLine(out, line, {",", framecalc::kShopSettings}, malformed);
+    const bool malformed =
+        framecalc::jsonl::LineAnswerer().Answer(out, line, {",", framecalc::kShopSettings});
 
     Check(out.find('\n') == std::string::npos);
     const auto answer = nlohmann::json::parse(out, nullptr, false);
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(answer.size() == 1 && answer.contains("error"));
     } else {
         Check(answer.size() == 5 || (answer.size() == 1 && answer.contains("ValidationMessage")));
-        const auto request = framecalc::jsonl::ParseRequest(line);
+        const auto request = framecalc::jsonl::RequestReader().Read(line);
         Check(std::holds_alternative<framecalc::QuoteRequest>(request));
         Check(SameOutcome(std::get<framecalc::QuoteRequest>(request)));
     }

@@ -13,6 +13,16 @@
 namespace framecalc::jsonl {
 namespace {
 
+// A line read, or answered, by a reader of its own.
+std::variant<QuoteRequest, ParseError> ParseRequest(std::string_view line) {
+    return RequestReader().Read(line);
+}
+
+void AnswerLine(std::string& out, std::string_view line, const QuoteContext& context,
+                bool& malformed) {
+    malformed = LineAnswerer().Answer(out, line, context);
+}
+
 TEST(AppendJsonString, EscapesWhatJsonNeedsAndReplacesWhatIsNotText) {
     const std::pair<std::string, std::string> table[] = {
         {"", R"("")"},
