@@ -661,20 +661,36 @@ std::optional<std::string> FoundPlace() {
 
 #ifndef _WIN32
 
-std::variant<ShopFile, ShopFileFault> ReadShopFile(const std::string& path) {
-    // Without waiting: a named pipe opened for reading would wait for a
-    // writer for ever. Only a regular file is read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return Unreadable(path, std::strerror(errno));
+namespace {
+
+struct Opened {
+    int fd = -1;
+    Opened() = default;
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+    ~Opened() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
     }
-    const struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        return Unreadable(path, std::strerror(errno));
+};
+
+ShopFileStamp StampOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size),
+            std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+// Opens `path` without waiting: a named pipe opened for reading would wait
+// for a writer for ever. Only a regular file is to be read. `error` is the
+// errno where the file cannot be opened or told of.
+std::optional<ShopFileFault> Open(const std::string& path, Opened& opened, struct stat& info,
+                                  int& error) {
+    error = 0;
+    opened.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (opened.fd < 0 || ::fstat(opened.fd, &info) != 0) {
+        error = errno;
+        return Unreadable(path, std::strerror(error));
     }
     if (!S_ISREG(info.st_mode)) {
         const char* what = S_ISDIR(info.st_mode)    ? "a folder"
@@ -683,6 +699,10 @@ std::variant<ShopFile, ShopFileFault> ReadShopFile(const std::string& path) {
                                                     : "a device";
         return Unreadable(path, std::string("it is ") + what + ", not a file");
     }
+    return std::nullopt;
+}
+
+std::variant<std::string, ShopFileFault> ReadAll(int fd, const std::string& path) {
     std::string text;
     char buffer[8192];
     for (;;) {
@@ -694,14 +714,71 @@ std::variant<ShopFile, ShopFileFault> ReadShopFile(const std::string& path) {
             return Unreadable(path, std::strerror(errno));
         }
         if (got == 0) {
-            break;
+            return text;
         }
         text.append(buffer, static_cast<std::size_t>(got));
         if (text.size() > kShopFileMaxBytes) {
             return TooLarge(path);
         }
     }
-    return ParseShopFile(text, path);
+}
+
+}  // namespace
+
+std::variant<ShopFile, ShopFileFault> ReadShopFile(const std::string& path) {
+    Opened opened;
+    struct stat info {};
+    int error = 0;
+    if (auto fault = Open(path, opened, info, error)) {
+        return *std::move(fault);
+    }
+    auto text = ReadAll(opened.fd, path);
+    if (auto* fault = std::get_if<ShopFileFault>(&text)) {
+        return *std::move(fault);
+    }
+    return ParseShopFile(std::get<std::string>(text), path);
+}
+
+ShopFileLook LookAtShopFile(const std::string* named, const ShopFile& inEffect,
+                            const ShopFileStamp* settled) {
+    ShopFileLook look;
+    // A file gone, perhaps for a moment while it is replaced, is read where
+    // it was: said so, and the settings in effect stay.
+    look.path = named != nullptr ? *named : FoundPlace().value_or(inEffect.Path);
+    if (look.path.empty()) {
+        look.read = BuiltInShop();
+        return look;
+    }
+    Opened opened;
+    struct stat info {};
+    if (auto fault = Open(look.path, opened, info, look.error)) {
+        if (look.error == 0) {
+            look.stamp = StampOf(info);
+        }
+        look.read = *std::move(fault);
+        return look;
+    }
+    look.stamp = StampOf(info);
+    // Read and parsed only once the file stands as it stood a moment ago.
+    if (settled == nullptr || *look.stamp != *settled) {
+        return look;
+    }
+    auto text = ReadAll(opened.fd, look.path);
+    if (::fstat(opened.fd, &info) != 0) {
+        look.error = errno;
+        look.read = Unreadable(look.path, std::strerror(errno));
+        return look;
+    }
+    look.stamp = StampOf(info);
+    if (*look.stamp != *settled) {
+        return look;  // written while it was read
+    }
+    if (auto* fault = std::get_if<ShopFileFault>(&text)) {
+        look.read = *std::move(fault);
+    } else {
+        look.read = ParseShopFile(std::get<std::string>(text), look.path);
+    }
+    return look;
 }
 
 #else
@@ -736,22 +813,6 @@ std::variant<ShopFile, ShopFileFault> LoadShop(const std::string* named) {
     }
     if (const auto place = FoundPlace()) {
         return ReadShopFile(*place);
-    }
-    return BuiltInShop();
-}
-
-std::variant<ShopFile, ShopFileFault> ReloadShop(const std::string* named,
-                                                 const ShopFile& inEffect) {
-    if (named != nullptr) {
-        return ReadShopFile(*named);
-    }
-    if (const auto place = FoundPlace()) {
-        return ReadShopFile(*place);
-    }
-    if (!inEffect.Path.empty()) {
-        // Gone, perhaps for a moment while it is replaced: said so, and the
-        // settings in effect stay.
-        return ReadShopFile(inEffect.Path);
     }
     return BuiltInShop();
 }
