@@ -1509,21 +1509,21 @@ def group_shop(checks, exe, quotes):
             # The writer measures its own gaps: one that was held up longer
             # than the service waits may have let the file settle, and then
             # taking it is right; that run checks nothing and says so.
-            longest_gap = [0.0]
+            longest_gap, last_write = [0.0], [time.monotonic()]
 
             def keep_writing():
                 number = 0
-                last = time.monotonic()
                 while not stop_writing.is_set():
                     number += 1
                     with open(path, "w", encoding="utf-8") as f:
                         f.write((SHOP_A if other == "A" else SHOP_B) + "# %d\n" % number)
                     now = time.monotonic()
-                    longest_gap[0] = max(longest_gap[0], now - last)
-                    last = now
+                    longest_gap[0] = max(longest_gap[0], now - last_write[0])
+                    last_write[0] = now
                     time.sleep(0.02)
 
             writer = threading.Thread(target=keep_writing)
+            last_write[0] = time.monotonic()
             writer.start()
             try:
                 reloads = sum(1 for line in service.lines if "shop settings reloaded" in line)
@@ -1535,7 +1535,8 @@ def group_shop(checks, exe, quotes):
                         re.search(gave_up, line) for line in service.lines) or sum(
                         1 for line in service.lines if "shop settings reloaded" in line) > reloads,
                         WAIT)
-                gap = longest_gap[0]
+                # With the gap the writer may be in now.
+                gap = max(longest_gap[0], time.monotonic() - last_write[0])
                 got = service.connect().request("GET", "/settings")[2]
                 if gap > 0.15 and not any(re.search(gave_up, line) for line in service.lines):
                     print(f"note: the writer was held {gap:.3f} s between two writes: the file "
