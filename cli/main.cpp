@@ -456,8 +456,8 @@ int Run(int argc, char** argv, Output& output, StartSignals& signals) {
         service.shop = std::make_shared<const ShopFile>(shop);
         // SIGHUP reads the settings again from where they were found at the
         // start; a file gone meanwhile keeps the settings in effect.
-        service.reloadShop = [shopPath](const ShopFile& inEffect) {
-            return ReloadShop(shopPath ? &*shopPath : nullptr, inEffect);
+        service.reloadShop = [shopPath](const ShopFile& inEffect, const ShopFileStamp* settled) {
+            return LookAtShopFile(shopPath ? &*shopPath : nullptr, inEffect, settled);
         };
         service.readTimeout = std::chrono::seconds(readTimeout);
         service.idleTimeout = std::chrono::seconds(idleTimeout);

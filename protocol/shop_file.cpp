@@ -130,15 +130,33 @@ DeepestSetting FindDeepestSetting() {
 // the nesting of inline tables and arrays: a table header or a dotted key
 // of thousands of parts would exhaust the stack. This walks the text first,
 // without recursion, and finds the first key that stands deeper than any
-// setting. It follows every document toml++ takes; where it loses the
-// thread the text is no TOML, toml++ stops there too, and it says nothing.
+// setting. It means to follow every document toml++ takes; where it loses
+// the thread (text that is no TOML, or TOML it misreads) it must not hand
+// toml++ anything deep all the same, so from there on it only counts the
+// dots and brackets of each line outside strings and comments.
 class DepthScan {
   public:
+    struct Deep {
+        int line = 0;
+        // The parts of the key up to the first one beyond the limit.
+        std::string key;
+        // Whether the scan had lost the thread and only counted: then there
+        // is no key, and the fields below say where.
+        bool counted = false;
+        // Where the count went beyond the limit: the text before it is
+        // shallow, and toml++ may read it for the fault it holds.
+        std::size_t at = 0;
+        int column = 0;  // of `at`, in characters as toml++ counts them
+    };
+
     DepthScan(std::string_view text, std::size_t limit) : text_(text), limit_(limit) {}
 
-    // The line of the first key too deep, and its parts up to the first
-    // one beyond the limit.
-    std::optional<std::pair<int, std::string>> Run() {
+    std::optional<Deep> Run() {
+        // toml++ skips a byte order mark; read as a key, it would lose the
+        // thread at once.
+        if (text_.substr(0, 3) == "\xEF\xBB\xBF") {
+            i_ = 3;
+        }
         std::vector<std::string_view> table;
         while (!Lost() && !found_ && i_ < text_.size()) {
             SkipBlank();
@@ -156,6 +174,7 @@ class DepthScan {
                 table.clear();
                 // A table holds settings: it stands at least one above them.
                 if (!ReadKey(table, 0, limit_ - 1)) {
+                    lost_ = !found_;
                     break;
                 }
                 SkipBlank();
@@ -165,17 +184,112 @@ class DepthScan {
             } else {
                 std::vector<std::string_view> path = table;
                 if (!ReadKey(path, table.size(), limit_) || !Expect('=') || !ReadValue(path)) {
+                    lost_ = !found_;
                     break;
                 }
             }
         }
-        if (!found_) {
-            return std::nullopt;
+        if (found_) {
+            return Deep{foundLine_, foundKey_, false, 0, 0};
         }
-        return std::pair{foundLine_, foundKey_};
+        if (lost_) {
+            return Count();
+        }
+        return std::nullopt;
     }
 
   private:
+    // From where the scan lost the thread: the first line with more dots
+    // and opening brackets than the limit. Strings and comments are
+    // skipped as TOML has them; what stood before on the same line is
+    // counted whole, strings and all, as the scan may have misread it.
+    std::optional<Deep> Count() const {
+        const std::size_t lost = std::min(i_, text_.size());
+        const std::size_t lineStart = text_.rfind('\n', lost == 0 ? 0 : lost - 1);
+        std::size_t from = lineStart == std::string_view::npos || lost == 0 ? 0 : lineStart + 1;
+        std::size_t count = 0;
+        const auto counts = [](char c) { return c == '.' || c == '[' || c == '{'; };
+        std::size_t j = from;
+        const auto deep = [&](std::size_t at) -> std::optional<Deep> {
+            if (++count <= limit_) {
+                return std::nullopt;
+            }
+            Deep found;
+            found.counted = true;
+            found.line = 1 + static_cast<int>(std::count(text_.begin(), text_.begin() + at, '\n'));
+            found.at = at;
+            found.column = 1;
+            const std::size_t before = at == 0 ? std::string_view::npos : text_.rfind('\n', at - 1);
+            for (std::size_t k = before == std::string_view::npos ? 0 : before + 1; k < at; ++k) {
+                // UTF-8 continuation bytes are no characters of their own.
+                found.column += (static_cast<unsigned char>(text_[k]) & 0xC0) != 0x80;
+            }
+            return found;
+        };
+        for (; j < lost; ++j) {
+            if (counts(text_[j])) {
+                if (auto found = deep(j)) {
+                    return found;
+                }
+            }
+        }
+        while (j < text_.size()) {
+            const char c = text_[j];
+            if (c == '\n') {
+                count = 0;
+                ++j;
+            } else if (c == '#') {
+                while (j < text_.size() && text_[j] != '\n') {
+                    ++j;
+                }
+            } else if (c == '"' || c == '\'') {
+                j = PastString(j);
+            } else {
+                if (counts(c)) {
+                    if (auto found = deep(j)) {
+                        return found;
+                    }
+                }
+                ++j;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Past the string whose opening quote stands at `j`, as TOML reads it:
+    // a one-line string ends at its line's end at the latest.
+    std::size_t PastString(std::size_t j) const {
+        const char quote = text_[j];
+        const bool escapes = quote == '"';
+        if (text_.substr(j, 3) == std::string(3, quote)) {
+            j += 3;
+            while (j < text_.size()) {
+                if (escapes && text_[j] == '\\') {
+                    j += 2;
+                } else if (text_.substr(j, 3) == std::string(3, quote)) {
+                    j += 3;
+                    // Up to two more quotes belong to the text.
+                    for (int more = 0; more < 2 && j < text_.size() && text_[j] == quote; ++more) {
+                        ++j;
+                    }
+                    return j;
+                } else {
+                    ++j;
+                }
+            }
+            return text_.size();
+        }
+        for (++j; j < text_.size() && text_[j] != '\n'; ++j) {
+            if (text_[j] == quote) {
+                return j + 1;
+            }
+            if (escapes && text_[j] == '\\' && j + 1 < text_.size() && text_[j + 1] != '\n') {
+                ++j;
+            }
+        }
+        return j;
+    }
+
     struct Open {
         bool array;
         std::size_t depth;  // of the array or table itself
@@ -421,15 +535,33 @@ class DepthScan {
 std::variant<ShopFile, ShopFileFault> ParseShopFile(std::string_view text, std::string_view path) {
     Reader reader{std::string(path), SplitLines(text), {}, {}, {}};
     static const DeepestSetting deepest = FindDeepestSetting();
+    const auto syntaxFault = [&](const toml::parse_error& error) {
+        return reader.Fault(static_cast<int>(error.source().begin.line), {},
+                            std::string(error.description()));
+    };
     if (const auto tooDeep = DepthScan(text, deepest.parts).Run()) {
-        return reader.Fault(tooDeep->first, tooDeep->second,
-                            "stands deeper than any setting (the deepest is " + deepest.key + ")");
+        if (!tooDeep->counted) {
+            return reader.Fault(
+                tooDeep->line, tooDeep->key,
+                "stands deeper than any setting (the deepest is " + deepest.key + ")");
+        }
+        // The scan lost the thread before: a fault toml++ finds in the
+        // shallow text before the deep place is the one to tell.
+        const toml::parse_result head = toml::parse(text.substr(0, tooDeep->at), path);
+        if (!head) {
+            const toml::source_position at = head.error().source().begin;
+            if (static_cast<int>(at.line) < tooDeep->line ||
+                (static_cast<int>(at.line) == tooDeep->line &&
+                 static_cast<int>(at.column) < tooDeep->column)) {
+                return syntaxFault(head.error());
+            }
+        }
+        return reader.Fault(tooDeep->line, {},
+                            "nests deeper than any setting (the deepest is " + deepest.key + ")");
     }
     toml::parse_result parsed = toml::parse(text, path);
     if (!parsed) {
-        const toml::parse_error& error = parsed.error();
-        return reader.Fault(static_cast<int>(error.source().begin.line), {},
-                            std::string(error.description()));
+        return syntaxFault(parsed.error());
     }
     const toml::table& root = parsed.table();
     ShopFile file;
@@ -529,20 +661,36 @@ std::optional<std::string> FoundPlace() {
 
 #ifndef _WIN32
 
-std::variant<ShopFile, ShopFileFault> ReadShopFile(const std::string& path) {
-    // Without waiting: a named pipe opened for reading would wait for a
-    // writer for ever. Only a regular file is read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return Unreadable(path, std::strerror(errno));
+namespace {
+
+struct Opened {
+    int fd = -1;
+    Opened() = default;
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+    ~Opened() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
     }
-    const struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        return Unreadable(path, std::strerror(errno));
+};
+
+ShopFileStamp StampOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size),
+            std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+// Opens `path` without waiting: a named pipe opened for reading would wait
+// for a writer for ever. Only a regular file is to be read. `error` is the
+// errno where the file cannot be opened or told of.
+std::optional<ShopFileFault> Open(const std::string& path, Opened& opened, struct stat& info,
+                                  int& error) {
+    error = 0;
+    opened.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (opened.fd < 0 || ::fstat(opened.fd, &info) != 0) {
+        error = errno;
+        return Unreadable(path, std::strerror(error));
     }
     if (!S_ISREG(info.st_mode)) {
         const char* what = S_ISDIR(info.st_mode)    ? "a folder"
@@ -551,6 +699,10 @@ std::variant<ShopFile, ShopFileFault> ReadShopFile(const std::string& path) {
                                                     : "a device";
         return Unreadable(path, std::string("it is ") + what + ", not a file");
     }
+    return std::nullopt;
+}
+
+std::variant<std::string, ShopFileFault> ReadAll(int fd, const std::string& path) {
     std::string text;
     char buffer[8192];
     for (;;) {
@@ -562,14 +714,71 @@ std::variant<ShopFile, ShopFileFault> ReadShopFile(const std::string& path) {
             return Unreadable(path, std::strerror(errno));
         }
         if (got == 0) {
-            break;
+            return text;
         }
         text.append(buffer, static_cast<std::size_t>(got));
         if (text.size() > kShopFileMaxBytes) {
             return TooLarge(path);
         }
     }
-    return ParseShopFile(text, path);
+}
+
+}  // namespace
+
+std::variant<ShopFile, ShopFileFault> ReadShopFile(const std::string& path) {
+    Opened opened;
+    struct stat info {};
+    int error = 0;
+    if (auto fault = Open(path, opened, info, error)) {
+        return *std::move(fault);
+    }
+    auto text = ReadAll(opened.fd, path);
+    if (auto* fault = std::get_if<ShopFileFault>(&text)) {
+        return *std::move(fault);
+    }
+    return ParseShopFile(std::get<std::string>(text), path);
+}
+
+ShopFileLook LookAtShopFile(const std::string* named, const ShopFile& inEffect,
+                            const ShopFileStamp* settled) {
+    ShopFileLook look;
+    // A file gone, perhaps for a moment while it is replaced, is read where
+    // it was: said so, and the settings in effect stay.
+    look.path = named != nullptr ? *named : FoundPlace().value_or(inEffect.Path);
+    if (look.path.empty()) {
+        look.read = BuiltInShop();
+        return look;
+    }
+    Opened opened;
+    struct stat info {};
+    if (auto fault = Open(look.path, opened, info, look.error)) {
+        if (look.error == 0) {
+            look.stamp = StampOf(info);
+        }
+        look.read = *std::move(fault);
+        return look;
+    }
+    look.stamp = StampOf(info);
+    // Read and parsed only once the file stands as it stood a moment ago.
+    if (settled == nullptr || *look.stamp != *settled) {
+        return look;
+    }
+    auto text = ReadAll(opened.fd, look.path);
+    if (::fstat(opened.fd, &info) != 0) {
+        look.error = errno;
+        look.read = Unreadable(look.path, std::strerror(errno));
+        return look;
+    }
+    look.stamp = StampOf(info);
+    if (*look.stamp != *settled) {
+        return look;  // written while it was read
+    }
+    if (auto* fault = std::get_if<ShopFileFault>(&text)) {
+        look.read = *std::move(fault);
+    } else {
+        look.read = ParseShopFile(std::get<std::string>(text), look.path);
+    }
+    return look;
 }
 
 #else
@@ -604,22 +813,6 @@ std::variant<ShopFile, ShopFileFault> LoadShop(const std::string* named) {
     }
     if (const auto place = FoundPlace()) {
         return ReadShopFile(*place);
-    }
-    return BuiltInShop();
-}
-
-std::variant<ShopFile, ShopFileFault> ReloadShop(const std::string* named,
-                                                 const ShopFile& inEffect) {
-    if (named != nullptr) {
-        return ReadShopFile(*named);
-    }
-    if (const auto place = FoundPlace()) {
-        return ReadShopFile(*place);
-    }
-    if (!inEffect.Path.empty()) {
-        // Gone, perhaps for a moment while it is replaced: said so, and the
-        // settings in effect stay.
-        return ReadShopFile(inEffect.Path);
     }
     return BuiltInShop();
 }

@@ -21,6 +21,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -48,12 +50,38 @@ std::vector<std::string> ShopFilePlaces();
 // BuiltInShop(). A file is taken whole or refused.
 std::variant<ShopFile, ShopFileFault> LoadShop(const std::string* named);
 
-// The settings a running program reads again: as LoadShop, but where
-// the settings in effect came from a file that is no longer there (for a
-// moment, perhaps, while it is replaced) that is a fault, never a reason to
-// take the built-in settings: only a start without any file does.
-std::variant<ShopFile, ShopFileFault> ReloadShop(const std::string* named,
-                                                 const ShopFile& inEffect);
+#ifndef _WIN32
+
+// Which file a settings file is, and its size and modification time, as
+// fstat tells them of the file opened: two equal stamps a moment apart tell
+// that nobody was writing it meanwhile.
+struct ShopFileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified = 0;  // nanoseconds
+
+    bool operator==(const ShopFileStamp&) const = default;
+};
+
+// A look at the settings a running program would read again: as LoadShop,
+// but where the settings in effect came from a file that is no longer
+// there (for a moment, perhaps, while it is replaced) that is a fault,
+// never a reason to take the built-in settings: only a start without any
+// file does.
+struct ShopFileLook {
+    std::string path;  // empty: the built-in settings
+    int error = 0;     // errno where the file could not be opened
+    std::optional<ShopFileStamp> stamp;
+    // Unset where the file was not read: only a regular file whose stamp
+    // equals the one asked for is, and taken only where it stayed so until
+    // read to the end. A fault found before reading is given at once.
+    std::optional<std::variant<ShopFile, ShopFileFault>> read;
+};
+ShopFileLook LookAtShopFile(const std::string* named, const ShopFile& inEffect,
+                            const ShopFileStamp* settled);
+
+#endif
 
 // Reads settings from `text`, reported as coming from `path`.
 std::variant<ShopFile, ShopFileFault> ParseShopFile(std::string_view text, std::string_view path);

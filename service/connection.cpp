@@ -6,7 +6,6 @@
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -239,21 +238,15 @@ class Service {
     bool ReloadLeftRunning() const { return reloadLeftRunning_; }
 
   private:
-    // What a reload read, and the file as it was after reading (size,
-    // modification time, which file): two equal looks a moment apart tell
-    // that nobody was writing it.
+    // A look at the settings file (which file, its size and modification
+    // time, as opened): two equal looks a moment apart tell that nobody was
+    // writing it, and only the second reads it.
     struct Look {
-        std::variant<ShopFile, ShopFileFault> read;
-        std::string path;
-        int error = 0;
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        std::int64_t modified = 0;  // nanoseconds
+        ShopFileLook file;
 
         bool SameFileAs(const Look& other) const {
-            return path == other.path && error == other.error && device == other.device &&
-                   inode == other.inode && size == other.size && modified == other.modified;
+            return file.path == other.file.path && file.error == other.file.error &&
+                   file.stamp == other.file.stamp;
         }
     };
 
@@ -1139,42 +1132,27 @@ void Service::AwaitReload() {
 }
 
 Service::Look Service::LookAtShop() {
-    Look look{options_.reloadShop(*Shop()), {}};
-    if (const auto* file = std::get_if<ShopFile>(&look.read)) {
-        look.path = file->Path;
-    } else {
-        look.path = std::get<ShopFileFault>(look.read).Path;
-    }
-    struct stat info {};
-    if (look.path.empty()) {
-        return look;  // the built-in settings
-    }
-    if (::stat(look.path.c_str(), &info) != 0) {
-        look.error = errno;
-        return look;
-    }
-    look.device = info.st_dev;
-    look.inode = info.st_ino;
-    look.size = info.st_size;
-    look.modified = std::int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
-    return look;
+    const ShopFileStamp* settled =
+        lastLook_ && lastLook_->file.stamp ? &*lastLook_->file.stamp : nullptr;
+    return {options_.reloadShop(*Shop(), settled)};
 }
 
-// The file is read, and read again a moment later: only when it was the same
-// both times is the second reading taken, so that a file an editor is
-// writing in place is never taken half-written.
+// The file is looked at, and looked at again a moment later: only when it
+// was the same both times is it read, and taken if it stayed so while it
+// was read, so that a file an editor is writing in place is never taken
+// half-written.
 void Service::LookAgain() {
     Look look = LookAtShop();
-    if (lastLook_ && look.SameFileAs(*lastLook_)) {
+    if (lastLook_ && look.file.read && look.SameFileAs(*lastLook_)) {
         settling_ = false;
         lastLook_.reset();
-        return Reload(std::move(look.read));
+        return Reload(*std::move(look.file.read));
     }
     if (++looks_ >= kMaxSettleLooks) {
         settling_ = false;
         lastLook_.reset();
         const ShopFileFault fault{
-            look.path,
+            look.file.path,
             0,
             {},
             "kept changing for " + std::to_string(kMaxSettleLooks * kSettle / 1s) + " s"};
@@ -1261,8 +1239,15 @@ int Serve(const ServiceOptions& options) {
     auto service = std::make_unique<Service>(options);
     const int status = service->Run();
     if (service->ReloadLeftRunning()) {
-        // The process ends next; until then the reload still uses it.
+        // The reload stuck in the file system still uses the service, the
+        // reader's statics and the allocator, and may come back at any
+        // moment: exit() would destroy them under it. Run() has written the
+        // log's last lines; what the C library buffers is written, and the
+        // process ends without destructors.
         static_cast<void>(service.release());
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(status);
     }
     return status;
 }

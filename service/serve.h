@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "protocol/shop.h"
+#include "protocol/shop_file.h"
 
 namespace framecalc::serve {
 
@@ -24,11 +25,13 @@ struct ServiceOptions {
     // The shop whose contacts and prices the answers carry and GET
     // /settings gives, until a reload replaces it.
     std::shared_ptr<const ShopFile> shop;
-    // Reads the shop's settings again, on SIGHUP, given the settings in
-    // effect: what it gives takes the place of `shop` for the requests that
-    // follow, once the file has stayed the same for a moment; a fault is
-    // logged and the settings in effect stay. None: SIGHUP is left as it is.
-    std::function<std::variant<ShopFile, ShopFileFault>(const ShopFile& inEffect)> reloadShop;
+    // Looks at the shop's settings file again, on SIGHUP, given the
+    // settings in effect and the stamp of the last look, if any (reading it
+    // where it is still the same): what it read takes the place of `shop`
+    // for the requests that follow, once the file has stayed the same for a
+    // moment; a fault is logged and the settings in effect stay. None:
+    // SIGHUP is left as it is.
+    std::function<ShopFileLook(const ShopFile& inEffect, const ShopFileStamp* settled)> reloadShop;
     bool log = false;      // one line per request on standard error
     unsigned threads = 0;  // 0: one per core
     std::size_t maxConnections = 256;

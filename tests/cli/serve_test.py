@@ -1327,6 +1327,25 @@ BAD_SHOPS = [
      ":11: prices.a.a.a: stands deeper than any setting"),
     ("a dotted key of 40000 levels", SHOP_A + ".".join(["a"] * 40000) + " = 1\n",
      ":11: prices.frame.a.a.a: stands deeper than any setting"),
+    # toml++ skips a byte order mark: a scan that did not would lose the
+    # thread there and let toml++ recurse into the header.
+    ("a byte order mark, then a table header of 500000 levels",
+     "\ufeff" + SHOP_A + "[prices" + ".a" * 500000 + "]\n",
+     ":11: prices.a.a.a: stands deeper than any setting"),
+    # Text the scan cannot follow, then a deep header: refused, toml++'s own
+    # fault where it comes first, never a crash.
+    ("carriage returns alone for line ends, then a deep header",
+     SHOP_A.replace("\n", "\r") + "[prices" + ".a" * 25000 + "]\n",
+     ":1: prices.a.a.a: stands deeper than any setting"),
+    ("a NUL byte, then a deep header",
+     SHOP_A.encode() + b"x\0[prices" + b".a" * 25000 + b"]\n", ":11: "),
+    ("invalid UTF-8, then a deep header",
+     SHOP_A.encode() + b"\xff\xfe[prices" + b".a" * 25000 + b"]\n", ":10: "),
+    ("a key with no '=', then a deep header", SHOP_A + "@@@ [prices" + ".a" * 25000 + "]\n",
+     ":11: "),
+    ("a line of 900000 characters, then a deep header",
+     SHOP_A + "# " + "x" * 900000 + "\n[prices" + ".a" * 25000 + "]\n",
+     ":12: prices.a.a.a: stands deeper than any setting"),
     ("a named pipe", FIFO, ": cannot be read: it is a named pipe, not a file"),
     ("the file missing", None, ": cannot be read"),
 ]
@@ -1341,14 +1360,16 @@ def write_file(path, text, how="rename"):
             os.remove(path)
         if text is FIFO:
             os.mkfifo(path)
-    elif how == "rename":
-        with open(path + ".new", "w", encoding="utf-8") as f:
-            f.write(text)
-        os.replace(path + ".new", path)
     else:
-        with open(path, "r+" if os.path.exists(path) else "w", encoding="utf-8") as f:
-            f.truncate(0)
-            f.write(text)
+        data = text if isinstance(text, bytes) else text.encode()
+        if how == "rename":
+            with open(path + ".new", "wb") as f:
+                f.write(data)
+            os.replace(path + ".new", path)
+        else:
+            with open(path, "r+b" if os.path.exists(path) else "wb") as f:
+                f.truncate(0)
+                f.write(data)
 
 
 def settings_with(exe, path):
@@ -1491,7 +1512,12 @@ def group_shop(checks, exe, quotes):
 
             # Rewritten in place while the reload reads it: first a part
             # that reads as a settings file of its own (markup = 1 of
-            # 1.3333), the rest a moment later.
+            # 1.3333), SIGHUP, and the rest as soon as a reload that reads at
+            # once would have taken the part (it logs so within moments):
+            # one that waits for the file to settle sees it change. Were the
+            # test itself held up so long that the part stood unchanged for
+            # as long as the service waits, taking it would be right: that
+            # run checks nothing and says so.
             other = "B" if current == "A" else "A"
             text = SHOP_A if other == "A" else SHOP_B
             cut = text.index("markup = 1") + len("markup = 1")
@@ -1500,17 +1526,30 @@ def group_shop(checks, exe, quotes):
                 f.truncate(0)
                 f.write(text[:cut])
                 f.flush()
+                signalled = time.monotonic()
                 service.process.send_signal(signal.SIGHUP)
-                time.sleep(0.05)
+                with service.changed:
+                    service.changed.wait_for(lambda: sum(
+                        1 for line in service.lines if "shop settings reloaded" in line) > reloads,
+                        0.05)
                 f.write(text[cut:])
+                f.flush()
+                held = time.monotonic() - signalled
             checks.check(service.wait_for_log(r"^framecalc-quote: shop settings reloaded",
                                               reloads + 1), "the reload of the file rewritten in "
                          "place is logged")
             time.sleep(0.5)  # time for a second reload, which there must not be
             got = service.connect().request("GET", "/settings")[2]
             want = settings_a if other == "A" else settings_b
-            checks.check(got == want, f"a file rewritten in place during the reload: file {other}"
-                         f"'s settings whole, never its first part", got)
+            if held > 0.15 and got != want:
+                print(f"note: the test was held {held:.3f} s before it wrote the rest of the file: "
+                      f"the service may take the part, and did; not checked")
+                service.process.send_signal(signal.SIGHUP)
+                await_settings(service, want)
+            else:
+                checks.check(got == want, f"a file rewritten in place during the reload: file "
+                             f"{other}'s settings whole, never its first part (the rest written "
+                             f"{held:.3f} s after SIGHUP)", got)
             compare_one_by_one(checks, service, lines, answers[other],
                                f"requests after file {other} was rewritten in place")
             current = other
@@ -1521,25 +1560,47 @@ def group_shop(checks, exe, quotes):
             stop_writing = threading.Event()
             other = "B" if current == "A" else "A"
 
+            # The writer measures its own gaps: one that was held up longer
+            # than the service waits may have let the file settle, and then
+            # taking it is right; that run checks nothing and says so.
+            longest_gap, last_write = [0.0], [time.monotonic()]
+
             def keep_writing():
                 number = 0
                 while not stop_writing.is_set():
                     number += 1
                     with open(path, "w", encoding="utf-8") as f:
                         f.write((SHOP_A if other == "A" else SHOP_B) + "# %d\n" % number)
+                    now = time.monotonic()
+                    longest_gap[0] = max(longest_gap[0], now - last_write[0])
+                    last_write[0] = now
                     time.sleep(0.02)
 
             writer = threading.Thread(target=keep_writing)
+            last_write[0] = time.monotonic()
             writer.start()
             try:
+                reloads = sum(1 for line in service.lines if "shop settings reloaded" in line)
                 service.process.send_signal(signal.SIGHUP)
-                checks.check(service.wait_for_log(
-                    r"^framecalc-quote: shop settings: " + re.escape(path) + r": kept changing for "
-                    r"\d+ s \(not reloaded: the settings in effect are kept\)$"),
-                    "a file written all the time: the reload gives up and says so")
+                gave_up = r"^framecalc-quote: shop settings: " + re.escape(path) + \
+                    r": kept changing for \d+ s \(not reloaded: the settings in effect are kept\)$"
+                with service.changed:
+                    service.changed.wait_for(lambda: any(
+                        re.search(gave_up, line) for line in service.lines) or sum(
+                        1 for line in service.lines if "shop settings reloaded" in line) > reloads,
+                        WAIT)
+                # With the gap the writer may be in now.
+                gap = max(longest_gap[0], time.monotonic() - last_write[0])
                 got = service.connect().request("GET", "/settings")[2]
-                checks.check(got == (settings_a if current == "A" else settings_b),
-                             f"a file written all the time: file {current}'s settings stay", got)
+                if gap > 0.15 and not any(re.search(gave_up, line) for line in service.lines):
+                    print(f"note: the writer was held {gap:.3f} s between two writes: the file "
+                          f"may have settled and been taken, and was; not checked")
+                else:
+                    checks.check(service.wait_for_log(gave_up), "a file written all the time: "
+                                 f"the reload gives up and says so (longest gap {gap:.3f} s)")
+                    checks.check(got == (settings_a if current == "A" else settings_b),
+                                 f"a file written all the time: file {current}'s settings stay",
+                                 got)
                 service.process.send_signal(signal.SIGHUP)
                 time.sleep(0.5)
                 started = time.monotonic()

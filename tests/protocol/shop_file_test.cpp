@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +27,11 @@ const std::string kContacts =
     "site_display_name = \"www.shop.example\"\n"
     "order_mailbox = \"order@shop.example\"\n"
     "consult_phone = \"+7 000 000-00-00\"\n";
+
+std::string Replaced(std::string text, char from, char to) {
+    std::replace(text.begin(), text.end(), from, to);
+    return text;
+}
 
 TEST(ShopFileTest, AGoodFileGivesItsContactsAndChangesOnlyItsRates) {
     const auto read = ParseShopFile(kContacts +
@@ -235,6 +241,42 @@ TEST(ShopFileTest, RefusesNestingDeeperThanAnySetting) {
          "s.toml:11: prices.x.b.a: stands deeper than any setting"},
         {"a table where rates stand", kContacts + "[prices.torn.a2.x]\n",
          "s.toml:6: prices.torn.a2.x: stands deeper than any setting"},
+        // toml++ skips a byte order mark: so must the scan, or it loses the
+        // thread at once and toml++ recurses into the header.
+        {"a byte order mark, then a deep header",
+         "\xEF\xBB\xBF" + kContacts + "[" + dotted("prices", deep) + "]\n",
+         "s.toml:6: prices.a.a.a: stands deeper than any setting"},
+        // Where the scan cannot follow the text: refused, never recursed
+        // into. toml++'s own fault where it comes first (the file, the line).
+        {"carriage returns alone for line ends",
+         Replaced(kContacts, '\n', '\r') + "[" + dotted("prices", deep) + "]\n",
+         "s.toml:1: prices.a.a.a: stands deeper than any setting"},
+        {"a comment ended by a carriage return alone",
+         "# shop\r[" + dotted("prices", deep) + "]\n" + kContacts, "s.toml:1: "},
+        {"a NUL byte before a deep header",
+         kContacts + std::string("x\0", 2) + "[" + dotted("prices", deep) + "]\n", "s.toml:6: "},
+        {"a NUL byte as a key",
+         kContacts + std::string("\0 = 1\n", 6) + dotted("a", deep) + " = 1\n",
+         "s.toml:7: contacts.a.a.a.a: stands deeper than any setting"},
+        // toml++ tells where its decoder stood: at the end of the line before.
+        {"invalid UTF-8 before a deep header",
+         kContacts + "\xFF\xFE[" + dotted("prices", deep) + "]\n", "s.toml:5: "},
+        {"invalid UTF-8 in a deep header", kContacts + "[prices.\xFF" + dotted("", deep) + "]\n",
+         "s.toml:6: prices.\xFF.a.a: "},
+        {"a line of 900000 characters, then a deep header",
+         kContacts + "# " + std::string(900000, 'x') + "\n[" + dotted("prices", deep) + "]\n",
+         "s.toml:7: prices.a.a.a: stands deeper than any setting"},
+        {"a key with no '=' before a deep header",
+         kContacts + "@@@ [" + dotted("prices", deep) + "]\n", "s.toml:6: "},
+        {"no value, then a deep header", kContacts + "x =\n[" + dotted("prices", deep) + "]\n",
+         "s.toml:6: "},
+        {"an empty header, then a deep one", kContacts + "[]\n[" + dotted("prices", deep) + "]\n",
+         "s.toml:6: "},
+        {"a syntax error, then a deep header",
+         kContacts + "consult_phone \"x\"\n[prices]\n[" + dotted("prices", deep) + "]\n",
+         "s.toml:6: "},
+        {"a byte order mark before a shallow file",
+         "\xEF\xBB\xBF" + kContacts + "[prices]\nmarkup = 1.2\n", ""},
         // As deep as a setting goes, and quoted dots, are no nesting.
         {"the deepest rate", "prices.torn.a2.framePrice = 30\n" + kContacts, ""},
         {"the deepest rate in a table", kContacts + "[prices.torn]\na2 . framePrice = 30\n", ""},
@@ -279,6 +321,27 @@ TEST(ShopFileTest, RefusesNestingDeeperThanAnySetting) {
         const std::string text = std::get<ShopFileFault>(read).Text();
         EXPECT_EQ(text.rfind(row.fault, 0), 0u) << text;
         EXPECT_LT(text.size(), 200u) << "the whole key repeated";
+    }
+}
+
+// Where the depth scan cannot follow a file, an ordinary mistake in it is
+// told as toml++ tells it, deep lines after it or not.
+TEST(ShopFileTest, AMistakeBeforeADeepLineIsToldAsWithoutIt) {
+    const std::string mistakes[] = {
+        kContacts + "consult_phone \"x\"\n[prices]\n",
+        kContacts + "x =\n",
+        kContacts + "[prices]\nmarkup = 1.2 3\nframe.x = \"a.b.c.d.e.f.g\"\n",
+    };
+    for (const std::string& mistake : mistakes) {
+        std::string deep = "[prices";
+        for (int i = 0; i < 25000; ++i) {
+            deep += ".a";
+        }
+        const auto alone = ParseShopFile(mistake, "s.toml");
+        const auto before = ParseShopFile(mistake + deep + "]\n", "s.toml");
+        ASSERT_TRUE(std::holds_alternative<ShopFileFault>(alone)) << mistake;
+        ASSERT_TRUE(std::holds_alternative<ShopFileFault>(before)) << mistake;
+        EXPECT_EQ(std::get<ShopFileFault>(before).Text(), std::get<ShopFileFault>(alone).Text());
     }
 }
 
