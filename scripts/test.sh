@@ -82,7 +82,7 @@ scripts/lib/web-test-deps.sh
 cmake -S . -B build/no-cli -G Ninja -DFRAMECALC_BUILD_CLI=OFF -DFRAMECALC_BUILD_UI=OFF \
     -DFRAMECALC_BUILD_BENCH=OFF -DFRAMECALC_OFFICE_MODULE=OFF -DFRAMECALC_WERROR=ON \
     -DFRAMECALC_WEB_DIR="$PWD/build/web" > /dev/null
-cmake --build build/no-cli -j "$jobs" --target framecalc_protocol_tests framecalc_form_tests
+cmake --build build/no-cli -j "$jobs" --target framecalc_protocol_tests framecalc_form_tests framecalc_forms_json
 ctest --test-dir build/no-cli -j "$jobs" -L 'protocol|form|web' -E 'widget_in_chromium|reference_random'
 
 step "All tests of the dev build"
