@@ -10,6 +10,23 @@
 
 namespace framecalc {
 
+// What a commercial offer says besides its lines, from the settings file's
+// [offer] table: how long it holds, the tax line, and the shop's details
+// for the document's head (each optional: empty is left out).
+struct OfferTerms {
+    int ValidDays = 30;
+    // The tax rate in percent as the file writes it ("22", "10.5"); empty:
+    // no tax ("Без НДС").
+    std::string VatPercent;
+    std::string LegalName;
+    std::string Inn;
+    std::string Kpp;
+    std::string Address;
+    std::string Note;  // e.g. the production time
+
+    friend bool operator==(const OfferTerms&, const OfferTerms&) = default;
+};
+
 struct ShopFile {
     std::string Path;  // the settings file read; empty: the built-in settings
     std::string SiteBaseUrl;
@@ -18,6 +35,7 @@ struct ShopFile {
     std::string ConsultPhone;
     std::string ShopName;
     PriceList Prices = PriceList::BuiltIn();
+    OfferTerms Offer;
 
     // The shop as a quote takes it, valid while these settings live and
     // are not moved.
