@@ -33,23 +33,23 @@ struct Paint {
 struct Rect {
     double X = 0, Y = 0, Width = 0, Height = 0;  // mm, y downwards
     double CornerRadius = 0;
-    Paint Paint;
+    offer::Paint Paint;
 };
 struct Circle {
     double X = 0, Y = 0, Radius = 0;
-    Paint Paint;
+    offer::Paint Paint;
 };
 struct Line {
     double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
-    Paint Paint;
+    offer::Paint Paint;
 };
 // A size or a label: its baseline's anchor point, the text centred on it
 // (turned a quarter anticlockwise where Vertical, for a height).
 struct Label {
     double X = 0, Y = 0;
-    double Size = 0;  // the font's height, mm
+    double Size = 0;   // the font's height, mm
     std::string Text;  // UTF-8
-    Colour Colour;
+    offer::Colour Colour;
     bool Vertical = false;
 };
 

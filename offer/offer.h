@@ -39,7 +39,7 @@ struct Customer {
 // as a JSON Lines line is one, "tab" and its fields.
 struct OfferRequest {
     std::vector<QuoteRequest> Lines;
-    Customer Customer;
+    offer::Customer Customer;
 };
 
 // A day of the calendar in the shop's local time.
@@ -72,9 +72,9 @@ std::string OfferNumber(const OfferMoment& moment);
 
 struct OfferLine {
     QuoteRequest Request;
-    QuoteResult Answer;        // the line's five texts, as --jsonl answers it
-    std::int64_t Quantity = 0;  // the parsed quantity
-    std::int64_t LineTotal = 0;  // roubles: Quantity × the per-unit price at it
+    QuoteResult Answer;                     // the line's five texts, as --jsonl answers it
+    std::int64_t Quantity = 0;              // the parsed quantity
+    std::int64_t LineTotal = 0;             // roubles: Quantity × the per-unit price at it
     std::int64_t LineWeightHundredths = 0;  // kg × 100: Quantity × the shown unit weight
 };
 
@@ -86,7 +86,7 @@ struct Offer {
     std::int64_t Total = 0;  // roubles
     std::int64_t TotalWeightHundredths = 0;
     std::string VatText;  // "Без НДС" or "В том числе НДС 22 %: 3 606,56 руб."
-    Customer Customer;
+    offer::Customer Customer;
 };
 
 // Why an offer was refused: the line at fault (1-based; 0 where the fault

@@ -1,0 +1,1 @@
+#include "offer/drawing.h"
