@@ -192,13 +192,15 @@ TEST_P(FrameDrawingTest, ShowsTheFrameToScaleInItsMaterialsWithItsSizes) {
     // Its edge drawn, or a white moulding would not show on white paper.
     EXPECT_GT(moulding->Paint.StrokeWidth, 0);
 
-    // The backing: a board of its colour behind the frame, showing beyond
-    // it, and named below it.
+    // The backing: a board of its colour and of the frame's size behind
+    // the frame, showing beyond it, and named below it.
     const auto boardLooks = c.Base == FrameBase::Orgalit ? &LooksBrown : &LooksLightGrey;
     bool boardShows = false;
     for (const Rect& r : All<Rect>(drawing)) {
         if (r.Paint.Filled && r.Paint.Fill.Alpha == 1 && boardLooks(r.Paint.Fill) &&
-            !looks(r.Paint.Fill) && r.X + r.Width > moulding->X + moulding->Width &&
+            !looks(r.Paint.Fill) && std::abs(r.Width - moulding->Width) < 1e-9 &&
+            std::abs(r.Height - moulding->Height) < 1e-9 &&
+            r.X + r.Width > moulding->X + moulding->Width &&
             r.Y + r.Height > moulding->Y + moulding->Height) {
             boardShows = true;
         }
