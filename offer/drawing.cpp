@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -157,6 +158,14 @@ std::string Millimetres(std::int32_t value) {
     return NumberToText(value, ".");
 }
 
+// A count or size as the engine reads it, kept within `low`..`high`: a
+// request the engine would refuse still gets a drawing, of finite numbers
+// and a bounded number of shapes.
+std::int32_t Count(std::string_view text, std::int32_t low, std::int32_t high) {
+    return std::clamp(TextToIntOrZero(text), low, high);
+}
+constexpr std::int32_t kMaxSize = std::numeric_limits<std::int32_t>::max();
+
 // A size along the lower edge from x1 to x2 at y, written below it, and one
 // along the left edge from y1 to y2 at x, written left of it: thin
 // extension lines, the dimension line with slashes at its ends, the text.
@@ -253,8 +262,8 @@ std::string Sized(std::string_view what, std::int32_t w, std::int32_t h) {
 }
 
 Drawing DrawFrame(const FrameRequest& r) {
-    const std::int32_t w = TextToIntOrZero(r.WidthText);
-    const std::int32_t h = TextToIntOrZero(r.HeightText);
+    const std::int32_t w = Count(r.WidthText, 1, kMaxSize);
+    const std::int32_t h = Count(r.HeightText, 1, kMaxSize);
     const bool based = r.FrameBase != FrameBase::None;
     const double backOffset = based ? 1.0 : 0.0;
     const double s = Fit(w, h, kBoxWidth - 2 * kPad - kSizeRoom - backOffset, kProductRoom);
@@ -300,8 +309,8 @@ Drawing DrawFrame(const FrameRequest& r) {
 }
 
 Drawing DrawPocket(const PocketRequest& r) {
-    const std::int32_t w = TextToIntOrZero(r.WidthText);
-    const std::int32_t h = TextToIntOrZero(r.HeightText);
+    const std::int32_t w = Count(r.WidthText, 1, kMaxSize);
+    const std::int32_t h = Count(r.HeightText, 1, kMaxSize);
     const bool deep = r.PocketKind == PocketKind::Deep;
     // A deep pocket's side beside it: 20 to 50 mm deep as the customer asks,
     // drawn at a middle depth.
@@ -401,7 +410,7 @@ constexpr std::array<std::array<double, 2>, 3> kFormatSizes{{{210, 297}, {297, 4
 constexpr std::string_view kFormatNames[] = {"А4", "А3", "А2"};  // Cyrillic А
 
 Drawing DrawTorn(const TornRequest& r) {
-    const std::int32_t n = TextToIntOrZero(r.FramesText);
+    const std::int32_t n = Count(r.FramesText, 1, 50);
     const bool portrait = r.TornOrientation == TornOrientation::Portrait;
     const bool a4 = r.TornFormat == TornFormat::A4;
     const auto& paper = kFormatSizes[static_cast<std::size_t>(r.TornFormat)];

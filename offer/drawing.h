@@ -70,7 +70,8 @@ struct Drawing {
 };
 
 // The drawing of a request the engine has priced (its sizes and counts
-// are valid).
+// are valid; others are drawn at the nearest valid ones, 1 mm and 1 to 50
+// frames).
 Drawing DrawRequest(const QuoteRequest& request);
 
 // The drawing as one <svg> element, `widthMm` wide on paper (its height in

@@ -458,6 +458,31 @@ INSTANTIATE_TEST_SUITE_P(
                     TornCase{4, kA3, kPortrait, "разноцветная", "А3 · 4 рамки"},
                     TornCase{14, kA4, kPortrait, "сиреневая", "А4 · 14 рамок"}));
 
+// A request the engine refuses, drawn all the same by a caller that did
+// not ask the engine first: finite, in the box, never more than fifty frames.
+TEST(DrawRequestTest, DrawsARefusedRequestAtTheNearestValidSizes) {
+    FrameRequest zero;
+    zero.WidthText = "0";
+    zero.HeightText = "-5";
+    PocketRequest text;
+    text.WidthText = "абв";
+    TornRequest many;
+    many.FramesText = "2147483647";
+    TornRequest none;
+    none.FramesText = "-1";
+    for (const QuoteRequest& request :
+         {QuoteRequest(zero), QuoteRequest(text), QuoteRequest(many), QuoteRequest(none)}) {
+        const Drawing drawing = DrawRequest(request);
+        ExpectWellDrawn(drawing);
+        for (const Shape& shape : drawing.Shapes) {
+            const Extent e = ExtentOf(shape);
+            EXPECT_TRUE(std::isfinite(e.Left + e.Top + e.Right + e.Bottom)) << drawing.Title;
+        }
+    }
+    EXPECT_LE(DrawRequest(many).Shapes.size(),
+              DrawRequest(TornRequest{.FramesText = "50"}).Shapes.size());
+}
+
 // ------------------------------------------------------------------ SVG
 
 TEST(DrawingSvgTest, IsSizedInMillimetresInTheBoxProportion) {
