@@ -16,6 +16,61 @@
 
 namespace framecalc::offer::document {
 
+// A text as the documents show it: well-formed UTF-8, each control
+// character but the tab and the line breaks, and each byte that is no
+// character, replaced by U+FFFD. Pango drops the rest of a text at a NUL
+// or at a broken sequence, and a browser shows none of them either.
+inline std::string Showable(std::string_view text) {
+    constexpr std::string_view kReplacement = "\uFFFD";
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            const bool control =
+                (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r') || lead == 0x7f;
+            if (control) {
+                out += kReplacement;
+            } else {
+                out += static_cast<char>(lead);
+            }
+            ++i;
+            continue;
+        }
+        // The sequence's length and the range its second byte must be in
+        // (no overlong forms, no surrogates, nothing above U+10FFFF).
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xbf;
+        if (lead >= 0xc2 && lead <= 0xdf) {
+            length = 2;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            length = 3;
+            low = lead == 0xe0 ? 0xa0 : 0x80;
+            high = lead == 0xed ? 0x9f : 0xbf;
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            length = 4;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf;
+        }
+        bool valid = length > 0 && i + length <= text.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            valid = k == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xbf;
+        }
+        // The C1 controls, U+0080 to U+009F, are no text either.
+        if (!valid || (lead == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0)) {
+            out += kReplacement;
+            i += valid ? length : 1;
+            continue;
+        }
+        out.append(text.substr(i, length));
+        i += length;
+    }
+    return out;
+}
+
 inline std::string Title(const Offer& offer) {
     return "Коммерческое предложение № " + offer.Number + " от " + RussianDate(offer.Date);
 }

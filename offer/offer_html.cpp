@@ -13,7 +13,7 @@ namespace {
 // Every text of the shop's settings and of the customer goes in as text:
 // escaped for both an element's content and a quoted attribute.
 void AppendEscaped(std::string& out, std::string_view text) {
-    for (char c : text) {
+    for (char c : document::Showable(text)) {
         switch (c) {
             case '&':
                 out += "&amp;";
@@ -55,7 +55,7 @@ h1 { font-size: 14pt; margin: 6mm 0 4mm; }
 .customer { margin: 0 0 5mm; font-size: 9.5pt; }
 .customer h2 { font-size: 10pt; margin: 0 0 1mm; }
 .label { color: #555; }
-.comment { white-space: pre-line; }
+.shop p, .customer p { white-space: pre-line; overflow-wrap: anywhere; }
 .lines { overflow-x: auto; }
 table { width: 100%; border-collapse: collapse; font-size: 9pt; }
 thead { display: table-header-group; }

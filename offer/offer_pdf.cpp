@@ -110,7 +110,7 @@ class Typesetter {
         PangoAttrList* attributes = pango_attr_list_new();
         for (const Run& run : runs) {
             const auto start = static_cast<guint>(text.size());
-            text += run.Text;
+            text += document::Showable(run.Text);
             const auto end = static_cast<guint>(text.size());
             PangoAttribute* ink = pango_attr_foreground_new(
                 Channel(run.Ink.Rgb, 16), Channel(run.Ink.Rgb, 8), Channel(run.Ink.Rgb, 0));
@@ -124,6 +124,12 @@ class Typesetter {
                 pango_attr_list_insert(attributes, bold);
             }
         }
+        // A word broken across lines gets no hyphen: a number or an
+        // address must read back as it was given.
+        PangoAttribute* hyphens = pango_attr_insert_hyphens_new(FALSE);
+        hyphens->start_index = 0;
+        hyphens->end_index = static_cast<guint>(text.size());
+        pango_attr_list_insert(attributes, hyphens);
         pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
         pango_layout_set_attributes(layout.get(), attributes);
         pango_attr_list_unref(attributes);
@@ -215,7 +221,8 @@ class DrawingPainter {
         pango_font_description_set_absolute_size(font, label.Size * PANGO_SCALE);
         pango_layout_set_font_description(layout.get(), font);
         pango_font_description_free(font);
-        pango_layout_set_text(layout.get(), label.Text.data(), static_cast<int>(label.Text.size()));
+        const std::string text = document::Showable(label.Text);
+        pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
         const double baseline =
             static_cast<double>(pango_layout_get_baseline(layout.get())) / PANGO_SCALE;
         SetColour(cr_, label.Colour);
@@ -376,7 +383,7 @@ class Composer {
                               cairo_stroke(cr_);
                           }});
 
-        LayoutPtr title = type_.Lay({{title_, kInk, true}}, 13, kContentWidth);
+        LayoutPtr title = type_.Lay({{title_, kInk, true}}, 12, kContentWidth);
         blocks.push_back({Height(title), false, 16,
                           [this, title](double top) { Show(cr_, title, kMargin, top); }});
 
@@ -549,12 +556,12 @@ std::variant<std::string, PdfFault> OfferPdf(const Offer& offer, const ShopFile&
         status != CAIRO_STATUS_SUCCESS) {
         return Fault(status);
     }
-    const std::string title = document::Title(offer);
+    const std::string title = document::Showable(document::Title(offer));
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, title.c_str());
     cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "framecalc");
     if (!shop.ShopName.empty()) {
         cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_AUTHOR,
-                                       shop.ShopName.c_str());
+                                       document::Showable(shop.ShopName).c_str());
     }
     // The offer's own day, not the moment of writing: the same offer is
     // the same file.
