@@ -683,7 +683,16 @@ TEST(Settings, PrintsTheBuiltInSettingsWhenNoFileIsThere) {
                           {"ShopName", framecalc::kShopSettings.ShopName},
                           {"DemonstrationBuild", BuiltWithPlaceholders()},
                           {"File", nullptr},
-                          {"ContactsFrom", "default"}}));
+                          {"ContactsFrom", "default"},
+                          // The offer's default terms: 30 days, no tax, no details.
+                          {"Offer",
+                           {{"ValidDays", 30},
+                            {"Vat", "none"},
+                            {"LegalName", ""},
+                            {"Inn", ""},
+                            {"Kpp", ""},
+                            {"Address", ""},
+                            {"Note", ""}}}}));
     ASSERT_EQ(prices.size(), framecalc::PriceList::Roles().size());
     for (const std::string_view role : framecalc::PriceList::Roles()) {
         const json& rate = prices.at(std::string(role));
