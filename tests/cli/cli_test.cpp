@@ -801,12 +801,12 @@ TEST(ShopFile, ABadFileStopsEveryModeWithFileLineAndKey) {
 }
 
 // The offer of `request` as the program's own code makes it with `shop` on
-// 2027-01-04, its number left out (its random part is the process's).
+// 2028-02-29, its number left out (its random part is the process's).
 json OfferWithoutNumber(const std::string& request, const framecalc::ShopFile& shop) {
     auto read = framecalc::offer::ReadOfferRequest(request);
     EXPECT_TRUE(std::holds_alternative<framecalc::offer::OfferRequest>(read));
     auto made = framecalc::offer::MakeOffer(std::get<framecalc::offer::OfferRequest>(read), shop,
-                                            ",", {{2027, 1, 4}, 0});
+                                            ",", {{2028, 2, 29}, 0});
     EXPECT_TRUE(std::holds_alternative<framecalc::offer::Offer>(made));
     std::string out;
     framecalc::offer::AppendOfferJson(out, std::get<framecalc::offer::Offer>(made), shop);
@@ -824,16 +824,17 @@ TEST(Offer, TheDocumentOfAnOrderOnStandardInput) {
     const std::string file = ShopFileNamed(
         "shop.toml", kShopContacts + "[offer]\nvalid_days = 10\nvat = 22\ninn = \"7701234567\"\n");
     const Outcome run = Quote("--shop '" + file + "' --offer --decimal-separator ,", kOfferRequest,
-                              "FRAMECALC_TODAY=2027-01-04");
+                              "FRAMECALC_TODAY=2028-02-29");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const auto lines = run.Lines();
     ASSERT_EQ(lines.size(), 1u) << "one line";
     json offer = lines[0];
     EXPECT_TRUE(std::regex_match(offer.at("Number").get<std::string>(),
-                                 std::regex("20270104-[0-9A-HJKMNP-TV-Z]{6}")))
+                                 std::regex("20280229-[0-9A-HJKMNP-TV-Z]{6}")))
         << offer.at("Number");
-    EXPECT_EQ(offer.at("ValidUntil"), "2027-01-14");
+    EXPECT_EQ(offer.at("Date"), "2028-02-29");
+    EXPECT_EQ(offer.at("ValidUntil"), "2028-03-10");
     EXPECT_EQ(offer.at("Shop").at("Inn"), "7701234567");
     EXPECT_EQ(offer.at("VatText").get<std::string>().rfind("В том числе НДС 22\u00A0%: ", 0), 0u)
         << offer.at("VatText");
@@ -841,18 +842,18 @@ TEST(Offer, TheDocumentOfAnOrderOnStandardInput) {
     EXPECT_EQ(offer, OfferWithoutNumber(kOfferRequest, std::get<framecalc::ShopFile>(
                                                            framecalc::ReadShopFile(file))));
 
-    // Two runs, two numbers; the same day.
-    const Outcome again = Quote("--offer", kOfferRequest, "FRAMECALC_TODAY=2027-01-04");
+    // Two runs, two numbers; the same fixed day, not the machine's.
+    const Outcome again = Quote("--offer", kOfferRequest, "FRAMECALC_TODAY=2028-02-29");
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.Lines().at(0).at("Number"), lines[0].at("Number"));
-    EXPECT_EQ(again.Lines().at(0).at("ValidUntil"), "2027-02-03");
+    EXPECT_EQ(again.Lines().at(0).at("ValidUntil"), "2028-03-30");
 
     const Outcome html =
-        Quote("--offer --format html", kOfferRequest, "FRAMECALC_TODAY=2027-01-04");
+        Quote("--offer --format html", kOfferRequest, "FRAMECALC_TODAY=2028-02-29");
     ASSERT_EQ(html.status, 0) << html.err;
     EXPECT_EQ(html.out.rfind("<!DOCTYPE html>", 0), 0u) << html.out.substr(0, 100);
-    EXPECT_NE(html.out.find("04.01.2027"), std::string::npos);
-    const Outcome pdf = Quote("--offer --format pdf", kOfferRequest, "FRAMECALC_TODAY=2027-01-04");
+    EXPECT_NE(html.out.find("29.02.2028"), std::string::npos);
+    const Outcome pdf = Quote("--offer --format pdf", kOfferRequest, "FRAMECALC_TODAY=2028-02-29");
     ASSERT_EQ(pdf.status, 0) << pdf.err;
     EXPECT_EQ(pdf.out.rfind("%PDF-", 0), 0u);
     EXPECT_NE(pdf.out.find("%%EOF"), std::string::npos);

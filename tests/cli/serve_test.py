@@ -1829,7 +1829,7 @@ def group_reload(checks, exe, quotes):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-OFFER_DAY = "2027-01-04"
+OFFER_DAY = "2028-02-29"  # a day the machine is not on
 HTML = "text/html; charset=utf-8"
 
 
@@ -1879,16 +1879,16 @@ def group_offer(checks, exe, quotes):
                 wrong.append(f"basket {i}: differs from --offer")
         checks.check(not wrong, "POST /offer: 40 random baskets, each the offer --offer makes of "
                      "it, the number aside", "\n  ".join(wrong[:3]))
-        checks.check(len(numbers) == 40 and all(re.fullmatch(r"20270104-[0-9A-HJKMNP-TV-Z]{6}", n)
+        checks.check(len(numbers) == 40 and all(re.fullmatch(r"20280229-[0-9A-HJKMNP-TV-Z]{6}", n)
                                                 for n in numbers),
                      "every offer its own number, of the fixed day", sorted(numbers)[:5])
 
         body = encode({"Lines": random_basket(rng)})
         status, headers, page = conn.request("POST", "/offer", body, [("Accept", "text/html")])
         made = offer_by_command_line(exe, body, shop, "html").stdout
-        number = re.search(rb"20270104-[0-9A-HJKMNP-TV-Z]{6}", page)
-        same = number is not None and re.sub(rb"20270104-[0-9A-HJKMNP-TV-Z]{6}", b"N", page) == \
-            re.sub(rb"20270104-[0-9A-HJKMNP-TV-Z]{6}", b"N", made)
+        number = re.search(rb"20280229-[0-9A-HJKMNP-TV-Z]{6}", page)
+        same = number is not None and re.sub(rb"20280229-[0-9A-HJKMNP-TV-Z]{6}", b"N", page) == \
+            re.sub(rb"20280229-[0-9A-HJKMNP-TV-Z]{6}", b"N", made)
         checks.check(status == 200 and headers.get("content-type") == HTML and
                      page.startswith(b"<!DOCTYPE html>") and same,
                      "Accept: text/html gives the HTML document, as --offer --format html makes "
