@@ -509,24 +509,28 @@ Drawing DrawTorn(const TornRequest& r) {
 }
 
 // Numbers for the SVG: at most two decimals, no trailing zeros, a full stop
-// whatever the locale.
+// whatever the locale. Written from whole hundredths, since the
+// WebAssembly build's C++ library has no std::to_chars for doubles.
 void AppendNumber(std::string& out, double value) {
     if (!std::isfinite(value)) {
         value = 0;
     }
-    char buffer[400];
-    const auto [end, ec] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    std::string_view text(buffer, ec == std::errc{} ? static_cast<std::size_t>(end - buffer) : 0);
-    if (text.find('.') != std::string_view::npos) {
-        while (text.back() == '0') {
-            text.remove_suffix(1);
-        }
-        if (text.back() == '.') {
-            text.remove_suffix(1);
+    long long hundredths = std::llround(std::clamp(value, -1e15, 1e15) * 100);
+    if (hundredths < 0) {
+        out += '-';
+        hundredths = -hundredths;
+    }
+    char buffer[24];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, hundredths / 100);
+    out.append(buffer, written.ptr);
+    const auto rest = static_cast<int>(hundredths % 100);
+    if (rest != 0) {
+        out += '.';
+        out += static_cast<char>('0' + rest / 10);
+        if (rest % 10 != 0) {
+            out += static_cast<char>('0' + rest % 10);
         }
     }
-    out += text == "-0" || text.empty() ? std::string_view("0") : text;
 }
 
 void AppendAttribute(std::string& out, std::string_view name, double value) {
