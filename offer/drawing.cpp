@@ -614,16 +614,21 @@ void AppendPaint(std::string& out, const Paint& paint) {
         }
         AppendAttribute(out, "stroke-width", paint.StrokeWidth);
         if (paint.Dashed) {
+            const DashLengths dash = DashPattern(paint);
             out += " stroke-dasharray=\"";
-            AppendNumber(out, std::max(3 * paint.StrokeWidth, 1.0));
+            AppendNumber(out, dash.Dash);
             out += ' ';
-            AppendNumber(out, std::max(2 * paint.StrokeWidth, 0.7));
+            AppendNumber(out, dash.Gap);
             out += '"';
         }
     }
 }
 
 }  // namespace
+
+DashLengths DashPattern(const Paint& paint) {
+    return {std::max(3 * paint.StrokeWidth, 1.0), std::max(2 * paint.StrokeWidth, 0.7)};
+}
 
 Drawing DrawRequest(const QuoteRequest& request) {
     return std::visit(
