@@ -30,7 +30,7 @@ constexpr double kPad = 2;           // around everything
 constexpr double kSizeRoom = 10.5;   // left of the product, for the height's size
 constexpr double kProductRoom = 62;  // the product's greatest height
 constexpr double kTextSize = 4;
-constexpr double kSmallText = 3.2;
+constexpr double kSmallText = 3.5;
 constexpr double kThin = 0.25;
 constexpr double kOutline = 0.4;
 // A text's advance per code point in font heights, a little above what a
