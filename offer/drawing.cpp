@@ -35,7 +35,7 @@ constexpr double kThin = 0.25;
 constexpr double kOutline = 0.4;
 // A text's advance per code point in font heights, a little above what a
 // sans-serif face gives digits and Cyrillic, so that texts stay in the box.
-constexpr double kAdvance = 0.62;
+constexpr double kAdvance = 0.65;
 constexpr double kAscent = 0.8;
 constexpr double kDescent = 0.25;
 
