@@ -110,7 +110,7 @@ def main(tool, folder, rsvg=None):
             failures.append(f"{path.name}: {fault!r}")
     for failure in failures:
         print(failure)
-    print(f"{len(files) - len(failures)} of {len(files)} drawings well-formed")
+    print(f"{len(files) - len(failures)} of {len(files)} drawings well-formed and inside their box")
     return 1 if failures else 0
 
 
