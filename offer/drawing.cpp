@@ -598,7 +598,7 @@ void AppendEscaped(std::string& out, std::string_view text) {
     }
 }
 
-void AppendPaint(std::string& out, const Paint& paint) {
+void AppendFill(std::string& out, const Paint& paint) {
     if (paint.Filled) {
         AppendColour(out, "fill", paint.Fill);
         if (paint.Fill.Alpha < 1) {
@@ -607,6 +607,9 @@ void AppendPaint(std::string& out, const Paint& paint) {
     } else {
         out += " fill=\"none\"";
     }
+}
+
+void AppendStroke(std::string& out, const Paint& paint) {
     if (paint.StrokeWidth > 0) {
         AppendColour(out, "stroke", paint.Stroke);
         if (paint.Stroke.Alpha < 1) {
@@ -657,7 +660,9 @@ std::string DrawingSvg(const Drawing& drawing, double widthMm) {
     AppendNumber(out, drawing.Width);
     out += ' ';
     AppendNumber(out, drawing.Height);
-    out += "\" role=\"img\"><title>";
+    // The texts' face and centring, said once for all of them.
+    out += "\" font-family=\"DejaVu Sans, Arial, sans-serif\" text-anchor=\"middle\"";
+    out += " role=\"img\"><title>";
     AppendEscaped(out, drawing.Title);
     out += "</title>";
     for (const Shape& shape : drawing.Shapes) {
@@ -673,14 +678,16 @@ std::string DrawingSvg(const Drawing& drawing, double widthMm) {
                     if (s.CornerRadius > 0) {
                         AppendAttribute(out, "rx", s.CornerRadius);
                     }
-                    AppendPaint(out, s.Paint);
+                    AppendFill(out, s.Paint);
+                    AppendStroke(out, s.Paint);
                     out += "/>";
                 } else if constexpr (std::is_same_v<S, Circle>) {
                     out += "<circle";
                     AppendAttribute(out, "cx", s.X);
                     AppendAttribute(out, "cy", s.Y);
                     AppendAttribute(out, "r", std::max(s.Radius, 0.0));
-                    AppendPaint(out, s.Paint);
+                    AppendFill(out, s.Paint);
+                    AppendStroke(out, s.Paint);
                     out += "/>";
                 } else if constexpr (std::is_same_v<S, Line>) {
                     out += "<line";
@@ -688,16 +695,13 @@ std::string DrawingSvg(const Drawing& drawing, double widthMm) {
                     AppendAttribute(out, "y1", s.Y1);
                     AppendAttribute(out, "x2", s.X2);
                     AppendAttribute(out, "y2", s.Y2);
-                    Paint stroke = s.Paint;  // a line has no inside
-                    stroke.Filled = false;
-                    AppendPaint(out, stroke);
+                    AppendStroke(out, s.Paint);  // a line has no inside
                     out += "/>";
                 } else {
                     out += "<text";
                     AppendAttribute(out, "x", s.X);
                     AppendAttribute(out, "y", s.Y);
                     AppendAttribute(out, "font-size", s.Size);
-                    out += " font-family=\"DejaVu Sans, Arial, sans-serif\" text-anchor=\"middle\"";
                     AppendColour(out, "fill", s.Colour);
                     if (s.Colour.Alpha < 1) {
                         AppendAttribute(out, "fill-opacity", s.Colour.Alpha);

@@ -89,6 +89,7 @@ def main(tool, folder, rsvg=None):
             # The height on paper in the box's proportion.
             assert abs(float(height[:-2]) - 60 * float(box[3]) / float(box[2])) < 0.02
             assert root.get("role") == "img", root.get("role")
+            assert root.get("text-anchor") == "middle"  # texts centred on their point
             children = list(root)
             assert children[0].tag == SVG + "title" and children[0].text, children[:1]
             for element in root.iter():
