@@ -154,7 +154,8 @@ Drawing Boxed(std::vector<Shape> shapes, std::string title) {
                    .Title = std::move(title)};
 }
 
-std::string Millimetres(std::int32_t value) {
+// A size or count as the drawing writes it, whatever the locale.
+std::string IntegerText(std::int32_t value) {
     return NumberToText(value, ".");
 }
 
@@ -221,7 +222,7 @@ void ClearSheet(std::vector<Shape>& shapes, const Rect& area) {
                           Stroked(kGlare, width)});
 }
 
-// The scale that fits a product of w x h mm into room x room units.
+// The scale that fits a product of w x h mm into a room of the given units.
 double Fit(double w, double h, double roomWidth, double roomHeight) {
     return std::min(roomWidth / w, roomHeight / h);
 }
@@ -254,9 +255,9 @@ static_assert(std::size(kBases) == static_cast<std::size_t>(FrameBase::Plastic4)
 std::string Sized(std::string_view what, std::int32_t w, std::int32_t h) {
     std::string text(what);
     text += ' ';
-    text += Millimetres(w);
+    text += IntegerText(w);
     text += " × ";
-    text += Millimetres(h);
+    text += IntegerText(h);
     text += " мм";
     return text;
 }
@@ -286,8 +287,8 @@ Drawing DrawFrame(const FrameRequest& r) {
     if (r.Steklo) {
         ClearSheet(shapes, inside);
     }
-    WidthSize(shapes, 0, dw, dh + backOffset, Millimetres(w));
-    HeightSize(shapes, 0, dh, 0, Millimetres(h));
+    WidthSize(shapes, 0, dw, dh + backOffset, IntegerText(w));
+    HeightSize(shapes, 0, dh, 0, IntegerText(h));
     const double legendY = dh + backOffset + 13.5;
     if (based && r.Steklo) {
         Legend(shapes, 0, legendY,
@@ -357,8 +358,8 @@ Drawing DrawPocket(const PocketRequest& r) {
         shapes.push_back(Line{x + kSideWidth - 0.8, 0, x + kSideWidth - 0.8, dh, edge});
         shapes.push_back(Label{x + kSideWidth / 2, -1.5, kSmallText, "20–50", kInk, false});
     }
-    WidthSize(shapes, 0, dw, dh, Millimetres(w));
-    HeightSize(shapes, 0, dh, 0, Millimetres(h));
+    WidthSize(shapes, 0, dw, dh, IntegerText(w));
+    HeightSize(shapes, 0, dh, 0, IntegerText(h));
 
     std::string title = Sized(deep ? "Глубокий карман" : "Плоский карман", w, h);
     title += " из оргстекла";
@@ -376,7 +377,7 @@ Drawing DrawPocket(const PocketRequest& r) {
 std::string Frames(std::int32_t n) {
     const std::int32_t tens = n % 100;
     const std::int32_t ones = n % 10;
-    std::string text = Millimetres(n);
+    std::string text = IntegerText(n);
     if (ones == 1 && tens != 11) {
         text += " рамка";
     } else if (ones >= 2 && ones <= 4 && (tens < 12 || tens > 14)) {
