@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -20,6 +21,9 @@ namespace framecalc::offer {
 
 // An offer takes at most this many lines (as POST /quotes does).
 inline constexpr std::size_t kMaxOfferLines = 1000;
+// Every amount and weight of an offer stays within this bound, 2^53 - 1:
+// its JSON is read by JavaScript too, whose numbers are exact up to there.
+inline constexpr std::int64_t kMaxOfferAmount = (std::int64_t{1} << 53) - 1;
 // A customer's field is a name, a phone or a comment, never more.
 inline constexpr std::size_t kMaxCustomerFieldBytes = 4096;
 
@@ -33,6 +37,17 @@ struct Customer {
     std::string Comment;
 
     friend bool operator==(const Customer&, const Customer&) = default;
+};
+
+// The customer's fields by the key the offer's request and JSON give them.
+struct CustomerField {
+    std::string_view key;
+    std::string Customer::*member;
+};
+inline constexpr CustomerField kCustomerFields[] = {
+    {"Name", &Customer::Name},       {"Organisation", &Customer::Organisation},
+    {"Phone", &Customer::Phone},     {"Email", &Customer::Email},
+    {"Comment", &Customer::Comment},
 };
 
 // {"Lines": [request, ...], "Customer": {...}}: each line a request object
@@ -55,6 +70,9 @@ struct CivilDate {
 CivilDate AddDays(CivilDate date, int days);
 // "2027-01-04", as the offer's JSON writes a date.
 std::string IsoDate(CivilDate date);
+// The day an ISO date "YYYY-MM-DD" names (as tests fix the clock), or
+// nothing for any other text or a day the calendar has not.
+std::optional<CivilDate> ParseIsoDate(std::string_view text);
 // "04.01.2027", as the documents write it.
 std::string RussianDate(CivilDate date);
 
@@ -106,6 +124,15 @@ std::variant<OfferRequest, OfferRefusal> ReadOfferRequest(std::string_view json)
 std::variant<Offer, OfferRefusal> MakeOffer(const OfferRequest& request, const ShopFile& shop,
                                             std::string_view decimalSeparator,
                                             const OfferMoment& moment);
+
+// The tax line of a total in roubles at a rate in percent as the settings
+// write it (OfferTerms::VatPercent, checked by VatRateFault; empty: no
+// tax): "Без НДС", or "В том числе НДС 10,5 %: 1 234,56 руб.", the tax
+// included in the total, total × rate ÷ (100 + rate) in kopecks, halves
+// up, exact. The rate is written as Russian writes it, with a comma and
+// without the zeros that say nothing ("10.50" as 10,5), a no-break space
+// before the per cent sign.
+std::string VatText(std::int64_t totalRoubles, std::string_view ratePercent);
 
 // "12 345,00 руб.": roubles and kopecks as Russian documents write an
 // amount, the groups of three joined by a no-break space.
