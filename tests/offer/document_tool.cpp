@@ -14,7 +14,6 @@
 // --repeat N makes the document N times and writes the mean time to
 // standard error (figures for people, not a test).
 #include <chrono>
-#include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -34,9 +33,7 @@ using namespace framecalc;
 using nlohmann::json;
 
 offer::CivilDate ReadDate(const std::string& iso) {
-    offer::CivilDate date;
-    std::sscanf(iso.c_str(), "%d-%u-%u", &date.Year, &date.Month, &date.Day);
-    return date;
+    return offer::ParseIsoDate(iso).value();
 }
 
 // "0,17" or "12.5": hundredths of the unit.
@@ -51,25 +48,6 @@ std::int64_t Hundredths(std::string text) {
 std::string Quantity(const QuoteRequest& request) {
     return std::visit([](const auto& r) { return r.QuantityText; }, request);
 }
-
-struct OfferTermText {
-    std::string_view key;
-    std::string OfferTerms::*member;
-};
-constexpr OfferTermText kTermTexts[] = {
-    {"LegalName", &OfferTerms::LegalName}, {"Inn", &OfferTerms::Inn},   {"Kpp", &OfferTerms::Kpp},
-    {"Address", &OfferTerms::Address},     {"Note", &OfferTerms::Note},
-};
-
-struct CustomerText {
-    std::string_view key;
-    std::string offer::Customer::*member;
-};
-constexpr CustomerText kCustomerTexts[] = {
-    {"Name", &offer::Customer::Name},       {"Organisation", &offer::Customer::Organisation},
-    {"Phone", &offer::Customer::Phone},     {"Email", &offer::Customer::Email},
-    {"Comment", &offer::Customer::Comment},
-};
 
 int Fail(const std::string& message) {
     std::cerr << "framecalc_offer_document: " << message << "\n";
@@ -94,9 +72,9 @@ int main(int argc, char** argv) {
             shop.*text.member = shopJson.at(text.jsonKey).get<std::string>();
         }
     }
-    for (const OfferTermText& text : kTermTexts) {
-        if (shopJson.contains(text.key)) {
-            shop.Offer.*text.member = shopJson.at(text.key).get<std::string>();
+    for (const OfferTermText& text : kOfferTermTexts) {
+        if (shopJson.contains(text.jsonKey)) {
+            shop.Offer.*text.member = shopJson.at(text.jsonKey).get<std::string>();
         }
     }
 
@@ -106,7 +84,7 @@ int main(int argc, char** argv) {
     offer.ValidUntil = ReadDate(fixture.at("ValidUntil").get<std::string>());
     offer.VatText = fixture.at("VatText").get<std::string>();
     const json customer = fixture.value("Customer", json::object());
-    for (const CustomerText& text : kCustomerTexts) {
+    for (const offer::CustomerField& text : offer::kCustomerFields) {
         if (customer.contains(text.key)) {
             offer.Customer.*text.member = customer.at(text.key).get<std::string>();
         }
