@@ -30,6 +30,14 @@ struct Paint {
     bool Dashed = false;
 };
 
+// The lengths of a dashed stroke's dashes and of the gaps between them, mm,
+// in proportion to its width: the SVG and the PDF dash alike.
+struct DashLengths {
+    double Dash = 0;
+    double Gap = 0;
+};
+DashLengths DashPattern(const Paint& paint);
+
 struct Rect {
     double X = 0, Y = 0, Width = 0, Height = 0;  // mm, y downwards
     double CornerRadius = 0;

@@ -483,6 +483,21 @@ TEST(DrawRequestTest, DrawsARefusedRequestAtTheNearestValidSizes) {
               DrawRequest(TornRequest{.FramesText = "50"}).Shapes.size());
 }
 
+// The colour word is free text: a long one is cut short in the title, which
+// a screen reader reads out whole, and draws the frames in a neutral grey.
+TEST(DrawRequestTest, KeepsAnUnknownColourWordShortInTheTitle) {
+    TornRequest request;
+    request.ColourWord.reserve(2'000'000);
+    for (int i = 0; i < 1'000'000; ++i) {
+        request.ColourWord += "я";
+    }
+    const Drawing drawing = DrawRequest(request);
+    ExpectWellDrawn(drawing);
+    EXPECT_LT(drawing.Title.size(), 300u) << drawing.Title.substr(0, 400);
+    EXPECT_NE(drawing.Title.find("яяя…"), std::string::npos) << drawing.Title;
+    EXPECT_LT(DrawingSvg(drawing, 60).size(), 10'000u);
+}
+
 // ------------------------------------------------------------------ SVG
 
 TEST(DrawingSvgTest, IsSizedInMillimetresInTheBoxProportion) {
@@ -502,6 +517,38 @@ TEST(DrawingSvgTest, IsSizedInMillimetresInTheBoxProportion) {
     EXPECT_EQ(svg.find("3.333"), std::string::npos) << svg;
     EXPECT_EQ(svg.substr(svg.size() - 6), "</svg>");
 }
+
+// Numbers as the SVG has them: a full stop, two decimals at most, no
+// trailing zeros, no "-0", nothing but digits for a value out of range.
+struct NumberCase {
+    double Value;
+    std::string_view Written;
+};
+
+std::ostream& operator<<(std::ostream& out, const NumberCase& c) {
+    return out << c.Value << " as " << c.Written;
+}
+
+class SvgNumberTest : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(SvgNumberTest, IsShortAndPlain) {
+    Drawing drawing;
+    drawing.Width = 100;
+    drawing.Height = 50;
+    drawing.Shapes.push_back(Circle{GetParam().Value, 1, 1, Paint{}});
+    const std::string svg = DrawingSvg(drawing, 60);
+    const std::string expected = "cx=\"" + std::string(GetParam().Written) + "\"";
+    EXPECT_NE(svg.find(expected), std::string::npos) << expected << " in " << svg;
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, SvgNumberTest,
+                         testing::Values(NumberCase{0, "0"}, NumberCase{12, "12"},
+                                         NumberCase{2.5, "2.5"}, NumberCase{0.05, "0.05"},
+                                         NumberCase{3.14159, "3.14"}, NumberCase{9.999, "10"},
+                                         NumberCase{-1.25, "-1.25"}, NumberCase{-0.004, "0"},
+                                         NumberCase{1234567.891, "1234567.89"},
+                                         NumberCase{1e300, "1000000000000000"},
+                                         NumberCase{std::nan(""), "0"}));
 
 TEST(DrawingSvgTest, WritesAColourWordOfMarkupAsText) {
     TornRequest request;
