@@ -258,10 +258,8 @@ class DrawingPainter {
         if (paint.StrokeWidth > 0) {
             SetColour(cr_, paint.Stroke);
             cairo_set_line_width(cr_, paint.StrokeWidth);
-            // The dashes of DrawingSvg's stroke-dasharray, so that both
-            // documents show the same tape.
-            const double dashes[] = {std::max(3 * paint.StrokeWidth, 1.0),
-                                     std::max(2 * paint.StrokeWidth, 0.7)};
+            const DashLengths pattern = DashPattern(paint);
+            const double dashes[] = {pattern.Dash, pattern.Gap};
             cairo_set_dash(cr_, dashes, paint.Dashed ? 2 : 0, 0);
             cairo_stroke_preserve(cr_);
         }
