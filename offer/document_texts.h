@@ -147,7 +147,7 @@ struct ColumnLook {
 };
 
 inline constexpr ColumnLook kColumns[] = {
-    {Column::Index, "№", true, 18},
+    {Column::Index, "№", true, 24},
     {Column::Drawing, "Эскиз", false, 104},
     {Column::Description, "Наименование", false, 0},
     {Column::Quantity, "Кол-во", true, 40},
