@@ -536,6 +536,8 @@ def pdf_pages(tool):
     pdf = run(tool, "pdf", fixture)
     pages = int(with_pdf(pdf, lambda path, _: pdf_info(path)).get("Pages", "0"))
     check(pages >= 5, "200 lines on %d pages" % pages)
+    with_pdf(pdf, lambda path, _: check(tool_output("qpdf", "--check", path)[0] == 0,
+                                       "200 lines: qpdf --check"))
     rows = [" ".join(" ".join(row_cells(i + 1, line)[2:]).replace(NBSP, " ").split())
             for i, line in enumerate(known["Lines"])]
     seen = []
