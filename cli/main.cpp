@@ -331,8 +331,8 @@ int RunOffer(const ShopFile& shop, std::string_view separator, std::string_view 
         }
         if (request.size() + static_cast<std::size_t>(got) > kMaxOfferRequestBytes) {
             std::fprintf(stderr,
-                         "framecalc-quote: the offer request is longer than %zu bytes (16 MiB)\n",
-                         kMaxOfferRequestBytes);
+                         "framecalc-quote: the offer request is longer than %s bytes (16 MiB)\n",
+                         std::to_string(kMaxOfferRequestBytes).c_str());
             return kExitChecksFailed;
         }
         request.append(buffer, static_cast<std::size_t>(got));

@@ -198,7 +198,7 @@ test('the settings are those framecalc-quote --settings prints', () => {
     assert.ok(line.endsWith('\n'));
     assert.deepEqual(Object.keys(engine.settings()),
         ['SiteBaseUrl', 'SiteDisplayName', 'OrderMailbox', 'ConsultPhone', 'ShopName',
-            'DemonstrationBuild', 'File', 'ContactsFrom', 'Prices']);
+            'DemonstrationBuild', 'File', 'ContactsFrom', 'Prices', 'Offer']);
 });
 
 // --- A shop's settings.json ------------------------------------------------------
