@@ -147,12 +147,12 @@ struct ColumnLook {
 };
 
 inline constexpr ColumnLook kColumns[] = {
-    {Column::Index, "№", true, 20},
-    {Column::Drawing, "Эскиз", false, 74},
+    {Column::Index, "№", true, 24},
+    {Column::Drawing, "Эскиз", false, 104},
     {Column::Description, "Наименование", false, 0},
-    {Column::Quantity, "Кол-во", true, 46},
+    {Column::Quantity, "Кол-во", true, 40},
     {Column::UnitPrice, "Цена за шт.", true, 68},
-    {Column::LineTotal, "Сумма", true, 74},
+    {Column::LineTotal, "Сумма", true, 76},
     {Column::Weight, "Вес", true, 48},
 };
 

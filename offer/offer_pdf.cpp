@@ -5,7 +5,6 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <functional>
@@ -43,8 +42,8 @@ constexpr Colour kStripe{0xf3f5f8};
 constexpr Colour kWarning{0xa00000};
 
 constexpr double kCellPad = 4;
-constexpr double kTableText = 8.5;
-constexpr double kDrawingHeight = 56;  // pt at most; its width is the column's
+constexpr double kTableText = 8;
+constexpr double kDrawingHeight = 84;  // pt at most; its width is the column's
 
 struct GObjectUnref {
     void operator()(void* object) const { g_object_unref(object); }
@@ -62,9 +61,11 @@ cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned
     return CAIRO_STATUS_SUCCESS;
 }
 
-// Metrics unhinted, so that a layout measures the same on every machine
-// and at every scale.
+// Metrics unhinted and glyphs placed where they fall, not on whole units
+// (a point, or a millimetre of a drawing), so that a layout measures the
+// same on every machine and at every scale.
 void UnhintedFonts(PangoContext* context) {
+    pango_context_set_round_glyph_positions(context, FALSE);
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
@@ -256,7 +257,8 @@ class DrawingPainter {
         if (paint.StrokeWidth > 0) {
             SetColour(cr_, paint.Stroke);
             cairo_set_line_width(cr_, paint.StrokeWidth);
-            const double dashes[] = {paint.StrokeWidth * 4, paint.StrokeWidth * 2};
+            const DashLengths pattern = DashPattern(paint);
+            const double dashes[] = {pattern.Dash, pattern.Gap};
             cairo_set_dash(cr_, dashes, paint.Dashed ? 2 : 0, 0);
             cairo_stroke_preserve(cr_);
         }
@@ -389,16 +391,39 @@ class Composer {
 
         const auto fields = document::CustomerFields(offer_.Customer);
         if (!fields.empty()) {
-            std::vector<LayoutPtr> lines;
-            lines.push_back(type_.Lay({{document::kCustomerHeading, kInk, true}}, 10));
+            AddLines(blocks, type_.Lay({{document::kCustomerHeading, kInk, true}}, 10), 12);
             for (const document::Field& field : fields) {
-                lines.push_back(FieldLayout(field, 9.5, kContentWidth, PANGO_ALIGN_LEFT));
+                AddLines(blocks, FieldLayout(field, 9.5, kContentWidth, PANGO_ALIGN_LEFT), 1.5);
             }
-            blocks.push_back({Stacked(lines, 1.5), false, 12,
-                              [this, lines](double top) { Stack(lines, kMargin, top, 1.5); }});
         }
         // The table's first head keeps its distance from what is above.
         blocks.push_back({0, false, 12, [](double) {}});
+    }
+
+    // A text of any length, the customer's or the shop's, a block per
+    // line: it goes on over the page's end, never past it.
+    void AddLines(std::vector<Block>& blocks, const LayoutPtr& layout, double spaceBefore) const {
+        PangoLayoutIter* iter = pango_layout_get_iter(layout.get());
+        do {
+            int top = 0;
+            int bottom = 0;
+            pango_layout_iter_get_line_yrange(iter, &top, &bottom);
+            PangoRectangle logical;
+            pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+            const double x = static_cast<double>(logical.x) / PANGO_SCALE;
+            const double baseline =
+                static_cast<double>(pango_layout_iter_get_baseline(iter) - top) / PANGO_SCALE;
+            std::shared_ptr<PangoLayoutLine> line(
+                pango_layout_line_ref(pango_layout_iter_get_line_readonly(iter)),
+                &pango_layout_line_unref);
+            blocks.push_back({static_cast<double>(bottom - top) / PANGO_SCALE, false, spaceBefore,
+                              [this, layout, line, x, baseline](double y) {
+                                  cairo_move_to(cr_, kMargin + x, y + baseline);
+                                  pango_cairo_show_layout_line(cr_, line.get());
+                              }});
+            spaceBefore = 0;
+        } while (pango_layout_iter_next_line(iter));
+        pango_layout_iter_free(iter);
     }
 
     LayoutPtr FieldLayout(const document::Field& field, double size, double width,
@@ -466,8 +491,17 @@ class Composer {
                 height = std::max(height, drawingHeight);
                 continue;
             }
-            cells.push_back(type_.Lay({{document::CellText(line, index + 1, column.Id)}},
-                                      kTableText, width,
+            const std::string text = document::CellText(line, index + 1, column.Id);
+            double size = kTableText;
+            if (column.Numeric) {
+                // A number is never broken across lines: one too wide for
+                // its column is set smaller instead.
+                const double natural = Width(type_.Lay({{text}}, size));
+                if (natural > width) {
+                    size *= 0.98 * width / natural;
+                }
+            }
+            cells.push_back(type_.Lay({{text}}, size, width,
                                       column.Numeric ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT));
             height = std::max(height, Height(cells.back()));
         }
@@ -512,9 +546,7 @@ class Composer {
         blocks.push_back({Stacked(lines, 3), false, 10,
                           [this, lines](double top) { Stack(lines, kMargin, top, 3); }});
         if (!closing.Note.empty()) {
-            LayoutPtr note = type_.Lay({{closing.Note}}, 9.5, width);
-            blocks.push_back({Height(note), false, 14,
-                              [this, note](double top) { Show(cr_, note, kMargin, top); }});
+            AddLines(blocks, type_.Lay({{closing.Note}}, 9.5, width), 14);
         }
     }
 

@@ -22,7 +22,8 @@ GROUP is one of:
                emoji, right-to-left, a 4 KB comment) still make a valid file
   pdf_text     pdftotext -layout holds the number, the totals, the tax line
                and the validity; the text in reading order holds every
-               line's summary followed by its quantity, prices and weight
+               line's summary followed by its quantity, prices and weight;
+               the mark of a shop with placeholder contacts where it has them
   pdf_pages    a 200-line offer: many pages, each with the table's head and
                "стр. N из M", every line on exactly one page and in order,
                the totals after the last line
@@ -453,8 +454,12 @@ def pdf_check(tool):
     later = dict(fixture, Date="2027-01-05")
     check(run(tool, "pdf", later) != pdf, "another day, another file")
 
+    empty = run(tool, "pdf", offer(lines=[]))
+    with_pdf(empty, lambda path, _: check(tool_output("qpdf", "--check", path)[0] == 0,
+                                         "an offer of no lines: still a valid file"))
+
     odd = {
-        "Name": "Ivan\u0000\u0007\u001b[31m Иванов",
+        "Name": "Ivan\u0000\u0007\u001b[31m Иванов <b>Пётр</b> &amp; <span size='99'>",
         "Organisation": "שלום עליכם ООО «Ромашка» مرحبا",
         "Phone": "☎ +7 900 000-00-00 😀",
         "Email": "a\u0301b\u0308c@example.ru",
@@ -467,6 +472,22 @@ def pdf_check(tool):
     raw = " ".join(pdf_text_of(weird, "-raw").split())
     check("Иванов" in raw and "Ромашка" in raw and "длинный комментарий" in raw,
           "their texts are in it")
+    check("<b>Пётр</b> &amp; <span size='99'>" in raw, "markup in a name shown as the text it is")
+
+
+DEMONSTRATION = "Демонстрационная версия: контакты магазина не заданы"
+
+
+def demonstration(tool):
+    """The mark of placeholder contacts, on both documents, and only then."""
+    for name, shop in [("the shop's own contacts", SHOP),
+                       ("the build's contacts", {"ShopName": "Тальвеста"})]:
+        fixture = offer(shop=shop)
+        marked = facts(tool, fixture)["Demonstration"]
+        page = " ".join(lines_of(parse(run(tool, "html", fixture)).shown()))
+        pdf = " ".join(pdf_text_of(run(tool, "pdf", fixture), "-raw").split())
+        check((DEMONSTRATION in page) == marked and (DEMONSTRATION in pdf) == marked,
+              "%s: %s" % (name, "marked as a demonstration" if marked else "no demonstration mark"))
 
 
 def pdf_text(tool):
@@ -495,6 +516,19 @@ def pdf_text(tool):
         note = " ".join(fixture["Shop"]["Note"].split())
         check(note in raw, "%s: the shop's note" % name)
 
+    # The drawings' sizes as words of their own: the width lying, the
+    # height standing (turned a quarter), as a reader turns the page to read.
+    fixture = offer()
+    words = with_pdf(run(tool, "pdf", fixture), lambda path, _: bbox_words(path))
+    lying = {text for text, _, width, height in words if width > height}
+    standing = {text for text, _, width, height in words if height > width}
+    for line in fixture["Lines"]:
+        if "WidthText" in line:
+            check(line["WidthText"] in lying and line["HeightText"] in standing,
+                  "the drawing of %sx%s: its width lying, its height standing"
+                  % (line["WidthText"], line["HeightText"]))
+    demonstration(tool)
+
 
 def pdf_pages(tool):
     fixture = offer(lines=random_lines(200, 200))
@@ -502,6 +536,8 @@ def pdf_pages(tool):
     pdf = run(tool, "pdf", fixture)
     pages = int(with_pdf(pdf, lambda path, _: pdf_info(path)).get("Pages", "0"))
     check(pages >= 5, "200 lines on %d pages" % pages)
+    with_pdf(pdf, lambda path, _: check(tool_output("qpdf", "--check", path)[0] == 0,
+                                       "200 lines: qpdf --check"))
     rows = [" ".join(" ".join(row_cells(i + 1, line)[2:]).replace(NBSP, " ").split())
             for i, line in enumerate(known["Lines"])]
     seen = []
@@ -513,8 +549,8 @@ def pdf_pages(tool):
               "page %d: стр. %d из %d" % (page, page, pages))
         on_page = [i for i, row in enumerate(rows) if row in raw]
         if on_page:
-            check(re.search(r"№\s+Эскиз\s+Наименование\s+Кол-во\s+Цена за шт\.\s+Сумма\s+Вес",
-                            text) is not None, "page %d: the table's head" % page)
+            head = raw.find("№ Эскиз Наименование Кол-во Цена за шт. Сумма Вес")
+            check(0 <= head < raw.find(rows[on_page[0]]), "page %d: the table's head first" % page)
         seen += on_page
         if page < pages:
             check("Итого:" not in text, "page %d: no totals before the last line" % page)
@@ -523,6 +559,55 @@ def pdf_pages(tool):
                   " ".join(text.split()), "the last page: the total")
     check(seen == list(range(200)), "every line whole on exactly one page, in order (%d seen)"
           % len(seen))
+    with_pdf(pdf, lambda path, _: inside_margins(path, "200 lines"))
+
+    # Texts of any length run on over pages: the customer's five fields
+    # at their longest (4 KB) and a shop's long note.
+    longest = {key: ("очень длинный текст заказчика " * 150)[:2048]
+               for key in ("Name", "Organisation", "Phone", "Email", "Comment")}
+    fixture = offer(customer=longest, shop=dict(SHOP, Note="Примечание магазина. " * 600))
+    pdf = run(tool, "pdf", fixture)
+    with_pdf(pdf, lambda path, _: inside_margins(path, "long texts"))
+    # The body of every page, in reading order, without the footers.
+    raw = " ".join(pdf_text_of(pdf, "-raw", "-x", "0", "-y", "0", "-W", "596",
+                               "-H", str(int(BODY_BOTTOM + 2))).split())
+    check(" ".join(fixture["Shop"]["Note"].split()) in raw and
+          " ".join(longest["Comment"].split()) in raw, "long texts: all of them in the file")
+
+
+# The footer's rule and texts, 8 mm above the page's edge, and the body
+# above 20 mm: nothing between them, nothing off the page.
+BODY_BOTTOM = 841.89 - 56.69
+FOOTER_TOP = BODY_BOTTOM + 14
+
+
+def bbox_words(path):
+    """(text, page, width, height) of every word pdftotext finds."""
+    box = tool_output("pdftotext", "-bbox", path, "-")[1]
+    words = []
+    for number, page in enumerate(box.split("<page ")[1:], 1):
+        for match in re.finditer(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" '
+                                 r'yMax="([\d.]+)">([^<]*)</word>', page):
+            left, top, right, bottom = (float(match.group(i)) for i in range(1, 5))
+            words.append((match.group(5), number, right - left, bottom - top))
+    return words
+
+
+def inside_margins(path, name):
+    box = tool_output("pdftotext", "-bbox", path, "-")[1]
+    pages = box.split("<page ")[1:]
+    astray = []
+    for number, page in enumerate(pages, 1):
+        for match in re.finditer(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" '
+                                 r'yMax="([\d.]+)">([^<]*)</word>', page):
+            left, top, right, bottom = (float(match.group(i)) for i in range(1, 5))
+            inside = left >= 40 and right <= 595.28 - 40 and (
+                bottom <= BODY_BOTTOM + 1 or top >= FOOTER_TOP)
+            if not inside:
+                astray.append((number, match.group(5), round(top), round(bottom)))
+    check(pages and not astray, "%s: %d pages, every word inside the margins %s"
+          % (name, len(pages), astray[:4]))
+    return True
 
 
 # ----------------------------------------------------------------- picture
