@@ -17,7 +17,10 @@
 #     made from the settings file in effect (by the postinst, by
 #     framecalc-web-settings after an edit, and kept as it was when the
 #     file is refused), and the widget's engine with that settings.json
-#     quoting as the installed framecalc-quote does;
+#     quoting as the installed framecalc-quote does; served by Debian's
+#     nginx with the README's location lines: the module as
+#     application/wasm, compressed with brotli and gzip, the engine as
+#     JavaScript and the shop's settings.json;
 #   - framecalc started by its menu entry's Exec line on a virtual display:
 #     its window appears with its caption, icon and the entry's window class;
 #   - with the recommended LibreOffice Writer added, "Описание" after a
@@ -257,6 +260,53 @@ same "and settings.json stays as it was" "$before_web_settings" "$(served_settin
 check "no half-written file is left beside it" \
     [ "$(ls "$root$(dirname "$web_settings")")" = "$(basename "$web_settings")" ]
 install -D -m 644 "$shop_toml" "$root$shop_file"
+
+# The widget served by nginx with the README's location lines, as a shop
+# puts it on its site: each file with its type, the module compressed.
+apt_in_root install -y --no-install-recommends nginx libnginx-mod-http-brotli-filter \
+    >> "$work/apt-install.log"
+location=$(sed -n '/^```nginx$/,/^```$/p' "$source_root/README.md" | sed '1d;$d')
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat > "$root/etc/nginx/framecalc-test.conf" <<CONF
+user www-data;
+include /etc/nginx/modules-enabled/*.conf;
+error_log /tmp/nginx-error.log;
+pid /tmp/nginx-test.pid;
+events {}
+http {
+    include /etc/nginx/mime.types;
+    default_type application/octet-stream;
+    access_log off;
+    server {
+        listen 127.0.0.1:$port;
+$location
+    }
+}
+CONF
+in_root nginx -c /etc/nginx/framecalc-test.conf -g 'daemon off;' > "$work/nginx.log" 2>&1 &
+at_exit_end_process "$!"
+site=http://127.0.0.1:$port/framecalc
+for _ in $(seq 1 100); do
+    curl -s -o /dev/null "$site/index.html" && break
+    sleep 0.1
+done
+# served PATH ENCODING: "TYPE ENCODING" of nginx's answer, the body in $work/served.
+served() {
+    curl -s --compressed -H "Accept-Encoding: $2" -o "$work/served" \
+        -w '%{content_type} %header{content-encoding}' "$site/$1" 2>&1 || echo "curl exit $?"
+}
+for case in "framecalc-engine.wasm br:application/wasm br" "framecalc-engine.wasm gzip:application/wasm gzip" \
+    "engine.mjs br:text/javascript br" "framecalc-engine.mjs gzip:text/javascript gzip" \
+    "widget.js br:text/javascript br" "widget.css br:text/css br" "index.html gzip:text/html gzip" \
+    "settings.json br:application/json br"; do
+    request=${case%%:*} want=${case#*:}
+    file=${request% *}
+    got=$(served "$file" "${request#* }")
+    check "nginx serves $file as '$want' (got '$got') with the installed bytes" \
+        bash -c '[ "$1" = "$2" ] && cmp -s "$3" "$4"' _ "$want" "$got" "$work/served" \
+        "$root$(in_root realpath "$web/$file")"
+done
+[ "$failures" = 0 ] || cat "$root/tmp/nginx-error.log" "$work/nginx.log"
 
 # The menu entry, icon and metainfo as installed.
 app_id=$(basename "$(ls "$root"/usr/share/applications/*.desktop)" .desktop)
