@@ -505,10 +505,28 @@ void AppendNumber(std::string& out, double value) {
     if (!std::isfinite(value)) {
         value = 0;
     }
+#if defined(__cpp_lib_to_chars)
     char buffer[400];
     const auto [end, ec] =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
     std::string_view text(buffer, ec == std::errc{} ? static_cast<std::size_t>(end - buffer) : 0);
+#else
+    // A library without floating-point to_chars (Emscripten's): the same
+    // digits from the hundredths, which a long double holds exactly (a
+    // double's 53 bits times 100 fit in 64), rounded to even as to_chars.
+    std::string digits;
+    const long double scaled = std::nearbyint(static_cast<long double>(value) * 100.0L);
+    if (std::fabs(scaled) < 9.0e18L) {
+        const auto hundredths = static_cast<long long>(scaled);
+        const unsigned long long magnitude =
+            hundredths < 0 ? 0ULL - static_cast<unsigned long long>(hundredths)
+                           : static_cast<unsigned long long>(hundredths);
+        digits = (hundredths < 0 ? "-" : "") + std::to_string(magnitude / 100) + '.' +
+                 static_cast<char>('0' + magnitude % 100 / 10) +
+                 static_cast<char>('0' + magnitude % 10);
+    }
+    std::string_view text(digits);
+#endif
     if (text.find('.') != std::string_view::npos) {
         while (text.back() == '0') {
             text.remove_suffix(1);
