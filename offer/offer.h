@@ -125,6 +125,15 @@ std::variant<Offer, OfferRefusal> MakeOffer(const OfferRequest& request, const S
                                             std::string_view decimalSeparator,
                                             const OfferMoment& moment);
 
+// The tax line of a total in roubles at a rate in percent as the settings
+// write it (OfferTerms::VatPercent, checked by VatRateFault; empty: no
+// tax): "Без НДС", or "В том числе НДС 10,5 %: 1 234,56 руб.", the tax
+// included in the total, total × rate ÷ (100 + rate) in kopecks, halves
+// up, exact. The rate is written as Russian writes it, with a comma and
+// without the zeros that say nothing ("10.50" as 10,5), a no-break space
+// before the per cent sign.
+std::string VatText(std::int64_t totalRoubles, std::string_view ratePercent);
+
 // "12 345,00 руб.": roubles and kopecks as Russian documents write an
 // amount, the groups of three joined by a no-break space.
 std::string RoubleAmount(std::int64_t kopecks);
