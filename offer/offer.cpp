@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -235,6 +237,24 @@ std::optional<CivilDate> ParseIsoDate(std::string_view text) {
         return std::nullopt;
     }
     return CivilDate{parts[0], static_cast<unsigned>(parts[1]), static_cast<unsigned>(parts[2])};
+}
+
+OfferMoment MomentNow(const std::optional<CivilDate>& fixedDay) {
+    std::random_device source;
+    const std::uint64_t random = (std::uint64_t{source()} << 32) ^ source();
+    if (fixedDay) {
+        return {*fixedDay, random};
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    return {{local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
+             static_cast<unsigned>(local.tm_mday)},
+            random};
 }
 
 std::string OfferNumber(const OfferMoment& moment) {

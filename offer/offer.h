@@ -84,6 +84,10 @@ struct OfferMoment {
     std::uint64_t Random = 0;
 };
 
+// The moment of an offer made now: `fixedDay` where given (a test's fixed
+// clock), else the local day, and a random value from std::random_device.
+OfferMoment MomentNow(const std::optional<CivilDate>& fixedDay);
+
 // "20270104-7K3MQX": the day, then six letters and digits that cannot be
 // taken for one another over the phone (no I, L, O or U).
 std::string OfferNumber(const OfferMoment& moment);
