@@ -388,14 +388,17 @@ async function offerEngine() {
     return offerEngineCache;
 }
 
-// The offer of the native program for `request`: {offer} or {error, line},
-// as the module answers; and its HTML with the number replaced.
+// The offer of the native program for `request`: {offer} or {html}, or
+// {error, line} as the module answers a refusal: the native program says
+// "framecalc-quote: MESSAGE" and exits 1, its message naming the line it
+// is about ("позиция 3: ...").
 function nativeOffer(request, format = 'json') {
     const run = runNative(['--offer', '--format', format, '--decimal-separator', ','],
         JSON.stringify(request));
     if (run.status === 1) {
-        const refusal = JSON.parse(run.stdout);
-        return { error: refusal.error, line: refusal.Line ?? 0 };
+        assert.equal(run.stdout, '');
+        const error = run.stderr.replace(/^framecalc-quote: /, '').replace(/\n$/, '');
+        return { error, line: Number(/^позиция (\d+): /.exec(error)?.[1] ?? 0) };
     }
     assert.equal(run.status, 0, run.stderr);
     return format === 'json' ? { offer: JSON.parse(run.stdout) } : { html: run.stdout };
@@ -474,7 +477,7 @@ test('offer() is the JSON of framecalc-quote --offer, the number aside, on rando
             if ('offer' in got) {
                 // The shop's terms and prices, not the build's.
                 assert.equal(got.offer.ValidUntil, '2027-01-18');
-                assert.match(got.offer.VatText, /^В том числе НДС 22 %: /);
+                assert.match(got.offer.VatText, /^В том числе НДС 22\u00a0%: /);
                 assert.equal(got.offer.Shop.Inn, '7701234567');
                 assert.equal(got.offer.Lines.length, request.Lines.length);
             } else {
