@@ -17,12 +17,15 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "cli/person_options.h"
+#include "offer/offer.h"
+#include "offer/offer_document.h"
 #include "protocol/build_settings.h"
 #include "protocol/request_schema.h"
 #include "protocol/shop_file.h"
@@ -616,6 +619,9 @@ TEST(WriteFailures, EveryModeReportsLostOutputWithItsOwnStatus) {
         {{"frame", "--width", "600"}, ""},
         {{"pocket", "--quantity", "0"}, ""},  // failed checks print their messages
         {{"--settings"}, ""},
+        {{"--offer"}, R"({"Lines":[{"tab":"frame"}]})"},
+        {{"--offer", "--format", "html"}, R"({"Lines":[{"tab":"frame"}]})"},
+        {{"--offer", "--format", "pdf"}, R"({"Lines":[{"tab":"frame"}]})"},
         {{"--help"}, ""},
         {{"--version"}, ""},
     };
@@ -677,7 +683,16 @@ TEST(Settings, PrintsTheBuiltInSettingsWhenNoFileIsThere) {
                           {"ShopName", framecalc::kShopSettings.ShopName},
                           {"DemonstrationBuild", BuiltWithPlaceholders()},
                           {"File", nullptr},
-                          {"ContactsFrom", "default"}}));
+                          {"ContactsFrom", "default"},
+                          // The offer's default terms: 30 days, no tax, no details.
+                          {"Offer",
+                           {{"ValidDays", 30},
+                            {"Vat", "none"},
+                            {"LegalName", ""},
+                            {"Inn", ""},
+                            {"Kpp", ""},
+                            {"Address", ""},
+                            {"Note", ""}}}}));
     ASSERT_EQ(prices.size(), framecalc::PriceList::Roles().size());
     for (const std::string_view role : framecalc::PriceList::Roles()) {
         const json& rate = prices.at(std::string(role));
@@ -775,7 +790,7 @@ TEST(ShopFile, ABadFileStopsEveryModeWithFileLineAndKey) {
     for (const auto& file : files) {
         const std::string path = file.text.empty() ? (TestDir() / file.name).string()
                                                    : ShopFileNamed(file.name, file.text);
-        for (const std::string mode : {"--settings", "--jsonl", "frame"}) {
+        for (const std::string mode : {"--settings", "--jsonl", "frame", "--offer"}) {
             const Outcome run = Quote("--shop '" + path + "' " + mode, "{\"tab\":\"frame\"}\n");
             EXPECT_EQ(run.status, 4) << file.name << " " << mode;
             EXPECT_EQ(run.out, "") << file.name << " " << mode;
@@ -783,6 +798,100 @@ TEST(ShopFile, ABadFileStopsEveryModeWithFileLineAndKey) {
                 << mode;
         }
     }
+}
+
+// The offer of `request` as the program's own code makes it with `shop` on
+// 2028-02-29, its number left out (its random part is the process's).
+json OfferWithoutNumber(const std::string& request, const framecalc::ShopFile& shop) {
+    auto read = framecalc::offer::ReadOfferRequest(request);
+    EXPECT_TRUE(std::holds_alternative<framecalc::offer::OfferRequest>(read));
+    auto made = framecalc::offer::MakeOffer(std::get<framecalc::offer::OfferRequest>(read), shop,
+                                            ",", {{2028, 2, 29}, 0});
+    EXPECT_TRUE(std::holds_alternative<framecalc::offer::Offer>(made));
+    std::string out;
+    framecalc::offer::AppendOfferJson(out, std::get<framecalc::offer::Offer>(made), shop);
+    json offer = json::parse(out);
+    offer.erase("Number");
+    return offer;
+}
+
+const std::string kOfferRequest =
+    R"({"Lines":[{"tab":"frame","WidthText":"600","HeightText":"400","QuantityText":"10"},)"
+    R"({"tab":"torn","FramesText":"3","QuantityText":"7","TornFormat":"A2"}],)"
+    R"("Customer":{"Name":"Анна","Email":"anna@school.example"}})";
+
+TEST(Offer, TheDocumentOfAnOrderOnStandardInput) {
+    const std::string file = ShopFileNamed(
+        "shop.toml", kShopContacts + "[offer]\nvalid_days = 10\nvat = 22\ninn = \"7701234567\"\n");
+    const Outcome run = Quote("--shop '" + file + "' --offer --decimal-separator ,", kOfferRequest,
+                              "FRAMECALC_TODAY=2028-02-29");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const auto lines = run.Lines();
+    ASSERT_EQ(lines.size(), 1u) << "one line";
+    json offer = lines[0];
+    EXPECT_TRUE(std::regex_match(offer.at("Number").get<std::string>(),
+                                 std::regex("20280229-[0-9A-HJKMNP-TV-Z]{6}")))
+        << offer.at("Number");
+    EXPECT_EQ(offer.at("Date"), "2028-02-29");
+    EXPECT_EQ(offer.at("ValidUntil"), "2028-03-10");
+    EXPECT_EQ(offer.at("Shop").at("Inn"), "7701234567");
+    EXPECT_EQ(offer.at("VatText").get<std::string>().rfind("В том числе НДС 22\u00A0%: ", 0), 0u)
+        << offer.at("VatText");
+    offer.erase("Number");
+    EXPECT_EQ(offer, OfferWithoutNumber(kOfferRequest, std::get<framecalc::ShopFile>(
+                                                           framecalc::ReadShopFile(file))));
+
+    // Two runs, two numbers; the same fixed day, not the machine's.
+    const Outcome again = Quote("--offer", kOfferRequest, "FRAMECALC_TODAY=2028-02-29");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.Lines().at(0).at("Number"), lines[0].at("Number"));
+    EXPECT_EQ(again.Lines().at(0).at("ValidUntil"), "2028-03-30");
+
+    const Outcome html =
+        Quote("--offer --format html", kOfferRequest, "FRAMECALC_TODAY=2028-02-29");
+    ASSERT_EQ(html.status, 0) << html.err;
+    EXPECT_EQ(html.out.rfind("<!DOCTYPE html>", 0), 0u) << html.out.substr(0, 100);
+    EXPECT_NE(html.out.find("29.02.2028"), std::string::npos);
+    const Outcome pdf = Quote("--offer --format pdf", kOfferRequest, "FRAMECALC_TODAY=2028-02-29");
+    ASSERT_EQ(pdf.status, 0) << pdf.err;
+    EXPECT_EQ(pdf.out.rfind("%PDF-", 0), 0u);
+    EXPECT_NE(pdf.out.find("%%EOF"), std::string::npos);
+}
+
+TEST(Offer, ARefusedOrderSaysWhyAndExitsOne) {
+    const std::string tooLong =
+        "{\"Lines\":[{\"tab\":\"frame\"}],\"x\":\"" + std::string((16 << 20) + 1, 'x') + "\"}";
+    const struct {
+        std::string args, input, env;
+        int status;
+        std::string err;
+    } rows[] = {
+        {"--offer", R"({"Lines":[{"tab":"frame"},{"tab":"pocket","QuantityText":"0"}]})", "", 1,
+         "framecalc-quote: позиция 2: Укажите количество карманов!\n"},
+        {"--offer", R"({"Lines":[]})", "", 1, "framecalc-quote: в заказе нет ни одной позиции\n"},
+        {"--offer", "", "", 1, "framecalc-quote: заказ — не JSON: "},
+        {"--offer --format html", R"({"Lines":[{"tab":"frame","WidthText":"1"}]})", "", 1,
+         "framecalc-quote: позиция 1: Ширина рамки не менее 50мм!\n"},
+        {"--offer", tooLong, "", 1,
+         "framecalc-quote: the offer request is longer than 16777216 bytes (16 MiB)\n"},
+        {"--offer", kOfferRequest, "FRAMECALC_TODAY=2027-02-29", 2,
+         "framecalc-quote: FRAMECALC_TODAY must be a day of the calendar as YYYY-MM-DD\n"},
+        {"--offer", kOfferRequest, "FRAMECALC_TODAY=", 2, "framecalc-quote: FRAMECALC_TODAY must"},
+        {"--offer --format docx", kOfferRequest, "", 2, "--format: docx not in {json,html,pdf}"},
+        {"--jsonl --format html", "", "", 2, "--format requires --offer"},
+        {"--offer --jsonl", kOfferRequest, "", 2, "framecalc-quote: give exactly one of frame, "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args + " " + row.env);
+        const Outcome run = Quote(row.args, row.input, row.env);
+        EXPECT_EQ(run.status, row.status);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.substr(0, row.err.size()), row.err) << run.err;
+    }
+    // A tab's own --format is still its own.
+    const Outcome torn = Quote("torn --format A2 --frames 3");
+    EXPECT_EQ(torn.status, 0) << torn.err;
 }
 
 TEST(OneQuote, PrintsTheFiveResultsForAPerson) {

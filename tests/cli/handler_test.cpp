@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "offer/offer.h"
+#include "offer/offer_document.h"
 #include "protocol/jsonl.h"
 #include "protocol/shop.h"
 #include "quote/numeric.h"
@@ -68,6 +70,10 @@ TEST_F(HandlerTest, RoutesByPathAndMethod) {
         {Method::get, "/settings?decimal-separator=%ZZ", Status::ok, ""},
         {Method::post, "/quote", Status::ok, ""},
         {Method::post, "/quotes", Status::ok, ""},
+        {Method::get, "/offer", Status::method_not_allowed, "POST"},
+        {Method::head, "/offer", Status::method_not_allowed, "POST"},
+        {Method::put, "/offer", Status::method_not_allowed, "POST"},
+        {Method::post, "/offer/", Status::not_found, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(boost::beast::http::to_string(c.method)) + " " +
@@ -83,7 +89,7 @@ TEST_F(HandlerTest, RoutesByPathAndMethod) {
     }
     EXPECT_EQ(Handle(Method::get, "/health").body, "{\"status\":\"ok\"}\n");
     EXPECT_EQ(ErrorOf(Handle(Method::get, "/")),
-              "no such path (POST /quote, POST /quotes, GET /settings, GET /health)");
+              "no such path (POST /quote, POST /quotes, POST /offer, GET /settings, GET /health)");
     EXPECT_EQ(ErrorOf(Handle(Method::get, "/quote")), "use POST here");
     EXPECT_EQ(ErrorOf(Handle(Method::post, "/health")), "use GET here");
 }
@@ -216,6 +222,142 @@ TEST_F(HandlerTest, AnswersFromTheShopGiven) {
     const std::string given = handler.Handle(Method::get, "/settings", {}, other, answerer).body;
     EXPECT_EQ(builtIn.find(changed.ConsultPhone), std::string::npos);
     EXPECT_NE(given.find(changed.ConsultPhone), std::string::npos);
+}
+
+// POST /offer with a fixed clock: the offer the offer room makes of the
+// body, in the document the Accept header takes.
+struct OfferHandlerTest : HandlerTest {
+    static constexpr framecalc::offer::OfferMoment kMoment{{2027, 1, 4}, 987654321};
+    Handler fixed{",", [] { return kMoment; }};
+
+    Response Offer(std::string_view body, std::string_view accept = {},
+                   std::string_view target = "/offer") {
+        return fixed.Handle(Method::post, target, body, shop, answerer, accept);
+    }
+    // The JSON the offer room makes of `body` at the fixed moment.
+    std::string Expected(std::string_view body, std::string_view separator = ",") {
+        auto read = framecalc::offer::ReadOfferRequest(body);
+        auto made = framecalc::offer::MakeOffer(std::get<framecalc::offer::OfferRequest>(read),
+                                                *shop, separator, kMoment);
+        std::string out;
+        framecalc::offer::AppendOfferJson(out, std::get<framecalc::offer::Offer>(made), *shop);
+        return out + '\n';
+    }
+};
+
+constexpr std::string_view kBasket =
+    R"({"Lines":[{"tab":"frame","WidthText":"400","HeightText":"300","QuantityText":"5"},)"
+    R"({"tab":"pocket","PocketKind":"Deep","QuantityText":"20"}],"Customer":{"Name":"Анна"}})";
+
+TEST_F(OfferHandlerTest, TheOfferInTheDocumentAcceptAsksFor) {
+    const Response json = Offer(kBasket);
+    EXPECT_EQ(json.status, Status::ok);
+    EXPECT_EQ(json.contentType, framecalc::serve::kJson);
+    EXPECT_EQ(json.body, Expected(kBasket));
+    EXPECT_EQ(json::parse(json.body).at("Number"), framecalc::offer::OfferNumber(kMoment));
+    // The separator a query names, as for the quotes.
+    EXPECT_EQ(Offer(kBasket, {}, "/offer?decimal-separator=.").body, Expected(kBasket, "."));
+
+    const std::string_view kHtml = framecalc::serve::kHtml;
+    const std::string_view kPdf = framecalc::serve::kPdf;
+    const std::string_view kJson = framecalc::serve::kJson;
+    const struct {
+        std::string_view accept;
+        std::string_view type;  // empty: 406
+    } rows[] = {
+        {"", kJson},
+        {"application/json", kJson},
+        {"*/*", kJson},
+        {"text/html", kHtml},
+        {"TEXT/HTML", kHtml},
+        {"application/pdf", kPdf},
+        {" application/pdf ; q=1 ", kPdf},
+        // What a browser sends when it opens a link.
+        {"text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,*/*;q=0.8", kHtml},
+        {"application/json;q=0.5, text/html;q=0.4", kJson},
+        {"application/json;q=0.5, application/pdf", kPdf},
+        {"text/*", kHtml},
+        {"application/*", kJson},
+        {"text/html;q=0, */*", kJson},
+        {"text/html;q=0.001, application/pdf;q=0.0001x", kHtml},
+        {"image/png", {}},
+        {"text/html;q=0", {}},
+        {"application/json;q=0, text/html;q=0, application/pdf;q=0", {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.accept);
+        const Response response = Offer(kBasket, row.accept);
+        if (row.type.empty()) {
+            EXPECT_EQ(response.status, Status::not_acceptable);
+            EXPECT_EQ(response.contentType, kJson);
+            EXPECT_FALSE(ErrorOf(response).empty());
+            continue;
+        }
+        EXPECT_EQ(response.status, Status::ok);
+        EXPECT_EQ(response.contentType, row.type);
+        if (row.type == kJson) {
+            EXPECT_EQ(response.body, Expected(kBasket));
+        } else if (row.type == kHtml) {
+            EXPECT_EQ(response.body.rfind("<!DOCTYPE html>", 0), 0u);
+            EXPECT_NE(response.body.find(framecalc::offer::OfferNumber(kMoment)),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(response.body.rfind("%PDF-", 0), 0u);
+        }
+    }
+}
+
+TEST_F(OfferHandlerTest, ARefusedOfferIs422NamingItsLine) {
+    std::string many = R"({"Lines":[)";
+    for (int i = 0; i < 1001; ++i) {
+        many += std::string(i == 0 ? "" : ",") + R"({"tab":"frame"})";
+    }
+    many += "]}";
+    const struct {
+        std::string body;
+        std::string_view accept;
+        std::string error;
+        int line;  // 0: none in the answer
+    } rows[] = {
+        {R"({"Lines":[{"tab":"frame"},{"tab":"torn","FramesText":"0"}]})",
+         {},
+         "позиция 2: Количество рамок не меньше одной!",
+         2},
+        // Refused as JSON, whatever document was asked for.
+        {R"({"Lines":[{"tab":"frame"},{"tab":"torn","FramesText":"0"}]})", "text/html",
+         "позиция 2: Количество рамок не меньше одной!", 2},
+        {R"({"Lines":[{"tab":"frame"},{"tab":"shelf"}]})", "application/pdf",
+         R"(позиция 2: unknown value "shelf" for key "tab" (expected "frame", "pocket" or "torn"))",
+         2},
+        {R"({"Lines":[]})", {}, "в заказе нет ни одной позиции", 0},
+        {"", {}, "", 0},
+        {many, {}, "в заказе 1001 позиций, а можно не более 1000", 0},
+        {R"({"Lines":[{"tab":"frame"}],"Customer":{"Name":)" + std::string(5000, '"') + "}}",
+         {},
+         "",
+         0},
+        {R"({"Lines":[{"tab":"frame"}],"Customer":{"Name":")" + std::string(4097, 'x') + "\"}}",
+         {},
+         "поле «Customer.Name» длиннее 4096 байт",
+         0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.body.substr(0, 80));
+        const Response response = Offer(row.body, row.accept);
+        EXPECT_EQ(response.status, Status::unprocessable_entity);
+        EXPECT_EQ(response.contentType, framecalc::serve::kJson);
+        ASSERT_EQ(response.body.back(), '\n');
+        const json answer = json::parse(response.body);
+        if (!row.error.empty()) {
+            EXPECT_EQ(answer.at("error"), row.error);
+        } else {
+            EXPECT_FALSE(answer.at("error").get<std::string>().empty());
+        }
+        EXPECT_EQ(answer.contains("Line"), row.line != 0);
+        if (row.line != 0) {
+            EXPECT_EQ(answer.at("Line"), row.line);
+        }
+    }
 }
 
 }  // namespace

@@ -29,6 +29,10 @@ GROUP is one of:
   reload       SIGHUP flipping the file between two price lists many times
                while clients send /quote and /quotes: every answer is wholly
                one list's, none is lost
+  offer        POST /offer: random baskets as --offer makes them (the number
+               aside), the HTML and PDF documents by Accept, refusals as 422
+               naming the line on a connection that goes on, too many lines,
+               a customer field of 10 MB, bodies over --max-body, 405 and 406
   shutdown     SIGTERM or SIGINT during a request, behind pipelined requests,
                with clients in the listen queue, under keep-alive load:
                every request received is answered, the connections end
@@ -1825,9 +1829,150 @@ def group_reload(checks, exe, quotes):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+OFFER_DAY = "2028-02-29"  # a day the machine is not on
+HTML = "text/html; charset=utf-8"
+
+
+def offer_by_command_line(exe, body, shop, document="json"):
+    """What --offer makes of `body` on the fixed day."""
+    return subprocess.run([exe, "--offer", "--format", document, "--decimal-separator", ",",
+                           "--shop", shop], input=body, capture_output=True, timeout=WAIT,
+                          env=dict(os.environ, FRAMECALC_TODAY=OFFER_DAY), check=False)
+
+
+def random_basket(rng):
+    """1 to 50 requests the engine takes."""
+    basket = []
+    while len(basket) < rng.randrange(1, 51):
+        request = quote_reference.random_request(rng)
+        if int(request.get("QuantityText", "1")) >= 1 and int(request.get("FramesText", "1")) in \
+                range(1, 51) and all(int(request.get(key, "100")) >= 50
+                                     for key in ("WidthText", "HeightText")):
+            basket.append(request)
+    return basket
+
+
+def group_offer(checks, exe, quotes):
+    folder = tempfile.mkdtemp(prefix="framecalc-offer-")
+    shop = os.path.join(folder, "shop.toml")
+    with open(shop, "w", encoding="utf-8") as f:
+        f.write(quote_reference.CONTACTS + '\n[offer]\nvalid_days = 14\nvat = 22\n'
+                'legal_name = "ООО «Север»"\ninn = "7701234567"\n')
+    env = dict(os.environ, FRAMECALC_TODAY=OFFER_DAY)
+    service = Service(exe, "--shop", shop, env=env)
+    rng = random.Random(29)
+    try:
+        conn = service.connect()
+        wrong, numbers = [], set()
+        for i in range(40):
+            body = encode({"Lines": random_basket(rng), "Customer": {"Name": "Анна " + str(i)}})
+            status, headers, answer = conn.request("POST", "/offer", body)
+            run = offer_by_command_line(exe, body, shop)
+            if status != 200 or headers.get("content-type") != JSON or run.returncode != 0:
+                wrong.append(f"{status} {headers.get('content-type')} {answer[:200]!r}, "
+                             f"--offer exit {run.returncode} {run.stderr[:200]!r}")
+                continue
+            served, made = json.loads(answer), json.loads(run.stdout)
+            numbers.add(served.pop("Number"))
+            made.pop("Number")
+            if served != made or not answer.endswith(b"}\n") or answer.count(b"\n") != 1:
+                wrong.append(f"basket {i}: differs from --offer")
+        checks.check(not wrong, "POST /offer: 40 random baskets, each the offer --offer makes of "
+                     "it, the number aside", "\n  ".join(wrong[:3]))
+        checks.check(len(numbers) == 40 and all(re.fullmatch(r"20280229-[0-9A-HJKMNP-TV-Z]{6}", n)
+                                                for n in numbers),
+                     "every offer its own number, of the fixed day", sorted(numbers)[:5])
+
+        body = encode({"Lines": random_basket(rng)})
+        status, headers, page = conn.request("POST", "/offer", body, [("Accept", "text/html")])
+        made = offer_by_command_line(exe, body, shop, "html").stdout
+        number = re.search(rb"20280229-[0-9A-HJKMNP-TV-Z]{6}", page)
+        same = number is not None and re.sub(rb"20280229-[0-9A-HJKMNP-TV-Z]{6}", b"N", page) == \
+            re.sub(rb"20280229-[0-9A-HJKMNP-TV-Z]{6}", b"N", made)
+        checks.check(status == 200 and headers.get("content-type") == HTML and
+                     page.startswith(b"<!DOCTYPE html>") and same,
+                     "Accept: text/html gives the HTML document, as --offer --format html makes "
+                     "it but for the number", (status, headers, page[:200]))
+        browser = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"
+        status, headers, _ = conn.request("POST", "/offer", body, [("Accept", browser)])
+        checks.check(status == 200 and headers.get("content-type") == HTML,
+                     "a browser's Accept gets the HTML document", (status, headers))
+        status, headers, pdf = conn.request("POST", "/offer", body, [("Accept", "application/pdf")])
+        path = os.path.join(folder, "offer.pdf")
+        with open(path, "wb") as f:
+            f.write(pdf)
+        qpdf = subprocess.run(["qpdf", "--check", path], capture_output=True, text=True,
+                              check=False) if shutil.which("qpdf") else None
+        checks.check(status == 200 and headers.get("content-type") == "application/pdf" and
+                     pdf.startswith(b"%PDF-") and (qpdf is None or qpdf.returncode == 0),
+                     "Accept: application/pdf gives a PDF that qpdf --check passes",
+                     (status, headers, pdf[:40], qpdf and qpdf.stdout[-300:]))
+        status, headers, answer = conn.request("POST", "/offer", body, [("Accept", "image/png")])
+        checks.check(status == 406 and headers.get("content-type") == JSON and
+                     json.loads(answer).get("error"),
+                     "an Accept that takes no document of an offer gets 406", (status, answer))
+
+        # Refusals: 422 naming the line, the same words as --offer's, and the
+        # connection goes on.
+        refused = [
+            ({"Lines": [{"tab": "frame"}, {"tab": "pocket"}, {"tab": "torn", "FramesText": "51"}]}, 3),
+            ({"Lines": [{"tab": "frame"}, {"tab": "frame", "Colour": "red"}]}, 2),
+            ({"Lines": []}, 0),
+            ({"Lines": [{"tab": "frame"}] * 1001}, 0),
+            ({"Lines": [{"tab": "frame"}], "Customer": {"Phone": 79000000000}}, 0),
+        ]
+        bad = []
+        for request, line in refused:
+            body = encode(request)
+            status, headers, answer = conn.request("POST", "/offer", body)
+            run = offer_by_command_line(exe, body, shop)
+            said = json.loads(answer) if status == 422 else {}
+            want = run.stderr.decode().removeprefix("framecalc-quote: ").removesuffix("\n")
+            if status != 422 or headers.get("content-type") != JSON or said.get("error") != want \
+                    or said.get("Line", 0) != line or run.returncode != 1:
+                bad.append(f"{str(request)[:80]}: {status} {answer[:200]!r}; --offer: "
+                           f"{run.returncode} {want!r}")
+        checks.check(not bad, "refused offers: 422 with the words --offer gives and the line at "
+                     "fault, on a connection that goes on", "\n  ".join(bad))
+        status, headers, _ = conn.request("GET", "/offer")
+        checks.check(status == 405 and headers.get("allow") == "POST", "GET /offer: 405, POST",
+                     (status, headers))
+        conn.close()
+
+        # A customer field of 10 MB: beyond --max-body, 413; taken in, refused
+        # by its length.
+        huge = encode({"Lines": [{"tab": "frame"}], "Customer": {"Comment": "x" * (10 * MIB)}})
+        conn = service.connect()
+        status, headers, answer = conn.request("POST", "/offer", huge)
+        checks.check(status == 413 and json.loads(answer).get("error"),
+                     "a 10 MB offer over --max-body (1 MiB) gets 413", (status, answer[:200]))
+        conn.close()
+        lines = random_lines(50, 7)
+        compare_one_by_one(checks, service, lines, jsonl_answers(exe, lines, ",", shop),
+                           "requests after a 10 MB offer")
+    finally:
+        service.stop()
+    roomy = Service(exe, "--shop", shop, "--max-body", str(16 * MIB), env=env)
+    try:
+        conn = roomy.connect()
+        status, headers, answer = conn.request("POST", "/offer", huge)
+        checks.check(status == 422 and json.loads(answer).get("error") ==
+                     "поле «Customer.Comment» длиннее 4096 байт" and "Line" not in json.loads(answer),
+                     "with --max-body 16 MiB the 10 MB field is refused by its length, 422",
+                     (status, answer[:300]))
+        body = encode({"Lines": [{"tab": "frame"}]})
+        status, _, answer = conn.request("POST", "/offer", body)
+        checks.check(status == 200 and json.loads(answer)["Lines"][0]["Quantity"] == 1,
+                     "and the next offer on the connection is made", (status, answer[:200]))
+        conn.close()
+    finally:
+        roomy.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 GROUPS = {"answers": group_answers, "malformed": group_malformed, "slow": group_slow,
           "connections": group_connections, "idlers": group_idlers, "log": group_log, "shutdown": group_shutdown,
-          "shop": group_shop, "reload": group_reload}
+          "shop": group_shop, "reload": group_reload, "offer": group_offer}
 
 
 def main():
