@@ -30,12 +30,12 @@ constexpr double kPad = 2;           // around everything
 constexpr double kSizeRoom = 10.5;   // left of the product, for the height's size
 constexpr double kProductRoom = 62;  // the product's greatest height
 constexpr double kTextSize = 4;
-constexpr double kSmallText = 3.2;
+constexpr double kSmallText = 3.5;
 constexpr double kThin = 0.25;
 constexpr double kOutline = 0.4;
 // A text's advance per code point in font heights, a little above what a
 // sans-serif face gives digits and Cyrillic, so that texts stay in the box.
-constexpr double kAdvance = 0.62;
+constexpr double kAdvance = 0.65;
 constexpr double kAscent = 0.8;
 constexpr double kDescent = 0.25;
 
@@ -154,7 +154,8 @@ Drawing Boxed(std::vector<Shape> shapes, std::string title) {
                    .Title = std::move(title)};
 }
 
-std::string Millimetres(std::int32_t value) {
+// A size or count as the drawing writes it, whatever the locale.
+std::string IntegerText(std::int32_t value) {
     return NumberToText(value, ".");
 }
 
@@ -221,7 +222,7 @@ void ClearSheet(std::vector<Shape>& shapes, const Rect& area) {
                           Stroked(kGlare, width)});
 }
 
-// The scale that fits a product of w x h mm into room x room units.
+// The scale that fits a product of w x h mm into a room of the given units.
 double Fit(double w, double h, double roomWidth, double roomHeight) {
     return std::min(roomWidth / w, roomHeight / h);
 }
@@ -254,9 +255,9 @@ static_assert(std::size(kBases) == static_cast<std::size_t>(FrameBase::Plastic4)
 std::string Sized(std::string_view what, std::int32_t w, std::int32_t h) {
     std::string text(what);
     text += ' ';
-    text += Millimetres(w);
+    text += IntegerText(w);
     text += " × ";
-    text += Millimetres(h);
+    text += IntegerText(h);
     text += " мм";
     return text;
 }
@@ -286,8 +287,8 @@ Drawing DrawFrame(const FrameRequest& r) {
     if (r.Steklo) {
         ClearSheet(shapes, inside);
     }
-    WidthSize(shapes, 0, dw, dh + backOffset, Millimetres(w));
-    HeightSize(shapes, 0, dh, 0, Millimetres(h));
+    WidthSize(shapes, 0, dw, dh + backOffset, IntegerText(w));
+    HeightSize(shapes, 0, dh, 0, IntegerText(h));
     const double legendY = dh + backOffset + 13.5;
     if (based && r.Steklo) {
         Legend(shapes, 0, legendY,
@@ -357,8 +358,8 @@ Drawing DrawPocket(const PocketRequest& r) {
         shapes.push_back(Line{x + kSideWidth - 0.8, 0, x + kSideWidth - 0.8, dh, edge});
         shapes.push_back(Label{x + kSideWidth / 2, -1.5, kSmallText, "20–50", kInk, false});
     }
-    WidthSize(shapes, 0, dw, dh, Millimetres(w));
-    HeightSize(shapes, 0, dh, 0, Millimetres(h));
+    WidthSize(shapes, 0, dw, dh, IntegerText(w));
+    HeightSize(shapes, 0, dh, 0, IntegerText(h));
 
     std::string title = Sized(deep ? "Глубокий карман" : "Плоский карман", w, h);
     title += " из оргстекла";
@@ -376,7 +377,7 @@ Drawing DrawPocket(const PocketRequest& r) {
 std::string Frames(std::int32_t n) {
     const std::int32_t tens = n % 100;
     const std::int32_t ones = n % 10;
-    std::string text = Millimetres(n);
+    std::string text = IntegerText(n);
     if (ones == 1 && tens != 11) {
         text += " рамка";
     } else if (ones >= 2 && ones <= 4 && (tens < 12 || tens > 14)) {
@@ -598,7 +599,7 @@ void AppendEscaped(std::string& out, std::string_view text) {
     }
 }
 
-void AppendPaint(std::string& out, const Paint& paint) {
+void AppendFill(std::string& out, const Paint& paint) {
     if (paint.Filled) {
         AppendColour(out, "fill", paint.Fill);
         if (paint.Fill.Alpha < 1) {
@@ -607,6 +608,9 @@ void AppendPaint(std::string& out, const Paint& paint) {
     } else {
         out += " fill=\"none\"";
     }
+}
+
+void AppendStroke(std::string& out, const Paint& paint) {
     if (paint.StrokeWidth > 0) {
         AppendColour(out, "stroke", paint.Stroke);
         if (paint.Stroke.Alpha < 1) {
@@ -657,7 +661,9 @@ std::string DrawingSvg(const Drawing& drawing, double widthMm) {
     AppendNumber(out, drawing.Width);
     out += ' ';
     AppendNumber(out, drawing.Height);
-    out += "\" role=\"img\"><title>";
+    // The texts' face and centring, said once for all of them.
+    out += "\" font-family=\"DejaVu Sans, Arial, sans-serif\" text-anchor=\"middle\"";
+    out += " role=\"img\"><title>";
     AppendEscaped(out, drawing.Title);
     out += "</title>";
     for (const Shape& shape : drawing.Shapes) {
@@ -673,14 +679,16 @@ std::string DrawingSvg(const Drawing& drawing, double widthMm) {
                     if (s.CornerRadius > 0) {
                         AppendAttribute(out, "rx", s.CornerRadius);
                     }
-                    AppendPaint(out, s.Paint);
+                    AppendFill(out, s.Paint);
+                    AppendStroke(out, s.Paint);
                     out += "/>";
                 } else if constexpr (std::is_same_v<S, Circle>) {
                     out += "<circle";
                     AppendAttribute(out, "cx", s.X);
                     AppendAttribute(out, "cy", s.Y);
                     AppendAttribute(out, "r", std::max(s.Radius, 0.0));
-                    AppendPaint(out, s.Paint);
+                    AppendFill(out, s.Paint);
+                    AppendStroke(out, s.Paint);
                     out += "/>";
                 } else if constexpr (std::is_same_v<S, Line>) {
                     out += "<line";
@@ -688,16 +696,13 @@ std::string DrawingSvg(const Drawing& drawing, double widthMm) {
                     AppendAttribute(out, "y1", s.Y1);
                     AppendAttribute(out, "x2", s.X2);
                     AppendAttribute(out, "y2", s.Y2);
-                    Paint stroke = s.Paint;  // a line has no inside
-                    stroke.Filled = false;
-                    AppendPaint(out, stroke);
+                    AppendStroke(out, s.Paint);  // a line has no inside
                     out += "/>";
                 } else {
                     out += "<text";
                     AppendAttribute(out, "x", s.X);
                     AppendAttribute(out, "y", s.Y);
                     AppendAttribute(out, "font-size", s.Size);
-                    out += " font-family=\"DejaVu Sans, Arial, sans-serif\" text-anchor=\"middle\"";
                     AppendColour(out, "fill", s.Colour);
                     if (s.Colour.Alpha < 1) {
                         AppendAttribute(out, "fill-opacity", s.Colour.Alpha);

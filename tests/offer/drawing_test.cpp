@@ -483,6 +483,21 @@ TEST(DrawRequestTest, DrawsARefusedRequestAtTheNearestValidSizes) {
               DrawRequest(TornRequest{.FramesText = "50"}).Shapes.size());
 }
 
+// The colour word is free text: a long one is cut short in the title, which
+// a screen reader reads out whole, and draws the frames in a neutral grey.
+TEST(DrawRequestTest, KeepsAnUnknownColourWordShortInTheTitle) {
+    TornRequest request;
+    request.ColourWord.reserve(2'000'000);
+    for (int i = 0; i < 1'000'000; ++i) {
+        request.ColourWord += "я";
+    }
+    const Drawing drawing = DrawRequest(request);
+    ExpectWellDrawn(drawing);
+    EXPECT_LT(drawing.Title.size(), 300u) << drawing.Title.substr(0, 400);
+    EXPECT_NE(drawing.Title.find("яяя…"), std::string::npos) << drawing.Title;
+    EXPECT_LT(DrawingSvg(drawing, 60).size(), 10'000u);
+}
+
 // ------------------------------------------------------------------ SVG
 
 TEST(DrawingSvgTest, IsSizedInMillimetresInTheBoxProportion) {
