@@ -64,8 +64,8 @@ th, td { border: 0.25mm solid #9aa5b1; padding: 1.5mm 1.8mm; vertical-align: top
 tr { break-inside: avoid; page-break-inside: avoid; }
 tbody tr:nth-child(even) td { background: #f3f5f8; }
 .num { text-align: right; white-space: nowrap; }
-.drawing { width: 34mm; text-align: center; }
-.drawing svg { max-width: 30mm; height: auto; }
+.drawing { width: 40mm; text-align: center; }
+.drawing svg { max-width: 100%; height: auto; }
 .totals { margin: 4mm 0 0 auto; width: max-content; max-width: 100%; text-align: right; }
 .totals p { margin: 0.8mm 0; }
 .totals .total { font-size: 12pt; font-weight: bold; }
@@ -75,6 +75,8 @@ tbody tr:nth-child(even) td { background: #f3f5f8; }
 @media print {
   body { background: #fff; }
   .sheet { margin: 0; padding: 0; max-width: none; }
+  h1 { font-size: 12pt; }
+  a { color: inherit; text-decoration: none; }
   th { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
   tbody tr:nth-child(even) td { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
   .totals { break-inside: avoid; page-break-inside: avoid; }
@@ -111,6 +113,10 @@ void AppendField(std::string& out, const document::Field& field) {
     }
     out += "</p>\n";
 }
+
+// The drawings as wide on paper as the PDF's (a column of 104 pt): their
+// sizes stay legible.
+constexpr double kDrawingWidthMm = 36;
 
 }  // namespace
 
@@ -167,7 +173,7 @@ std::string OfferHtml(const Offer& offer, const ShopFile& shop) {
         for (const auto& column : document::kColumns) {
             if (column.Id == Column::Drawing) {
                 out += "<td class=\"drawing\">";
-                out += DrawingSvg(DrawRequest(line.Request), 30);
+                out += DrawingSvg(DrawRequest(line.Request), kDrawingWidthMm);
                 out += "</td>";
                 continue;
             }

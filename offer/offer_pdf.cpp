@@ -44,7 +44,7 @@ constexpr Colour kWarning{0xa00000};
 
 constexpr double kCellPad = 4;
 constexpr double kTableText = 8;
-constexpr double kDrawingHeight = 56;  // pt at most; its width is the column's
+constexpr double kDrawingHeight = 84;  // pt at most; its width is the column's
 
 struct GObjectUnref {
     void operator()(void* object) const { g_object_unref(object); }
@@ -62,9 +62,11 @@ cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned
     return CAIRO_STATUS_SUCCESS;
 }
 
-// Metrics unhinted, so that a layout measures the same on every machine
-// and at every scale.
+// Metrics unhinted and glyphs placed where they fall, not on whole units
+// (a point, or a millimetre of a drawing), so that a layout measures the
+// same on every machine and at every scale.
 void UnhintedFonts(PangoContext* context) {
+    pango_context_set_round_glyph_positions(context, FALSE);
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
@@ -256,7 +258,8 @@ class DrawingPainter {
         if (paint.StrokeWidth > 0) {
             SetColour(cr_, paint.Stroke);
             cairo_set_line_width(cr_, paint.StrokeWidth);
-            const double dashes[] = {paint.StrokeWidth * 4, paint.StrokeWidth * 2};
+            const DashLengths pattern = DashPattern(paint);
+            const double dashes[] = {pattern.Dash, pattern.Gap};
             cairo_set_dash(cr_, dashes, paint.Dashed ? 2 : 0, 0);
             cairo_stroke_preserve(cr_);
         }
@@ -489,8 +492,17 @@ class Composer {
                 height = std::max(height, drawingHeight);
                 continue;
             }
-            cells.push_back(type_.Lay({{document::CellText(line, index + 1, column.Id)}},
-                                      kTableText, width,
+            const std::string text = document::CellText(line, index + 1, column.Id);
+            double size = kTableText;
+            if (column.Numeric) {
+                // A number is never broken across lines: one too wide for
+                // its column is set smaller instead.
+                const double natural = Width(type_.Lay({{text}}, size));
+                if (natural > width) {
+                    size *= 0.98 * width / natural;
+                }
+            }
+            cells.push_back(type_.Lay({{text}}, size, width,
                                       column.Numeric ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT));
             height = std::max(height, Height(cells.back()));
         }

@@ -458,7 +458,7 @@ def pdf_check(tool):
                                          "an offer of no lines: still a valid file"))
 
     odd = {
-        "Name": "Ivan\u0000\u0007\u001b[31m Иванов",
+        "Name": "Ivan\u0000\u0007\u001b[31m Иванов <b>Пётр</b> &amp; <span size='99'>",
         "Organisation": "שלום עליכם ООО «Ромашка» مرحبا",
         "Phone": "☎ +7 900 000-00-00 😀",
         "Email": "a\u0301b\u0308c@example.ru",
@@ -471,6 +471,7 @@ def pdf_check(tool):
     raw = " ".join(pdf_text_of(weird, "-raw").split())
     check("Иванов" in raw and "Ромашка" in raw and "длинный комментарий" in raw,
           "their texts are in it")
+    check("<b>Пётр</b> &amp; <span size='99'>" in raw, "markup in a name shown as the text it is")
 
 
 def pdf_text(tool):
@@ -499,6 +500,18 @@ def pdf_text(tool):
         note = " ".join(fixture["Shop"]["Note"].split())
         check(note in raw, "%s: the shop's note" % name)
 
+    # The drawings' sizes as words of their own: the width lying, the
+    # height standing (turned a quarter), as a reader turns the page to read.
+    fixture = offer()
+    words = with_pdf(run(tool, "pdf", fixture), lambda path, _: bbox_words(path))
+    lying = {text for text, _, width, height in words if width > height}
+    standing = {text for text, _, width, height in words if height > width}
+    for line in fixture["Lines"]:
+        if "WidthText" in line:
+            check(line["WidthText"] in lying and line["HeightText"] in standing,
+                  "the drawing of %sx%s: its width lying, its height standing"
+                  % (line["WidthText"], line["HeightText"]))
+
 
 def pdf_pages(tool):
     fixture = offer(lines=random_lines(200, 200))
@@ -517,8 +530,8 @@ def pdf_pages(tool):
               "page %d: стр. %d из %d" % (page, page, pages))
         on_page = [i for i, row in enumerate(rows) if row in raw]
         if on_page:
-            check(re.search(r"№\s+Эскиз\s+Наименование\s+Кол-во\s+Цена за шт\.\s+Сумма\s+Вес",
-                            text) is not None, "page %d: the table's head" % page)
+            head = raw.find("№ Эскиз Наименование Кол-во Цена за шт. Сумма Вес")
+            check(0 <= head < raw.find(rows[on_page[0]]), "page %d: the table's head first" % page)
         seen += on_page
         if page < pages:
             check("Итого:" not in text, "page %d: no totals before the last line" % page)
@@ -547,6 +560,18 @@ def pdf_pages(tool):
 # above 20 mm: nothing between them, nothing off the page.
 BODY_BOTTOM = 841.89 - 56.69
 FOOTER_TOP = BODY_BOTTOM + 14
+
+
+def bbox_words(path):
+    """(text, page, width, height) of every word pdftotext finds."""
+    box = tool_output("pdftotext", "-bbox", path, "-")[1]
+    words = []
+    for number, page in enumerate(box.split("<page ")[1:], 1):
+        for match in re.finditer(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" '
+                                 r'yMax="([\d.]+)">([^<]*)</word>', page):
+            left, top, right, bottom = (float(match.group(i)) for i in range(1, 5))
+            words.append((match.group(5), number, right - left, bottom - top))
+    return words
 
 
 def inside_margins(path, name):

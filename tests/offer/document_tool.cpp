@@ -14,7 +14,6 @@
 // --repeat N makes the document N times and writes the mean time to
 // standard error (figures for people, not a test).
 #include <chrono>
-#include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -34,9 +33,7 @@ using namespace framecalc;
 using nlohmann::json;
 
 offer::CivilDate ReadDate(const std::string& iso) {
-    offer::CivilDate date;
-    std::sscanf(iso.c_str(), "%d-%u-%u", &date.Year, &date.Month, &date.Day);
-    return date;
+    return offer::ParseIsoDate(iso).value();
 }
 
 // "0,17" or "12.5": hundredths of the unit.
