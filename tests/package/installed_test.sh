@@ -208,10 +208,10 @@ same "the widget's engine with the shop's settings.json quotes as the installed 
     "$(program_answers)" "$(widget_answers)"
 # And makes the same offer of a basket of every tab, the number aside.
 offer_request="{\"Lines\":[$(paste -sd, <<<"$(head -n 3 <<<"$widget_requests")")],\"Customer\":{\"Name\":\"Иван\"}}"
-program_offer=$(in_root env FRAMECALC_TODAY=2027-01-04 /usr/bin/framecalc-quote --offer --decimal-separator , \
+program_offer=$(in_root env FRAMECALC_TODAY=2026-03-09 /usr/bin/framecalc-quote --offer --decimal-separator , \
     <<<"$offer_request" | node "$here/widget_answers.mjs" --without-number 2>&1) ||
     program_offer="framecalc-quote --offer: exit $?"
-widget_offer=$(node "$here/widget_answers.mjs" "$root$web" "$root$web_settings" --offer 2027-01-04 \
+widget_offer=$(node "$here/widget_answers.mjs" "$root$web" "$root$web_settings" --offer 2026-03-09 \
     <<<"$offer_request" 2>&1) || widget_offer="the widget's engine: exit $?"
 same "the widget's engine makes the installed framecalc-quote --offer's offer, the number aside" \
     "$program_offer" "$widget_offer"

@@ -349,9 +349,10 @@ test('the number filter on texts no keyboard types', () => {
 
 const native = process.env.FRAMECALC_QUOTE_NATIVE;
 const withNative = { skip: native === undefined && 'FRAMECALC_QUOTE_NATIVE is not set' };
-const TODAY = '2027-01-04';
+// A day the machine is not on, so that a clock that ignores it is seen.
+const TODAY = '2026-03-09';
 // The day, then six of the letters and digits that the phone cannot confuse.
-const NUMBER = /^20270104-[0-9A-HJKMNP-TV-Z]{6}$/;
+const NUMBER = /^20260309-[0-9A-HJKMNP-TV-Z]{6}$/;
 
 // The test shop's settings file with changed prices and every term of an
 // offer (a tax rate, a validity of its own and texts that HTML must escape),
@@ -476,7 +477,7 @@ test('offer() is the JSON of framecalc-quote --offer, the number aside, on rando
             kinds['offer' in got ? 'offer' : 'refused']++;
             if ('offer' in got) {
                 // The shop's terms and prices, not the build's.
-                assert.equal(got.offer.ValidUntil, '2027-01-18');
+                assert.equal(got.offer.ValidUntil, '2026-03-23');
                 assert.match(got.offer.VatText, /^В том числе НДС 22\u00a0%: /);
                 assert.equal(got.offer.Shop.Inn, '7701234567');
                 assert.equal(got.offer.Lines.length, request.Lines.length);
@@ -504,7 +505,7 @@ test('offerHtml() is framecalc-quote --offer --format html, the number replaced'
             assert.deepEqual(Object.keys(got), ['html', 'number']);
             assert.match(got.number, NUMBER);
             assert.ok(got.html.includes(got.number));
-            const numberOf = want.html.match(/20270104-[0-9A-HJKMNP-TV-Z]{6}/)?.[0];
+            const numberOf = want.html.match(/20260309-[0-9A-HJKMNP-TV-Z]{6}/)?.[0];
             assert.ok(numberOf !== undefined, 'the native document carries a number');
             assert.equal(got.html.replaceAll(got.number, 'NUMBER'), want.html.replaceAll(numberOf, 'NUMBER'),
                 JSON.stringify(request).slice(0, 300));
