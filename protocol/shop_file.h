@@ -1,5 +1,5 @@
-// The shop's settings file: its four contacts, its name and its prices, in
-// TOML.
+// The shop's settings file: its four contacts, its name, its offers' terms
+// and its prices, in TOML.
 //
 //   [contacts]
 //   site_base_url = "https://www.example-shop.ru"
@@ -8,6 +8,11 @@
 //   consult_phone = "+7 (495) 123-45-67"
 //   shop_name = "Рамки на заказ"   # before the site in the answer text;
 //                                  # none: the built-in name
+//
+//   [offer]             # a commercial offer's terms, each optional:
+//   valid_days = 30     # how long its prices hold, 1 to 3650 days
+//   vat = 22            # the tax rate in percent, or "none" (the default)
+//   legal_name = "ООО «Рамки»"   # and inn, kpp, address, note: texts
 //
 //   [prices]            # any rates of the price list, by role; the rest
 //   markup = 1.15       # keep their built-in values
