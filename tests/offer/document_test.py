@@ -22,7 +22,8 @@ GROUP is one of:
                emoji, right-to-left, a 4 KB comment) still make a valid file
   pdf_text     pdftotext -layout holds the number, the totals, the tax line
                and the validity; the text in reading order holds every
-               line's summary followed by its quantity, prices and weight
+               line's summary followed by its quantity, prices and weight;
+               the mark of a shop with placeholder contacts where it has them
   pdf_pages    a 200-line offer: many pages, each with the table's head and
                "стр. N из M", every line on exactly one page and in order,
                the totals after the last line
@@ -474,6 +475,21 @@ def pdf_check(tool):
     check("<b>Пётр</b> &amp; <span size='99'>" in raw, "markup in a name shown as the text it is")
 
 
+DEMONSTRATION = "Демонстрационная версия: контакты магазина не заданы"
+
+
+def demonstration(tool):
+    """The mark of placeholder contacts, on both documents, and only then."""
+    for name, shop in [("the shop's own contacts", SHOP),
+                       ("the build's contacts", {"ShopName": "Тальвеста"})]:
+        fixture = offer(shop=shop)
+        marked = facts(tool, fixture)["Demonstration"]
+        page = " ".join(lines_of(parse(run(tool, "html", fixture)).shown()))
+        pdf = " ".join(pdf_text_of(run(tool, "pdf", fixture), "-raw").split())
+        check((DEMONSTRATION in page) == marked and (DEMONSTRATION in pdf) == marked,
+              "%s: %s" % (name, "marked as a demonstration" if marked else "no demonstration mark"))
+
+
 def pdf_text(tool):
     for name, fixture in [("six lines", offer()), ("forty lines", offer(lines=random_lines(40, 7)))]:
         known = facts(tool, fixture)
@@ -511,6 +527,7 @@ def pdf_text(tool):
             check(line["WidthText"] in lying and line["HeightText"] in standing,
                   "the drawing of %sx%s: its width lying, its height standing"
                   % (line["WidthText"], line["HeightText"]))
+    demonstration(tool)
 
 
 def pdf_pages(tool):

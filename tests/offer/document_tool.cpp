@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
         }
         return json{{"Lines", facts},
                     {"Total", offer.Total},
-                    {"TotalWeightHundredths", offer.TotalWeightHundredths}}
+                    {"TotalWeightHundredths", offer.TotalWeightHundredths},
+                    {"Demonstration", IsDemonstration(shop.Shop())}}
             .dump();
     };
     if (format != "html" && format != "pdf" && format != "facts") {
