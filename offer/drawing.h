@@ -57,6 +57,11 @@ using Shape = std::variant<Rect, Circle, Line, Label>;
 
 // Shapes in order of painting, inside the box from (0, 0) to
 // (Width, Height) in millimetres, which holds the product and its sizes.
+// The millimetres are those of paper where the drawing is printed Width
+// wide: DrawRequest makes every box 100 wide and scales the product into
+// it by its longer side (its height at most 62), so that the texts (4 high)
+// and lines keep their size on paper whatever the product's; the box's
+// height is what the product and its sizes take.
 struct Drawing {
     double Width = 0;
     double Height = 0;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -20,6 +21,9 @@ namespace framecalc::offer {
 
 // An offer takes at most this many lines (as POST /quotes does).
 inline constexpr std::size_t kMaxOfferLines = 1000;
+// Every amount and weight of an offer stays within this bound, 2^53 - 1:
+// its JSON is read by JavaScript too, whose numbers are exact up to there.
+inline constexpr std::int64_t kMaxOfferAmount = (std::int64_t{1} << 53) - 1;
 // A customer's field is a name, a phone or a comment, never more.
 inline constexpr std::size_t kMaxCustomerFieldBytes = 4096;
 
@@ -33,6 +37,17 @@ struct Customer {
     std::string Comment;
 
     friend bool operator==(const Customer&, const Customer&) = default;
+};
+
+// The customer's fields by the key the offer's request and JSON give them.
+struct CustomerField {
+    std::string_view key;
+    std::string Customer::*member;
+};
+inline constexpr CustomerField kCustomerFields[] = {
+    {"Name", &Customer::Name},       {"Organisation", &Customer::Organisation},
+    {"Phone", &Customer::Phone},     {"Email", &Customer::Email},
+    {"Comment", &Customer::Comment},
 };
 
 // {"Lines": [request, ...], "Customer": {...}}: each line a request object
@@ -55,6 +70,9 @@ struct CivilDate {
 CivilDate AddDays(CivilDate date, int days);
 // "2027-01-04", as the offer's JSON writes a date.
 std::string IsoDate(CivilDate date);
+// The day an ISO date "YYYY-MM-DD" names (as tests fix the clock), or
+// nothing for any other text or a day the calendar has not.
+std::optional<CivilDate> ParseIsoDate(std::string_view text);
 // "04.01.2027", as the documents write it.
 std::string RussianDate(CivilDate date);
 

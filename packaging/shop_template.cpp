@@ -1,5 +1,6 @@
 // Writes the shop's settings file a package installs: the file's opening
-// comments and contacts as given, then every rate of the price list at its
+// comments and contacts as given, the offer's terms commented out (from
+// protocol/shop.h's table), then every rate of the price list at its
 // built-in value with its comment, from quote/price_rates.h, so that the
 // file can never name a rate the program lacks or a value it does not use.
 //
@@ -12,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/shop.h"
 #include "quote/price_rates.h"
 
 namespace {
@@ -59,6 +61,38 @@ std::string Prices() {
     return out;
 }
 
+// A commented line "# key = value", its comment in the prices' column.
+std::string CommentedLine(std::string_view key, std::string_view value, std::string_view comment) {
+    std::string line = "# " + std::string(key) + " = " + std::string(value);
+    // Columns are characters: the examples are in Cyrillic, two bytes each.
+    std::size_t width = 0;
+    for (const char c : line) {
+        width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }
+    line.append(width + 1 > 34 ? 1 : 34 - width, ' ');
+    return line + "# " + std::string(comment) + '\n';
+}
+
+// Every term optional, so each stands commented out at an example value.
+std::string Offer() {
+    const framecalc::OfferTerms defaults;
+    std::string out =
+        "[offer]\n"
+        "# Коммерческое предложение: сколько дней действуют цены, НДС и реквизиты\n"
+        "# магазина в его шапке; всё необязательно. The commercial offer: how long\n"
+        "# its prices hold, the tax line and the shop's details; all optional.\n";
+    out += CommentedLine("valid_days", std::to_string(defaults.ValidDays),
+                         "дней действия цен / days the prices hold, " +
+                             std::to_string(framecalc::kMinValidDays) + " to " +
+                             std::to_string(framecalc::kMaxValidDays));
+    out += CommentedLine("vat", "\"" + std::string(framecalc::kNoVat) + "\"",
+                         "«Без НДС», или ставка в процентах / or the rate: vat = 22");
+    for (const framecalc::OfferTermText& term : framecalc::kOfferTermTexts) {
+        out += CommentedLine(term.fileKey, "\"" + std::string(term.example) + "\"", term.comment);
+    }
+    return out + '\n';
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,7 +108,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-    out << head.str() << Prices();
+    out << head.str() << Offer() << Prices();
     out.close();
     if (!out) {
         std::cerr << "framecalc-shop-template: " << argv[2] << ": cannot be written\n";

@@ -8,6 +8,14 @@
 
 namespace framecalc::jsonl {
 
+void WriteResultMembers(JsonWriter& json, const QuoteResult& r) {
+    json.String("UnitPriceText", r.UnitPriceText);
+    json.String("BatchPriceText", r.BatchPriceText);
+    json.String("WeightText", r.WeightText);
+    json.String("SummaryLine", r.SummaryLine);
+    json.String("DescriptionText", r.DescriptionText);
+}
+
 namespace {
 
 void WriteOutcome(std::string& out, const QuoteOutcome& outcome, JsonWriter::Texts texts) {
@@ -16,12 +24,7 @@ void WriteOutcome(std::string& out, const QuoteOutcome& outcome, JsonWriter::Tex
     if (const auto* message = std::get_if<ValidationMessage>(&outcome)) {
         json.String("ValidationMessage", message->Text);
     } else {
-        const auto& r = std::get<QuoteResult>(outcome);
-        json.String("UnitPriceText", r.UnitPriceText);
-        json.String("BatchPriceText", r.BatchPriceText);
-        json.String("WeightText", r.WeightText);
-        json.String("SummaryLine", r.SummaryLine);
-        json.String("DescriptionText", r.DescriptionText);
+        WriteResultMembers(json, std::get<QuoteResult>(outcome));
     }
     json.Close('}');
 }

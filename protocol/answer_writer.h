@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/json_writer.h"
 #include "quote/quote.h"
 
 namespace framecalc::jsonl {
@@ -14,6 +15,10 @@ void AppendOutcome(std::string& out, const QuoteOutcome& outcome);
 // The same for an outcome whose texts are known to be well-formed UTF-8
 // (quote.h's ContextTextsAreWellFormed tells): nothing to check.
 void AppendWellFormedOutcome(std::string& out, const QuoteOutcome& outcome);
+
+// The five result texts as members of the object `json` is writing (an
+// answer line's, an offer line's).
+void WriteResultMembers(JsonWriter& json, const QuoteResult& result);
 
 // {"error":...} for a malformed line.
 void AppendError(std::string& out, std::string_view message);

@@ -185,4 +185,18 @@ void AppendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
+void JsonWriter::Hundredths(JsonKey key, std::int64_t hundredths) {
+    // The magnitude unsigned: the most negative value has no positive twin.
+    const bool negative = hundredths < 0;
+    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(hundredths)
+                                             : static_cast<std::uint64_t>(hundredths);
+    const std::uint64_t cents = magnitude % 100;
+    std::string text = negative ? "-" : "";
+    text += std::to_string(magnitude / 100);
+    text += '.';
+    text += static_cast<char>('0' + cents / 10);
+    text += static_cast<char>('0' + cents % 10);
+    Literal(key, text);
+}
+
 }  // namespace framecalc::jsonl

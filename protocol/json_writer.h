@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,10 @@ class JsonWriter {
     }
     void Bool(JsonKey key, bool value) { Literal(key, value ? "true" : "false"); }
     void Int(JsonKey key, int value) { Literal(key, std::to_string(value)); }
+    void Int64(JsonKey key, std::int64_t value) { Literal(key, std::to_string(value)); }
+    // An exact amount in hundredths as a number with two decimals, 12.34
+    // for 1234: a weight that a program reads as the document shows it.
+    void Hundredths(JsonKey key, std::int64_t hundredths);
     void Null(JsonKey key) { Literal(key, "null"); }
     // "key":[{...},...], an object an item, its members written by
     // `members(item)`.

@@ -1,5 +1,6 @@
 #include "protocol/settings_json.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <vector>
@@ -36,6 +37,15 @@ void AppendSettings(std::string& out, const ShopFile& shop, SettingsFile file) {
         json.Close('}');
     }
     json.Close('}');
+    // A page's module makes its offers with these terms.
+    json.Key("Offer");
+    json.Open('{');
+    json.Int("ValidDays", shop.Offer.ValidDays);
+    json.String("Vat", shop.Offer.VatPercent.empty() ? kNoVat : shop.Offer.VatPercent);
+    for (const OfferTermText& term : kOfferTermTexts) {
+        json.String(JsonKey::Text(term.jsonKey), shop.Offer.*term.member);
+    }
+    json.Close('}');
     json.Close('}');
     out += '\n';
 }
@@ -61,6 +71,63 @@ std::optional<std::string_view> StringMember(simdjson::dom::object object, std::
         return std::nullopt;
     }
     return value->get_string().value_unsafe();
+}
+
+// The offer's terms as AppendSettings writes them; every key optional (a
+// key left out keeps its default), none unknown.
+std::optional<ShopFileFault> ReadOfferTerms(simdjson::dom::element value, OfferTerms& terms,
+                                            std::string_view path) {
+    const auto fault = [&](std::string key, std::string message) {
+        return ShopFileFault{std::string(path), 0, "Offer." + key, std::move(message)};
+    };
+    simdjson::dom::object object;
+    if (value.get_object().get(object) != simdjson::SUCCESS) {
+        return ShopFileFault{std::string(path), 0, "Offer",
+                             "must be an object of the offer's terms"};
+    }
+    for (const simdjson::dom::key_value_pair field : object) {
+        const std::string key(field.key);
+        if (key == "ValidDays") {
+            std::int64_t days = 0;
+            if (field.value.get_int64().get(days) != simdjson::SUCCESS || days < kMinValidDays ||
+                days > kMaxValidDays) {
+                return fault(key, "must be a whole number of days from " +
+                                      std::to_string(kMinValidDays) + " to " +
+                                      std::to_string(kMaxValidDays));
+            }
+            terms.ValidDays = static_cast<int>(days);
+            continue;
+        }
+        std::string_view text;
+        if (field.value.get_string().get(text) != simdjson::SUCCESS) {
+            return fault(key, "must be a text");
+        }
+        if (key == "Vat") {
+            if (text == kNoVat) {
+                terms.VatPercent.clear();
+                continue;
+            }
+            if (auto refused = VatRateFault(text)) {
+                return fault(key, *std::move(refused));
+            }
+            terms.VatPercent = std::string(text);
+            continue;
+        }
+        const OfferTermText* term = nullptr;
+        for (const OfferTermText& known : kOfferTermTexts) {
+            term = known.jsonKey == key ? &known : term;
+        }
+        if (term == nullptr) {
+            return fault(key, "is not one of the offer's terms");
+        }
+        if (!text.empty() && term->check != nullptr) {
+            if (auto refused = term->check(text)) {
+                return fault(key, *std::move(refused));
+            }
+        }
+        terms.*term->member = std::string(text);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -126,6 +193,12 @@ std::variant<ShopFile, ShopFileFault> ParseSettings(std::string_view text, std::
         return fault("Prices." + refused->role, refused->Message());
     }
     shop.Prices = std::get<PriceList>(std::move(list));
+    // Settings written before offers existed keep the default terms.
+    if (const auto offer = LastMember(settings, "Offer")) {
+        if (auto refused = ReadOfferTerms(*offer, shop.Offer, path)) {
+            return *std::move(refused);
+        }
+    }
     shop.Path = std::string(path);
     return shop;
 }

@@ -2,6 +2,7 @@
 // where they came from (a settings file, or what the program has built in).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,48 @@ struct OfferTerms {
     std::string Note;  // e.g. the production time
 
     friend bool operator==(const OfferTerms&, const OfferTerms&) = default;
+};
+
+// How long an offer can hold, in days: a day at least, ten years at most.
+inline constexpr int kMinValidDays = 1;
+inline constexpr int kMaxValidDays = 3650;
+// The tax rate as the settings write it: a decimal of at most this many
+// places, so that the tax is computed exactly in 64-bit integers.
+inline constexpr int kMaxVatDecimals = 4;
+// The settings file's word for no tax (OfferTerms::VatPercent empty).
+inline constexpr std::string_view kNoVat = "none";
+
+// Why `text` is no tax rate: digits with an optional decimal point and at
+// most kMaxVatDecimals places, more than 0 and less than 100. Nothing
+// where it is one.
+std::optional<std::string> VatRateFault(std::string_view text);
+
+// The [offer] table's texts, as the settings file and the settings in JSON
+// ("Offer") name them; the check of a text that must have a form (empty is
+// always taken: left out); the settings file's template comment.
+// valid_days and vat, which are no texts, are read beside them.
+struct OfferTermText {
+    std::string_view fileKey;
+    std::string_view jsonKey;
+    std::string OfferTerms::*member;
+    std::optional<std::string> (*check)(std::string_view text);  // may be null
+    std::string_view example;                                    // for the template
+    std::string_view comment;                                    // for the template
+};
+
+std::optional<std::string> InnFault(std::string_view text);
+std::optional<std::string> KppFault(std::string_view text);
+
+inline constexpr OfferTermText kOfferTermTexts[] = {
+    {"legal_name", "LegalName", &OfferTerms::LegalName, nullptr, "ООО «Рамки»",
+     "юридическое название / the legal name"},
+    {"inn", "Inn", &OfferTerms::Inn, &InnFault, "7701234567",
+     "ИНН: 10 или 12 цифр / 10 or 12 digits"},
+    {"kpp", "Kpp", &OfferTerms::Kpp, &KppFault, "770101001", "КПП: 9 цифр / 9 digits"},
+    {"address", "Address", &OfferTerms::Address, nullptr, "г. Москва, ул. Примерная, д. 1",
+     "адрес / the address"},
+    {"note", "Note", &OfferTerms::Note, nullptr, "Срок изготовления — 5 рабочих дней",
+     "примечание / a closing note, e.g. the production time"},
 };
 
 struct ShopFile {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +60,15 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     return lines;
 }
 
+// The names of the [offer] table's keys, for the message about another.
+std::string OfferKeys() {
+    std::string keys = "valid_days, vat";
+    for (const OfferTermText& term : kOfferTermTexts) {
+        keys += ", " + std::string(term.fileKey);
+    }
+    return keys;
+}
+
 struct Reader {
     std::string path;
     std::vector<std::string_view> lines;
@@ -103,6 +113,59 @@ struct Reader {
             roles.push_back(std::move(role));
             texts.push_back(SourceText(lines, node));
             rateLines.push_back(LineOf(node));
+        }
+        return std::nullopt;
+    }
+
+    // The [offer] table: each key known, each value of its form.
+    std::optional<ShopFileFault> ReadOffer(const toml::table& table, OfferTerms& terms) const {
+        for (const auto& [name, node] : table) {
+            const std::string_view key = name.str();
+            const std::string dotted = "offer." + std::string(key);
+            if (key == "valid_days") {
+                const auto days = node.value_exact<std::int64_t>();
+                if (!node.is_integer() || !days || *days < kMinValidDays || *days > kMaxValidDays) {
+                    return Fault(LineOf(node), dotted,
+                                 "how long an offer holds: a whole number of days from " +
+                                     std::to_string(kMinValidDays) + " to " +
+                                     std::to_string(kMaxValidDays));
+                }
+                terms.ValidDays = static_cast<int>(*days);
+                continue;
+            }
+            if (key == "vat") {
+                // "none", or the rate from the text of its number as written.
+                if (node.is_string() && *node.value<std::string>() == kNoVat) {
+                    terms.VatPercent.clear();
+                    continue;
+                }
+                const std::string_view text = node.is_integer() || node.is_floating_point()
+                                                  ? SourceText(lines, node)
+                                                  : std::string_view();
+                if (auto fault = VatRateFault(text)) {
+                    return Fault(LineOf(node), dotted, *std::move(fault));
+                }
+                terms.VatPercent = std::string(text);
+                continue;
+            }
+            const OfferTermText* term = nullptr;
+            for (const OfferTermText& known : kOfferTermTexts) {
+                term = known.fileKey == key ? &known : term;
+            }
+            if (term == nullptr) {
+                return Fault(LineOf(node), dotted,
+                             "is not one of the offer's terms (" + OfferKeys() + ")");
+            }
+            if (!node.is_string()) {
+                return Fault(LineOf(node), dotted, "must be a text in quotes");
+            }
+            std::string value = *node.value<std::string>();
+            if (!value.empty() && term->check != nullptr) {
+                if (auto fault = term->check(value)) {
+                    return Fault(LineOf(node), dotted, *std::move(fault));
+                }
+            }
+            terms.*term->member = std::move(value);
         }
         return std::nullopt;
     }
@@ -567,9 +630,9 @@ std::variant<ShopFile, ShopFileFault> ParseShopFile(std::string_view text, std::
     ShopFile file;
     file.Path = std::string(path);
     for (const auto& [key, node] : root) {
-        if (key.str() != "contacts" && key.str() != "prices") {
+        if (key.str() != "contacts" && key.str() != "prices" && key.str() != "offer") {
             return reader.Fault(LineOf(node), std::string(key.str()),
-                                "is not a setting of the shop (contacts and prices are)");
+                                "is not a setting of the shop (contacts, offer and prices are)");
         }
         if (!node.is_table()) {
             return reader.Fault(LineOf(node), std::string(key.str()), "must be a [table]");
@@ -604,6 +667,11 @@ std::variant<ShopFile, ShopFileFault> ParseShopFile(std::string_view text, std::
             return reader.Fault(LineOf(*node), key, "must be a text in quotes, not empty");
         }
         file.*contact.member = *value;
+    }
+    if (const toml::table* offer = root["offer"].as_table()) {
+        if (auto fault = reader.ReadOffer(*offer, file.Offer)) {
+            return *std::move(fault);
+        }
     }
     if (const toml::table* prices = root["prices"].as_table()) {
         if (auto fault = reader.CollectRates(*prices)) {

@@ -3,7 +3,8 @@
 # framecalc_<version>_<arch>.deb, checked by lintian. The package is the same
 # for every shop: it installs the shop's settings file
 # /etc/framecalc/shop.toml (a conffile) with placeholder contacts and the
-# built-in prices, which the shop's administrator edits.
+# built-in prices, which the shop's administrator edits, and the price
+# widget for the shop's site under /usr/share/framecalc/web.
 #
 #   scripts/package.sh [--screenshot-url URL]
 #
@@ -66,6 +67,14 @@ cache=$out/package-settings.cmake
 # A copy of the working tree, kept between runs so that the build inside
 # it (obj-*) is incremental; --delete also drops debhelper's stamps.
 rsync -a --delete --exclude /build --exclude /.git --exclude '/obj-*' "$root/" "$src/"
+# The libraries the price widget's module compiles in, made for Emscripten
+# where the web preset looks for them, in the copy (kept between runs, as
+# its build is): simdjson from Debian's source, fetched here so that the
+# package's build itself needs no network.
+# shellcheck source=scripts/lib/cross-deps.sh
+. scripts/lib/cross-deps.sh
+header_libraries "$src/build/wasm/deps"
+simdjson_library "$src/build/wasm/deps" em++ emar
 rm -f "$out"/framecalc_"$version"_*.deb "$out"/framecalc_"$version"_*.changes \
     "$out"/framecalc_"$version"_*.buildinfo
 (

@@ -1,6 +1,7 @@
 // The quote engine in JavaScript: the WebAssembly module behind a few
 // plain functions, the same in the browser and in Node. The answers are
-// exactly those of framecalc-quote --jsonl and of POST /quote.
+// exactly those of framecalc-quote --jsonl and of POST /quote, the offers
+// those of framecalc-quote --offer and of POST /offer.
 import createFramecalcEngine from './framecalc-engine.mjs';
 
 const decoder16 = new TextDecoder('utf-16le');
@@ -53,6 +54,30 @@ function separatorRefused() {
 
 const FIELDS = ['UnitPriceText', 'BatchPriceText', 'WeightText', 'SummaryLine', 'DescriptionText'];
 
+// The day an offer is made on: options.today ("YYYY-MM-DD", a day of the
+// calendar), else the browser's local day, as the shop's programs take
+// their local day.
+function offerDay(today) {
+    if (today === undefined) {
+        const now = new Date();
+        return [now.getFullYear(), now.getMonth() + 1, now.getDate()];
+    }
+    const match = typeof today === 'string' ? /^(\d{4})-(\d{2})-(\d{2})$/.exec(today) : null;
+    const day = match === null ? null : match.slice(1).map(Number);
+    // A day that Date would roll over (02-30) is no day of the calendar.
+    const check = day === null ? null : new Date(Date.UTC(day[0], day[1] - 1, day[2]));
+    if (check === null || check.getUTCFullYear() !== day[0] || check.getUTCMonth() !== day[1] - 1 ||
+        check.getUTCDate() !== day[2]) {
+        throw new RangeError(`options.today must be a day as YYYY-MM-DD, not ${JSON.stringify(today)}`);
+    }
+    return day;
+}
+
+// Web Crypto: the browser's, Node's own where it has no global one (18).
+async function randomSource() {
+    return globalThis.crypto ?? (await import('node:crypto')).webcrypto;
+}
+
 // Node has no fetch of file: addresses, so the module's bytes are read
 // from beside this file there; a browser fetches them as usual.
 async function moduleOptions() {
@@ -68,10 +93,13 @@ async function moduleOptions() {
 export class Engine {
     #module;
     #engine;
+    #crypto;
 
-    constructor(module) {
+    // `crypto`: what gives an offer's number its random part (Web Crypto).
+    constructor(module, crypto = globalThis.crypto) {
         this.#module = module;
         this.#engine = module._framecalc_engine_new();
+        this.#crypto = crypto;
     }
 
     // Puts UTF-8 bytes into the engine's input buffer.
@@ -160,6 +188,65 @@ export class Engine {
             from += lengths[i];
         }
         return answer;
+    }
+
+    // Runs one of the module's offer calls on `offerRequest` and returns its
+    // status, leaving its texts in the module's fields.
+    #makeOffer(call, offerRequest, options) {
+        const { today, decimalSeparator = ',' } = options;
+        const [year, month, day] = offerDay(today);
+        const [high, low] = this.#crypto.getRandomValues(new Uint32Array(2));
+        // What JSON cannot write (undefined, a function) is no request: the
+        // module's reader refuses the empty text.
+        const text = JSON.stringify(offerRequest) ?? '';
+        const [requestBytes] = this.#inputTexts(text, decimalSeparator);
+        const status = call(this.#engine, requestBytes, year, month, day, high, low);
+        if (status === 2) {
+            throw separatorRefused();
+        }
+        return status;
+    }
+
+    // The module's fields 0..count-1, as strings.
+    #fields(count) {
+        const lengths = new Uint32Array(this.#module.HEAPU8.buffer,
+            this.#module._framecalc_field_units(this.#engine), count);
+        const units = lengths.reduce((sum, length) => sum + length, 0);
+        const at = this.#module._framecalc_fields(this.#engine);
+        const texts = decoder16.decode(new Uint8Array(this.#module.HEAPU8.buffer, at, units * 2));
+        let from = 0;
+        return Array.from(lengths, (length) => texts.slice(from, from += length));
+    }
+
+    #refusal() {
+        const [error] = this.#fields(1);
+        return { error, line: this.#module._framecalc_refused_line(this.#engine) };
+    }
+
+    // The commercial offer of a basket, as framecalc-quote --offer and
+    // POST /offer make it: offerRequest is {Lines: [request objects as
+    // quote() takes them], Customer?: {Name, Organisation, Phone, Email,
+    // Comment}}; options.today "YYYY-MM-DD" (default: the browser's local
+    // day), options.decimalSeparator (default: a comma). Returns
+    // {offer: the offer's JSON read}, or {error, line} for a refused one:
+    // the line at fault from 1, or 0 where the fault is no line's (no
+    // lines, too many, a customer field too long, not an object).
+    offer(offerRequest, options = {}) {
+        if (this.#makeOffer(this.#module._framecalc_offer, offerRequest, options) === 1) {
+            return this.#refusal();
+        }
+        const [json] = this.#fields(1);
+        return { offer: JSON.parse(json) };
+    }
+
+    // The same offer as one printable, self-contained HTML document:
+    // {html, number}, or {error, line}.
+    offerHtml(offerRequest, options = {}) {
+        if (this.#makeOffer(this.#module._framecalc_offer_html, offerRequest, options) === 1) {
+            return this.#refusal();
+        }
+        const [html, number] = this.#fields(2);
+        return { html, number };
     }
 
     // The shop's settings in effect (the build's until useSettings): the
@@ -252,7 +339,7 @@ export class Engine {
 // A new engine; with `settings` (the text of a settings.json) it quotes for
 // that shop, and refused settings reject the promise with their fault.
 export async function loadEngine({ settings, settingsPath } = {}) {
-    const engine = new Engine(await createFramecalcEngine(await moduleOptions()));
+    const engine = new Engine(await createFramecalcEngine(await moduleOptions()), await randomSource());
     if (settings !== undefined) {
         const fault = engine.useSettings(settings, settingsPath);
         if (fault !== null) {

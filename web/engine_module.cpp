@@ -1,6 +1,6 @@
 // The quote engine as a WebAssembly module: the JSON Lines answers, the
-// shop settings, the e-mail order and the number edits' filter, behind a
-// small C interface
+// customer's offer (its JSON and printable HTML), the shop settings, the
+// e-mail order and the number edits' filter, behind a small C interface
 // that web/engine.mjs wraps for the browser and for Node.
 //
 // JavaScript makes one Engine per loaded module, which lives as long as the
@@ -19,6 +19,8 @@
 #include <variant>
 
 #include "form/edit_filter.h"
+#include "offer/offer.h"
+#include "offer/offer_document.h"
 #include "protocol/jsonl.h"
 #include "protocol/shop.h"
 #include "protocol/version.h"
@@ -39,6 +41,7 @@ struct Engine {
     std::u16string text;               // the filter's text, in and out
     std::string separator;             // of the stream being answered
     bool anyMalformed = false;
+    std::size_t refusedLine = 0;  // of the last refused offer; 0: not a line's fault
 };
 
 // UTF-8 that the engine wrote (always well-formed: the JSON writer replaces
@@ -172,6 +175,83 @@ EMSCRIPTEN_KEEPALIVE int framecalc_answer_fields(Engine* engine, std::size_t lin
     put(3, result.SummaryLine);
     put(4, result.DescriptionText);
     return 0;
+}
+
+// --- The customer's offer --------------------------------------------------------
+// The input holds an offer request's JSON followed by the decimal
+// separator, the first `requestBytes` bytes being the request; the day
+// and the random value (as two halves: JavaScript passes no 64-bit
+// integers to this module) make its number and dates. Each returns 0 for
+// a made offer, 1 for a refused one (output16 holding the refusal's
+// message, framecalc_refused_line its line), 2 for a separator that is not
+// one character. The texts are converted to UTF-16 once, here, as the
+// answers' are.
+namespace {
+enum class OfferDocument { Json, Html };
+
+int MakeOfferDocument(Engine* engine, std::size_t requestBytes, int year, unsigned month,
+                      unsigned day, std::uint32_t randomHigh, std::uint32_t randomLow,
+                      OfferDocument document) {
+    const std::string_view input(engine->input);
+    const std::string_view separator = input.substr(requestBytes);
+    if (!framecalc::IsDecimalSeparator(separator)) {
+        return 2;
+    }
+    std::u16string& out = engine->output16;
+    out.clear();
+    const auto put = [&](std::size_t field, std::string_view utf8) {
+        const std::size_t before = out.size();
+        AppendUtf16(utf8, out);
+        engine->fieldUnits[field] = static_cast<std::uint32_t>(out.size() - before);
+    };
+    const auto refuse = [&](const framecalc::offer::OfferRefusal& refusal) {
+        engine->refusedLine = refusal.Line;
+        put(0, refusal.Message);
+        return 1;
+    };
+    auto request = framecalc::offer::ReadOfferRequest(input.substr(0, requestBytes));
+    if (const auto* refusal = std::get_if<framecalc::offer::OfferRefusal>(&request)) {
+        return refuse(*refusal);
+    }
+    const framecalc::offer::OfferMoment moment{{year, month, day},
+                                               (std::uint64_t{randomHigh} << 32) | randomLow};
+    const auto made = framecalc::offer::MakeOffer(std::get<framecalc::offer::OfferRequest>(request),
+                                                  engine->shop, separator, moment);
+    if (const auto* refusal = std::get_if<framecalc::offer::OfferRefusal>(&made)) {
+        return refuse(*refusal);
+    }
+    const auto& offer = std::get<framecalc::offer::Offer>(made);
+    if (document == OfferDocument::Json) {
+        engine->output.clear();
+        framecalc::offer::AppendOfferJson(engine->output, offer, engine->shop);
+        put(0, engine->output);
+    } else {
+        put(0, framecalc::offer::OfferHtml(offer, engine->shop));
+        put(1, offer.Number);
+    }
+    return 0;
+}
+}  // namespace
+
+// output16 becomes the offer's JSON object (field 0).
+EMSCRIPTEN_KEEPALIVE int framecalc_offer(Engine* engine, std::size_t requestBytes, int year,
+                                         unsigned month, unsigned day, std::uint32_t randomHigh,
+                                         std::uint32_t randomLow) {
+    return MakeOfferDocument(engine, requestBytes, year, month, day, randomHigh, randomLow,
+                             OfferDocument::Json);
+}
+
+// output16 becomes the offer's HTML document (field 0) and its number
+// (field 1).
+EMSCRIPTEN_KEEPALIVE int framecalc_offer_html(Engine* engine, std::size_t requestBytes, int year,
+                                              unsigned month, unsigned day,
+                                              std::uint32_t randomHigh, std::uint32_t randomLow) {
+    return MakeOfferDocument(engine, requestBytes, year, month, day, randomHigh, randomLow,
+                             OfferDocument::Html);
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t framecalc_refused_line(Engine* engine) {
+    return engine->refusedLine;
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* framecalc_field_units(Engine* engine) {

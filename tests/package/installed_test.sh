@@ -13,12 +13,21 @@
 #     program gives with --shop SHOP.toml; an edited price takes effect on
 #     the next quote, an upgrade of the package keeps the edit, and a bad
 #     edit makes framecalc-quote exit 4 naming the file, line and key;
+#   - the price widget's files in /usr/share/framecalc/web, its settings.json
+#     made from the settings file in effect (by the postinst, by
+#     framecalc-web-settings after an edit, and kept as it was when the
+#     file is refused), and the widget's engine with that settings.json
+#     quoting as the installed framecalc-quote does; served by Debian's
+#     nginx with the README's location lines: the module as
+#     application/wasm, compressed with brotli and gzip, the engine as
+#     JavaScript and the shop's settings.json;
 #   - framecalc started by its menu entry's Exec line on a virtual display:
 #     its window appears with its caption, icon and the entry's window class;
 #   - with the recommended LibreOffice Writer added, "Описание" after a
 #     quote opens a Writer window: the office module was found where the
 #     installed program looks for it.
 # Usage: installed_test.sh PACKAGE.deb SHOP.toml REFERENCE-FRAMECALC-QUOTE
+#   (Node.js on this machine runs the installed widget's engine)
 #   (as root, or through sudo; the reference is a framecalc-quote of the
 #   same source built on this machine, such as build/dev/bin/framecalc-quote)
 set -euo pipefail
@@ -126,6 +135,40 @@ else
     check "the worked quotes and one quote per tab" false
 fi
 
+# The price widget, for a web server to serve as it is, and its
+# settings.json: a link to the file that the postinst wrote from the
+# settings file in effect.
+web=/usr/share/framecalc/web
+web_settings=/var/lib/framecalc/web-settings.json
+missing=""
+for file in index.html widget.js widget.css engine.mjs framecalc-engine.mjs \
+    framecalc-engine.wasm THIRD-PARTY-NOTICES.txt; do
+    [ -s "$root$web/$file" ] || missing="$missing $file"
+done
+check "the widget's files are installed in $web (missing:${missing:- none})" [ -z "$missing" ]
+check "$web/settings.json is a link to $web_settings" \
+    [ "$(readlink "$root$web/settings.json")" = "$web_settings" ]
+# What a web server in the root would send for settings.json.
+served_settings() { in_root cat "$web/settings.json" 2>&1 || echo "exit $?"; }
+same "after the install, settings.json is framecalc-quote --settings of the package's $shop_file" \
+    "$settings_json" "$(served_settings)"
+# widget_answers: the installed widget's engine with the root's
+# settings.json, and the installed program, on requests of every tab.
+widget_requests='{"tab":"frame","WidthText":"600","HeightText":"400","QuantityText":"10","FrameMaterial":"Silver","FrameBase":"Plastic4","Steklo":true}
+{"tab":"pocket","PocketKind":"Deep","WidthText":"210","HeightText":"297","QuantityText":"20"}
+{"tab":"torn","FramesText":"3","QuantityText":"7","TornFormat":"A2","ColourWord":"разноцветная"}
+{"tab":"pocket","QuantityText":"0"}'
+widget_answers() {
+    node "$here/widget_answers.mjs" "$root$web" "$root$web_settings" <<<"$widget_requests" 2>&1 ||
+        echo "exit $?"
+}
+program_answers() {
+    in_root /usr/bin/framecalc-quote --jsonl --decimal-separator , <<<"$widget_requests" 2>&1 ||
+        echo "exit $?"
+}
+same "the widget's engine with its settings.json quotes as the installed framecalc-quote" \
+    "$(program_answers)" "$(widget_answers)"
+
 # answers NAME [--shop FILE]: the installed program's answers to the worked
 # requests in $work/answers-NAME; reference_answers NAME FILE: the
 # reference program's with --shop FILE.
@@ -151,6 +194,18 @@ check "with the shop's file the quotes are the reference's with --shop $(basenam
     cmp "$work/answers-shop-reference" "$work/answers-shop"
 check "and differ from the built-in prices' quotes" \
     bash -c "! cmp -s '$work/answers-built-in' '$work/answers-shop'"
+# The administrator writes the widget's settings from the shop's file.
+before_web_settings=$(served_settings)
+written=$(in_root /usr/sbin/framecalc-web-settings 2>&1) || written="$written (exit $?)"
+check "framecalc-web-settings writes $web_settings ($written)" \
+    [ "$written" = "framecalc-web-settings: wrote $web_settings" ]
+check "then settings.json carries the shop's contacts and rates" \
+    python3 "$here/check_settings.py" "$shop_toml" "$(served_settings)" "$shop_file"
+check "and differs from the package's" [ "$before_web_settings" != "$(served_settings)" ]
+check "it is readable by the web server (mode 644)" \
+    [ "$(stat -c %a "$root$web_settings")" = 644 ]
+same "the widget's engine with the shop's settings.json quotes as the installed framecalc-quote" \
+    "$(program_answers)" "$(widget_answers)"
 
 # An administrator edits a price: the next quote takes it.
 sed -i 's/^plasticMouldingPerMetre = 120$/plasticMouldingPerMetre = 135/' "$root$shop_file"
@@ -182,6 +237,8 @@ check "the upgrade kept the edited $shop_file" cmp "$work/edited.toml" "$root$sh
 answers upgraded
 check "and the upgraded programs quote with the edited price" \
     cmp "$work/answers-edited-reference" "$work/answers-upgraded"
+same "the upgrade wrote settings.json from the edited file" \
+    "$(in_root /usr/bin/framecalc-quote --settings)" "$(served_settings)"
 
 # A bad edit: framecalc-quote refuses the file, naming its line and key.
 line=$(grep -n '^markup = ' "$root$shop_file" | cut -d: -f1)
@@ -193,7 +250,63 @@ for mode in --settings frame; do
         bash -c '[ "$1" = 4 ] && [[ $2 == "framecalc-quote: shop settings: $3: "?* ]]' _ \
         "$status" "$err" "$shop_file:$line: prices.markup"
 done
+# A refused file leaves the widget's settings as they were.
+before_web_settings=$(served_settings)
+status=0
+err=$(in_root /usr/sbin/framecalc-web-settings 2>&1) || status=$?
+check "framecalc-web-settings with markup = -1 exits 4 naming $shop_file:$line (exit $status: $err)" \
+    bash -c '[ "$1" = 4 ] && [[ $2 == *"$3"* ]]' _ "$status" "$err" "$shop_file:$line: prices.markup"
+same "and settings.json stays as it was" "$before_web_settings" "$(served_settings)"
+check "no half-written file is left beside it" \
+    [ "$(ls "$root$(dirname "$web_settings")")" = "$(basename "$web_settings")" ]
 install -D -m 644 "$shop_toml" "$root$shop_file"
+
+# The widget served by nginx with the README's location lines, as a shop
+# puts it on its site: each file with its type, the module compressed.
+apt_in_root install -y --no-install-recommends nginx libnginx-mod-http-brotli-filter \
+    >> "$work/apt-install.log"
+location=$(sed -n '/^```nginx$/,/^```$/p' "$source_root/README.md" | sed '1d;$d')
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat > "$root/etc/nginx/framecalc-test.conf" <<CONF
+user www-data;
+include /etc/nginx/modules-enabled/*.conf;
+error_log /tmp/nginx-error.log;
+pid /tmp/nginx-test.pid;
+events {}
+http {
+    include /etc/nginx/mime.types;
+    default_type application/octet-stream;
+    access_log off;
+    server {
+        listen 127.0.0.1:$port;
+$location
+    }
+}
+CONF
+in_root nginx -c /etc/nginx/framecalc-test.conf -g 'daemon off;' > "$work/nginx.log" 2>&1 &
+at_exit_end_process "$!"
+site=http://127.0.0.1:$port/framecalc
+for _ in $(seq 1 100); do
+    curl -s -o /dev/null "$site/index.html" && break
+    sleep 0.1
+done
+# served PATH ENCODING: "TYPE ENCODING" of nginx's answer, the body in $work/served.
+served() {
+    curl -s --compressed -H "Accept-Encoding: $2" -o "$work/served" \
+        -w '%{content_type} %header{content-encoding}' "$site/$1" 2>&1 || echo "curl exit $?"
+}
+for case in "framecalc-engine.wasm br:application/wasm br" "framecalc-engine.wasm gzip:application/wasm gzip" \
+    "engine.mjs br:text/javascript br" "framecalc-engine.mjs gzip:text/javascript gzip" \
+    "widget.js br:text/javascript br" "widget.css br:text/css br" "index.html gzip:text/html gzip" \
+    "settings.json br:application/json br"; do
+    request=${case%%:*} want=${case#*:}
+    file=${request% *}
+    got=$(served "$file" "${request#* }")
+    check "nginx serves $file as '$want' (got '$got') with the installed bytes" \
+        bash -c '[ "$1" = "$2" ] && cmp -s "$3" "$4"' _ "$want" "$got" "$work/served" \
+        "$root$(in_root realpath "$web/$file")"
+done
+[ "$failures" = 0 ] || cat "$root/tmp/nginx-error.log" "$work/nginx.log"
 
 # The menu entry, icon and metainfo as installed.
 app_id=$(basename "$(ls "$root"/usr/share/applications/*.desktop)" .desktop)

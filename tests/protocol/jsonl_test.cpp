@@ -396,6 +396,52 @@ TEST(ParseSettings, TakesTheShopsNameOrWithoutOneTheBuiltIn) {
     }
 }
 
+// A page's module makes its offers with the terms its settings.json
+// carries: every term comes through, and settings printed before there
+// were offers keep the defaults.
+TEST(ParseSettings, CarriesTheOffersTerms) {
+    ShopFile shop = OtherShopFile("http://other.example", {});
+    shop.Offer = {7,
+                  "10.5",
+                  "ООО \"Рамки\"",
+                  "7701234567",
+                  "770101001",
+                  "Адрес\nвторая строка",
+                  "Срок — 5 дней"};
+    std::string written;
+    AppendSettings(written, shop);
+    EXPECT_EQ(nlohmann::json::parse(written).at("Offer"),
+              nlohmann::json::parse(R"({"ValidDays":7,"Vat":"10.5","LegalName":"ООО \"Рамки\"",)"
+                                    R"("Inn":"7701234567","Kpp":"770101001",)"
+                                    R"("Address":"Адрес\nвторая строка","Note":"Срок — 5 дней"})"));
+    const auto read = ParseSettings(written, "settings.json");
+    ASSERT_TRUE(std::holds_alternative<ShopFile>(read)) << std::get<ShopFileFault>(read).Text();
+    EXPECT_EQ(std::get<ShopFile>(read).Offer, shop.Offer);
+
+    std::string none;
+    AppendSettings(none, BuiltInShop());
+    EXPECT_EQ(nlohmann::json::parse(none).at("Offer").at("Vat"), "none");
+    const std::string contacts =
+        R"({"SiteBaseUrl":"http://a.example","SiteDisplayName":"a","OrderMailbox":"o@a.example",)"
+        R"("ConsultPhone":"1")";
+    OfferTerms some;
+    some.VatPercent = "22";
+    const struct {
+        std::string text;
+        OfferTerms expected;
+    } rows[] = {
+        {contacts + "}", OfferTerms{}},
+        {contacts + R"(,"Offer":{}})", OfferTerms{}},
+        {contacts + R"(,"Offer":{"Vat":"22"}})", some},
+        {contacts + R"(,"Offer":{"Vat":"10","Vat":"22"}})", some},
+    };
+    for (const auto& row : rows) {
+        const auto again = ParseSettings(row.text, "settings.json");
+        ASSERT_TRUE(std::holds_alternative<ShopFile>(again)) << row.text;
+        EXPECT_EQ(std::get<ShopFile>(again).Offer, row.expected) << row.text;
+    }
+}
+
 TEST(ParseSettings, TakesARepeatedKeysLastValueAndAByteOrderMark) {
     std::string written;
     AppendSettings(written, OtherShopFile("http://other.example", {{"markup", "1.3333"}}));
@@ -456,6 +502,19 @@ TEST(ParseSettings, RefusesWhatIsNotWholeSettings) {
         {"{" + contacts + R"(,"Prices":{"markup":{"Text":"1.2"},"markup":{"Text":"x"}}})",
          "settings.json: Prices.markup: " +
              RateFault{RateFault::Kind::NotADecimal, "markup"}.Message()},
+        {"{" + contacts + R"(,"Offer":[]})",
+         "settings.json: Offer: must be an object of the offer's terms"},
+        {"{" + contacts + R"(,"Offer":{"ValidDays":0}})",
+         "settings.json: Offer.ValidDays: must be a whole number of days from 1 to 3650"},
+        {"{" + contacts + R"(,"Offer":{"ValidDays":"30"}})",
+         "settings.json: Offer.ValidDays: must be a whole number of days from 1 to 3650"},
+        {"{" + contacts + R"(,"Offer":{"Vat":22}})", "settings.json: Offer.Vat: must be a text"},
+        {"{" + contacts + R"(,"Offer":{"Vat":"100"}})",
+         "settings.json: Offer.Vat: " + *VatRateFault("100")},
+        {"{" + contacts + R"(,"Offer":{"Inn":"12"}})",
+         "settings.json: Offer.Inn: an INN is 10 or 12 digits"},
+        {"{" + contacts + R"(,"Offer":{"Discount":"5"}})",
+         "settings.json: Offer.Discount: is not one of the offer's terms"},
         // Of two faulty rates the first by role in byte order is named,
         // whatever the file's order.
         {"{" + contacts + R"(,"Prices":{"no.such":{"Text":"1"},"markup":{"Text":"-1"}}})",

@@ -101,7 +101,45 @@ TEST(ShopFileTest, RefusesABadFileNamingFileLineAndKey) {
         {"unknown contact", kContacts + "fax = \"1\"\n",
          "s.toml:6: contacts.fax: is not one of the shop's contacts"},
         {"unknown table", kContacts + "[delivery]\nprice = 5\n",
-         "s.toml:6: delivery: is not a setting of the shop (contacts and prices are)"},
+         "s.toml:6: delivery: is not a setting of the shop (contacts, offer and prices are)"},
+        {"offer: unknown term", kContacts + "[offer]\nvalid_days = 10\ndiscount = 5\n",
+         "s.toml:8: offer.discount: is not one of the offer's terms (valid_days, vat, legal_name, "
+         "inn, kpp, address, note)"},
+        {"offer: no days", kContacts + "[offer]\nvalid_days = 0\n",
+         "s.toml:7: offer.valid_days: how long an offer holds: a whole number of days from 1 to "
+         "3650"},
+        {"offer: days over ten years", kContacts + "[offer]\nvalid_days = 3651\n",
+         "s.toml:7: offer.valid_days: how long"},
+        {"offer: days as a fraction", kContacts + "[offer]\nvalid_days = 30.5\n",
+         "s.toml:7: offer.valid_days: how long"},
+        {"offer: days in quotes", kContacts + "[offer]\nvalid_days = \"30\"\n",
+         "s.toml:7: offer.valid_days: how long"},
+        {"offer: tax of 0", kContacts + "[offer]\nvat = 0\n",
+         "s.toml:7: offer.vat: the tax rate in percent is \"none\" or a number more than 0 and "
+         "less than 100, with at most 4 decimals, as 22 or 10.5"},
+        {"offer: tax of 100", kContacts + "[offer]\nvat = 100\n", "s.toml:7: offer.vat: the tax"},
+        {"offer: negative tax", kContacts + "[offer]\nvat = -5\n", "s.toml:7: offer.vat: the tax"},
+        {"offer: tax as an exponent", kContacts + "[offer]\nvat = 2.2e1\n",
+         "s.toml:7: offer.vat: the tax"},
+        {"offer: tax of five decimals", kContacts + "[offer]\nvat = 10.12345\n",
+         "s.toml:7: offer.vat: the tax"},
+        {"offer: tax as a text", kContacts + "[offer]\nvat = \"22\"\n",
+         "s.toml:7: offer.vat: the tax"},
+        {"offer: tax as a word", kContacts + "[offer]\nvat = \"no\"\n",
+         "s.toml:7: offer.vat: the tax"},
+        {"offer: short INN", kContacts + "[offer]\ninn = \"123456789\"\n",
+         "s.toml:7: offer.inn: an INN is 10 or 12 digits"},
+        {"offer: INN of 11", kContacts + "[offer]\ninn = \"12345678901\"\n",
+         "s.toml:7: offer.inn: an INN is 10 or 12 digits"},
+        {"offer: INN with a letter", kContacts + "[offer]\ninn = \"77012345A7\"\n",
+         "s.toml:7: offer.inn: an INN is 10 or 12 digits"},
+        {"offer: INN as a number", kContacts + "[offer]\ninn = 7701234567\n",
+         "s.toml:7: offer.inn: must be a text in quotes"},
+        {"offer: KPP of 10", kContacts + "[offer]\nkpp = \"7701010010\"\n",
+         "s.toml:7: offer.kpp: a KPP is 9 digits"},
+        {"offer: a name that is no text", kContacts + "[offer]\nlegal_name = 5\n",
+         "s.toml:7: offer.legal_name: must be a text in quotes"},
+        {"offer: not a table", "offer = 5\n" + kContacts, "s.toml:1: offer: must be a [table]"},
         {"no contacts", "[prices]\nmarkup = 1.15\n",
          "s.toml: contacts: the shop's four contacts are missing"},
         {"not TOML", "[contacts\n", "s.toml:1: "},
@@ -164,6 +202,58 @@ TEST(ShopFileTest, TheShopsNameIsTheFilesOrWithoutOneTheBuiltIn) {
                       "\r\n" + row.expected + " - www.shop.example\r\n\r\n"),
                   std::string::npos)
             << std::get<QuoteResult>(outcome).DescriptionText;
+    }
+}
+
+// The offer's terms: each as the file writes it, the rest at their
+// defaults (30 days, no tax, no details).
+TEST(ShopFileTest, TheOffersTermsAreTheFilesOrTheDefaults) {
+    const auto terms = [](const std::string& table) {
+        const auto read = ParseShopFile(kContacts + table, "s.toml");
+        EXPECT_TRUE(std::holds_alternative<ShopFile>(read)) << std::get<ShopFileFault>(read).Text();
+        return std::holds_alternative<ShopFile>(read) ? std::get<ShopFile>(read).Offer
+                                                      : OfferTerms{};
+    };
+    OfferTerms all;
+    all.ValidDays = 14;
+    all.VatPercent = "10.5";
+    all.LegalName = "ООО «Рамки»";
+    all.Inn = "770123456789";
+    all.Kpp = "770101001";
+    all.Address = "г. Москва, ул. Примерная, д. 1";
+    all.Note = "Срок изготовления — 5 рабочих дней";
+    OfferTerms days;
+    days.ValidDays = 3650;
+    OfferTerms whole;
+    whole.VatPercent = "22";
+    OfferTerms tenInn;
+    tenInn.Inn = "0123456789";
+    OfferTerms smallest;
+    smallest.VatPercent = "0.0001";
+    smallest.ValidDays = 1;
+    const struct {
+        const char* name;
+        std::string table;
+        OfferTerms expected;
+    } rows[] = {
+        {"none", "", OfferTerms{}},
+        {"empty", "[offer]\n", OfferTerms{}},
+        {"every term",
+         "[offer]\nvalid_days = 14\nvat = 10.5\nlegal_name = \"ООО «Рамки»\"\n"
+         "inn = \"770123456789\"\nkpp = \"770101001\"\n"
+         "address = \"г. Москва, ул. Примерная, д. 1\"\n"
+         "note = \"Срок изготовления — 5 рабочих дней\"\n",
+         all},
+        {"ten years", "[offer]\nvalid_days = 3650\n", days},
+        {"a whole rate", "[offer]\nvat = 22  # НДС\n", whole},
+        {"no tax said so", "[offer]\nvat = \"none\"\n", OfferTerms{}},
+        {"an INN of 10 from 0", "[offer]\ninn = \"0123456789\"\n", tenInn},
+        {"empty details are none", "[offer]\ninn = \"\"\nkpp = \"\"\nnote = \"\"\n", OfferTerms{}},
+        {"the smallest", "[offer]\nvat = 0.0001\nvalid_days = 1\n", smallest},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(terms(row.table), row.expected);
     }
 }
 

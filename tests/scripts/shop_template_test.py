@@ -81,4 +81,24 @@ changed = [f"{role}: file {got_rates[role]['Text']}, built in {rate['Text']}"
            if role in got_rates and got_rates[role]["Text"] != rate["Text"]]
 check("every rate in the file is written exactly as the built-in value", not changed,
       "\n".join(changed))
+
+# The offer's terms stand commented out; each line, taken in as it is, reads.
+text = open(template, encoding="utf-8").read()
+terms = re.findall(r"^# ((valid_days|vat|legal_name|inn|kpp|address|note) = .*?)\s+#", text, re.M)
+check("the file names every term of the offer, commented out",
+      sorted(key for _, key in terms) ==
+      sorted(["valid_days", "vat", "legal_name", "inn", "kpp", "address", "note"]),
+      f"found {[key for _, key in terms]}")
+check("so that an untouched file keeps the default terms",
+      printed.get("Offer", {}).get("ValidDays") == 30 and printed["Offer"].get("Vat") == "none",
+      json.dumps(printed.get("Offer"), ensure_ascii=False))
+with tempfile.TemporaryDirectory() as work:
+    taken = os.path.join(work, "shop.toml")
+    with open(taken, "w", encoding="utf-8") as f:
+        f.write(re.sub(r"^# ((valid_days|vat|legal_name|inn|kpp|address|note) = )", r"\1", text,
+                       flags=re.M))
+    run, with_terms = settings(taken)
+check("every commented term, taken in, reads",
+      with_terms is not None and with_terms["Offer"]["LegalName"] != "",
+      f"exit {run.returncode}: {run.stderr}")
 checks.finish()
