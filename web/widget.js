@@ -849,7 +849,10 @@ function priceBasket({ live = false } = {}) {
       view.message.replaceChildren(Object.assign(document.createElement('p'), { textContent: outcome.error }));
       break;
     }
-    refused.set(at, outcome.error);
+    // The line's own message, as its tab shows it: the offer's names the
+    // line by its place among those priced, which need not be the order's.
+    const own = engine.quote(basket.lines[at], DECIMAL_SEPARATOR);
+    refused.set(at, typeof own.ValidationMessage === 'string' ? own.ValidationMessage : outcome.error);
   }
   const lines = new Map(priced === null ? [] : priced.open.map((i, k) => [i, priced.offer.Lines[k]]));
   for (const [i, row] of rows.entries()) {
@@ -866,7 +869,7 @@ function priceBasket({ live = false } = {}) {
     byId(`BasketLineWeight${n}`).textContent = line === undefined ? '' : kilograms(line.LineWeight);
     row.classList.toggle('refused', refused.has(i));
     if (refused.has(i)) {
-      error.textContent = asLines(refused.get(i)).replace(/\n+$/, '');
+      error.textContent = asLines(refused.get(i)).split('\n').filter((text) => text !== '').join('\n');
       error.hidden = false;
       field.setAttribute('aria-invalid', 'true');
     } else {

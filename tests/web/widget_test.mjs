@@ -303,7 +303,8 @@ async function shownRequest(page) {
   for (const key of Object.keys(DEFAULTS[tab])) {
     if (CHOICES[key] !== undefined) {
       for (const [name, text] of Object.entries(CHOICES[key])) {
-        if (await panel(page).getByRole('radio', { name: text, exact: true }).isChecked()) {
+        // A hidden group's choice is still in the request.
+        if (await panel(page).getByRole('radio', { name: text, exact: true, includeHidden: true }).isChecked()) {
           request[key] = name;
         }
       }
@@ -1761,9 +1762,9 @@ async function shownBasket(page) {
       lines: [...document.querySelectorAll('#BasketLines > li')].map((row) => ({
         summary: row.querySelector('.line-summary').innerText,
         quantity: row.querySelector('input').value,
-        unit: row.querySelector('[id^="BasketUnit"]').innerText,
-        total: row.querySelector('[id^="BasketLineTotal"]').innerText,
-        weight: row.querySelector('[id^="BasketLineWeight"]').innerText,
+        unit: row.querySelector('output[id^="BasketUnit"]').innerText,
+        total: row.querySelector('output[id^="BasketLineTotal"]').innerText,
+        weight: row.querySelector('output[id^="BasketLineWeight"]').innerText,
       })),
       total: document.getElementById('BasketTotals').hidden ? null : text('BasketTotal'),
       weight: document.getElementById('BasketTotals').hidden ? null : text('BasketWeight'),
@@ -1893,7 +1894,7 @@ async function checkOrder(browser, origin, engine) {
   check('order: an emptied quantity is refused by the engine', refusal.offer === undefined && refusal.line === 2,
     JSON.stringify(refusal));
   same('order: a refused quantity: its message at the line, no total, no document, no letter',
-    { message: refusal.error.replace(/\r\n?/g, '\n').trim(), invalid: 'true', total: null, document: true, send: true },
+    { message: expectedMessage(engine, refusedQuantity), invalid: 'true', total: null, document: true, send: true },
     { message: await page.locator('#BasketQuantity2Error').innerText(), invalid: await quantity.getAttribute('aria-invalid'),
       total: (await shownBasket(page)).total, document: await button(page, 'Коммерческое предложение').isDisabled(),
       send: await button(page, 'Отправить заказ').isDisabled() });
