@@ -55,6 +55,7 @@ const copy = byId('CopyDescription');
 const copied = byId('Copied');
 const announcement = byId('Announcement');
 const addToBasket = byId('AddToBasket');
+const added = byId('Added');
 const priceState = byId('PriceState');
 const lineFigures = { total: byId('LineTotal'), weight: byId('LineWeight') };
 const ladderRows = byId('Ladder').tBodies[0].rows;
@@ -253,6 +254,9 @@ function clearFieldErrors() {
 function showFieldErrors(form, text, keys, { focus = true } = {}) {
   const lines = asLines(text).split('\n').filter((line) => line !== '');
   const fields = keys.map((key) => form.elements[key]);
+  if (fields.length === 0 && lines.length === 0) {
+    return;
+  }
   if (lines.length !== fields.length || fields.some((field) => !field?.labels)) {
     showMessage(text); // no field to put it at
     return;
@@ -271,6 +275,7 @@ function showFieldErrors(form, text, keys, { focus = true } = {}) {
 
 // No answer shown: nothing to order or copy that the form no longer holds.
 function clearAnswer() {
+  added.textContent = '';
   priceState.hidden = true;
   priceState.textContent = '';
   if (last.description === null && last.summary === '') {
@@ -320,14 +325,21 @@ function ladderPrices(engine, request) {
 
 // A refused input leaves no answer: the one shown was another item's; the
 // price area says why there is none. While the customer types (`live`)
-// nothing moves the focus or the page.
-function showOutcome(form, request, outcome, { live = false } = {}) {
+// nothing moves the focus or the page, and the field being typed in
+// (`typing`, its request key) shows no message of its own until it is
+// left: a number half typed is no mistake yet.
+function showOutcome(form, request, outcome, { live = false, typing = null } = {}) {
   message.replaceChildren();
   clearFieldErrors();
+  added.textContent = '';
   if (typeof outcome.ValidationMessage === 'string') {
     clearAnswer();
-    showFieldErrors(form, outcome.ValidationMessage, outcome.RefusedFields ?? [], { focus: !live });
     const lines = asLines(outcome.ValidationMessage).split('\n').filter((line) => line !== '');
+    const keys = outcome.RefusedFields ?? [];
+    const paired = keys.length === lines.length;
+    const shown = lines.map((line, i) => i).filter((i) => !paired || keys[i] !== typing);
+    showFieldErrors(form, shown.map((i) => lines[i]).join('\n'), paired ? shown.map((i) => keys[i]) : keys,
+      { focus: !live });
     priceState.textContent = `Цена не показана: ${lines.join(' ')}`;
     priceState.hidden = false;
     return;
@@ -372,10 +384,11 @@ function calculate(form, options) {
   showOrder(engine);
 }
 
-// The answer of the form as it stands, as the customer fills it in.
-function followForm(form) {
+// The answer of the form as it stands, as the customer fills it in;
+// `typing`: the key of the field being typed in.
+function followForm(form, typing = null) {
   if (form !== null) {
-    calculate(form, { live: true });
+    calculate(form, { live: true, typing });
   }
 }
 
@@ -409,7 +422,7 @@ function setUpForms() {
         clearAnswer();
         return;
       }
-      followForm(form);
+      followForm(form, event.type === 'input' ? event.target.name : null);
     };
     // A field being mended is no longer marked as refused, unless the form
     // as it now stands is refused there again.
@@ -514,7 +527,6 @@ const view = {
   shareLink: byId('ShareLink'),
   orderForm: byId('OrderForm'),
   mail: byId('OrderMail'),
-  added: byId('Added'),
 };
 
 // What a request of each tab holds, read from the page's own forms: its
@@ -1101,7 +1113,7 @@ function setUpBasket() {
     basket.lines.push({ ...last.request });
     buildBasket();
     storeBasket();
-    view.added.textContent = `Добавлено в заказ (позиций: ${basket.lines.length}).`;
+    added.textContent = `Добавлено в заказ (позиций: ${basket.lines.length}).`;
     announceBasket();
   });
   view.document.addEventListener('click', openOfferDocument);

@@ -1732,13 +1732,22 @@ async function checkLiveAnswer(browser, origin, engine) {
   }
   check('as typed: the steps went through refusals and several totals', refusals >= 3 && totals.size >= 6,
     `${refusals} refusals, totals ${[...totals].join(' | ')}`);
-  // A refused field, as the customer sees it: marked, its message under it.
+  // A refused field, as the customer sees it: while it is typed in, the
+  // price area says why there is no price (a number half typed is no
+  // mistake yet); once it is left, it is marked, its message under it.
   await showTab(page, 'frame');
   await typeInto(page, 'ширина (мм)', '7');
-  same('as typed: a refused width is marked at its field, and no price is shown',
-    { invalid: 'true', prices: ['', '', '', '', ''] },
-    { invalid: await field('ширина (мм)').getAttribute('aria-invalid'),
-      prices: await page.locator('#EditVes, #EditPrice1, #EditPrice2, #LineTotal, #LineWeight').allInnerTexts() });
+  const width = { ...(await shownRequest(page)) };
+  const marks = async () => ({
+    invalid: await field('ширина (мм)').getAttribute('aria-invalid'),
+    message: await shownMessage(page),
+    prices: await page.locator('#EditVes, #EditPrice1, #EditPrice2, #LineTotal, #LineWeight').allInnerTexts(),
+  });
+  same('as typed: a width being typed that is refused flashes no message, and no price is shown',
+    { invalid: null, message: '', prices: ['', '', '', '', ''] }, await marks());
+  await page.keyboard.press('Tab');
+  same('as typed: the refused width left, it is marked with its message, and still no price',
+    { invalid: 'true', message: expectedMessage(engine, width), prices: ['', '', '', '', ''] }, await marks());
   same('as typed: no script errors', [], page.scriptErrors);
   await context.close();
 }
