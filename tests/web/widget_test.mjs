@@ -1889,6 +1889,7 @@ async function checkOrder(browser, origin, engine) {
     same(`order: ${TAB[item.tab]} put in, the order is the engine's offer of ${lines.length} line(s)`,
       expectedBasket(engine, lines), await shownBasket(page));
   }
+  await page.screenshot({ path: path.join(options.shots, 'desktop-1024-order.png'), fullPage: true });
   const offerOf = (list) => engine.offer({ Lines: list }).offer;
   await page.waitForTimeout(100);
   same('order: its total and weight are announced, nothing else',
