@@ -2,6 +2,7 @@
 //
 //   framecalc-quote frame|pocket|torn [options]   one quote, for a person
 //   framecalc-quote --jsonl                       batch quoting, JSON Lines
+//   framecalc-quote --offer [--format F]          a customer's order as a document
 //   framecalc-quote --settings                    the shop settings as JSON
 //   framecalc-quote --serve [ADDRESS:]PORT        the JSON Lines answers over HTTP
 #include <CLI/CLI.hpp>
@@ -19,6 +20,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -34,6 +36,11 @@
 #include "service/serve.h"
 #endif
 #include "cli/person_options.h"
+#include "offer/offer.h"
+#include "offer/offer_document.h"
+#ifdef FRAMECALC_OFFER_PDF
+#include "offer/offer_pdf.h"
+#endif
 #include "protocol/exit_status.h"
 #include "protocol/request_schema.h"
 #include "protocol/shop_file.h"
@@ -269,6 +276,99 @@ int RunJsonLines(const QuoteContext& context, Output& output) {
     return anyMalformed ? kExitChecksFailed : kExitSuccess;
 }
 
+// An offer request is a basket of at most kMaxOfferLines lines, each a
+// request of a few hundred bytes at most that a person typed; this leaves
+// room for every field at its longest and still bounds what is held.
+constexpr std::size_t kMaxOfferRequestBytes = std::size_t{16} << 20;
+
+// The day offers are made on: FRAMECALC_TODAY=YYYY-MM-DD where it is set
+// (for tests, which need a fixed clock), else the local day, asked anew for
+// each offer (a service runs past midnight).
+class OfferDays {
+  public:
+    // Why FRAMECALC_TODAY names no day, or nothing.
+    std::optional<std::string> Read() {
+        const char* fixed = std::getenv("FRAMECALC_TODAY");
+        if (fixed == nullptr) {
+            return std::nullopt;
+        }
+        fixed_ = offer::ParseIsoDate(fixed);
+        if (!fixed_) {
+            return std::string("FRAMECALC_TODAY must be a day of the calendar as YYYY-MM-DD");
+        }
+        return std::nullopt;
+    }
+
+    offer::OfferMoment Now() const { return offer::MomentNow(fixed_); }
+
+  private:
+    std::optional<offer::CivilDate> fixed_;
+};
+
+// Reads the offer request on standard input, makes the offer and writes
+// its document: 0, or 1 with the reason on standard error for a refused
+// offer or an input that cannot be read.
+int RunOffer(const ShopFile& shop, std::string_view separator, std::string_view format,
+             const OfferDays& days, Output& output) {
+    std::string request;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            AwaitReady(STDIN_FILENO, false);
+            continue;
+        }
+        if (got < 0) {
+            std::fprintf(stderr, "framecalc-quote: error reading standard input: %s\n",
+                         std::strerror(errno));
+            return kExitChecksFailed;
+        }
+        if (got == 0) {
+            break;
+        }
+        if (request.size() + static_cast<std::size_t>(got) > kMaxOfferRequestBytes) {
+            std::fprintf(stderr,
+                         "framecalc-quote: the offer request is longer than %zu bytes (16 MiB)\n",
+                         kMaxOfferRequestBytes);
+            return kExitChecksFailed;
+        }
+        request.append(buffer, static_cast<std::size_t>(got));
+    }
+    auto read = offer::ReadOfferRequest(request);
+    request = {};
+    std::variant<offer::Offer, offer::OfferRefusal> made =
+        std::holds_alternative<offer::OfferRefusal>(read)
+            ? std::get<offer::OfferRefusal>(std::move(read))
+            : offer::MakeOffer(std::get<offer::OfferRequest>(read), shop, separator, days.Now());
+    if (const auto* refused = std::get_if<offer::OfferRefusal>(&made)) {
+        std::fprintf(stderr, "framecalc-quote: %s\n", refused->Message.c_str());
+        return kExitChecksFailed;
+    }
+    const offer::Offer& offer = std::get<offer::Offer>(made);
+    std::string out;
+    if (format == "html") {
+        out = offer::OfferHtml(offer, shop);
+    } else if (format == "pdf") {
+#ifdef FRAMECALC_OFFER_PDF
+        auto pdf = offer::OfferPdf(offer, shop);
+        if (const auto* fault = std::get_if<offer::PdfFault>(&pdf)) {
+            std::fprintf(stderr, "framecalc-quote: cannot make the PDF: %s\n",
+                         fault->Message.c_str());
+            return kExitWriteFailed;
+        }
+        out = std::get<std::string>(std::move(pdf));
+#endif
+    } else {
+        offer::AppendOfferJson(out, offer, shop);
+        out += '\n';
+    }
+    output.Write(out);
+    return kExitSuccess;
+}
+
 // The places a settings file is looked for, for the help.
 std::string ShopFilePlacesText() {
     std::string text;
@@ -326,11 +426,20 @@ int Run(int argc, char** argv, Output& output, StartSignals& signals) {
         "1 MiB (1048576 bytes) gets an error line; a UTF-8 byte-order mark at the start of\n"
         "the input is skipped. Each answer is written as soon as the input sent so far is\n"
         "answered, so one process can serve requests sent one at a time.\n\n"
+        "Offer: framecalc-quote --offer reads a customer's order on standard input,\n"
+        "{\"Lines\":[request objects as --jsonl takes them], \"Customer\":{\"Name\",\n"
+        "\"Organisation\", \"Phone\", \"Email\", \"Comment\"}} (at most 1000 lines, 16 MiB),\n"
+        "and writes the commercial offer: JSON, or with --format html or pdf the printable\n"
+        "document. A refused order (a line the checks refuse, an empty one) gives exit\n"
+        "status 1 with the reason on standard error. The offer is dated today, or\n"
+        "FRAMECALC_TODAY=YYYY-MM-DD where set (for tests).\n\n"
         "Service (not on Windows): framecalc-quote --serve [ADDRESS:]PORT answers over\n"
         "HTTP on ADDRESS (default 127.0.0.1; [IPv6] in brackets): POST /quote with one\n"
         "request object gives its answer line (status 200, or 400 for a malformed\n"
         "request), POST /quotes with JSON Lines (at most 1000 lines) one answer line per\n"
-        "non-empty line, GET /settings the shop settings, GET /health {\"status\":\"ok\"}.\n"
+        "non-empty line, POST /offer an order's offer (JSON; the HTML or PDF document\n"
+        "for Accept: text/html or application/pdf; 422 for a refused order), GET\n"
+        "/settings the shop settings, GET /health {\"status\":\"ok\"}.\n"
         "The decimal separator is ?decimal-separator=X, else --decimal-separator, else a\n"
         "comma.\n"
         "SIGTERM or SIGINT stops it after the requests under way, with exit status 0;\n"
@@ -348,6 +457,14 @@ int Run(int argc, char** argv, Output& output, StartSignals& signals) {
     bool settings = false;
     std::optional<std::string> separator;
     app.add_flag("--jsonl", jsonLines, "Batch quoting: JSON Lines on standard input");
+    bool offering = false;
+    std::string format = "json";
+    CLI::Option* offerOpt = app.add_flag(
+        "--offer", offering, "A customer's order on standard input: its commercial offer");
+    app.add_option("--format", format, "The offer's document: json, html or pdf")
+        ->check(CLI::IsMember({"json", "html", "pdf"}))
+        ->needs(offerOpt)
+        ->capture_default_str();
     app.add_flag("--settings", settings,
                  "Print the shop settings in effect as one JSON object: the contacts, every "
                  "rate, and where each came from");
@@ -413,13 +530,26 @@ int Run(int argc, char** argv, Output& output, StartSignals& signals) {
 #ifndef _WIN32
     serving = serveOpt->count() > 0;
 #endif
-    const int modes = (jsonLines ? 1 : 0) + (settings ? 1 : 0) + (serving ? 1 : 0) +
-                      (app.get_subcommands().empty() ? 0 : 1);
+    const int modes = (jsonLines ? 1 : 0) + (offering ? 1 : 0) + (settings ? 1 : 0) +
+                      (serving ? 1 : 0) + (app.get_subcommands().empty() ? 0 : 1);
     if (modes != 1) {
         std::fprintf(stderr,
                      "framecalc-quote: give exactly one of frame, pocket, torn, --jsonl, "
-                     "--settings or --serve (see --help)\n");
+                     "--offer, --settings or --serve (see --help)\n");
         return kExitCommandLineRefused;
+    }
+#ifndef FRAMECALC_OFFER_PDF
+    if (format == "pdf") {
+        std::fprintf(stderr, "framecalc-quote: this build makes no PDF\n");
+        return kExitCommandLineRefused;
+    }
+#endif
+    OfferDays days;
+    if (offering || serving) {
+        if (const auto refused = days.Read()) {
+            std::fprintf(stderr, "framecalc-quote: %s\n", refused->c_str());
+            return kExitCommandLineRefused;
+        }
     }
     if (!serving) {
         signals.Release();
@@ -459,6 +589,7 @@ int Run(int argc, char** argv, Output& output, StartSignals& signals) {
         service.reloadShop = [shopPath](const ShopFile& inEffect, const ShopFileStamp* settled) {
             return LookAtShopFile(shopPath ? &*shopPath : nullptr, inEffect, settled);
         };
+        service.offerMoment = [days] { return days.Now(); };
         service.readTimeout = std::chrono::seconds(readTimeout);
         service.idleTimeout = std::chrono::seconds(idleTimeout);
         return serve::Serve(service);
@@ -468,6 +599,9 @@ int Run(int argc, char** argv, Output& output, StartSignals& signals) {
     const QuoteContext context{decimalSeparator, shop.Shop()};
     if (jsonLines) {
         return RunJsonLines(context, output);
+    }
+    if (offering) {
+        return RunOffer(shop, decimalSeparator, format, days, output);
     }
     std::optional<QuoteRequest> request;
     std::apply(

@@ -147,13 +147,13 @@ struct ColumnLook {
 };
 
 inline constexpr ColumnLook kColumns[] = {
-    {Column::Index, "№", true, 20},
-    {Column::Drawing, "Эскиз", false, 74},
+    {Column::Index, "№", true, 18},
+    {Column::Drawing, "Эскиз", false, 62},
     {Column::Description, "Наименование", false, 0},
-    {Column::Quantity, "Кол-во", true, 46},
-    {Column::UnitPrice, "Цена за шт.", true, 68},
-    {Column::LineTotal, "Сумма", true, 74},
-    {Column::Weight, "Вес", true, 48},
+    {Column::Quantity, "Кол-во", true, 42},
+    {Column::UnitPrice, "Цена за шт.", true, 74},
+    {Column::LineTotal, "Сумма", true, 82},
+    {Column::Weight, "Вес", true, 52},
 };
 
 // The per-unit price at the line's quantity, as the line total came from it.

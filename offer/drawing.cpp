@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -157,6 +158,14 @@ std::string Millimetres(std::int32_t value) {
     return NumberToText(value, ".");
 }
 
+// A count or size as the engine reads it, kept within `low`..`high`: a
+// request the engine would refuse still gets a drawing, of finite numbers
+// and a bounded number of shapes.
+std::int32_t Count(std::string_view text, std::int32_t low, std::int32_t high) {
+    return std::clamp(TextToIntOrZero(text), low, high);
+}
+constexpr std::int32_t kMaxSize = std::numeric_limits<std::int32_t>::max();
+
 // A size along the lower edge from x1 to x2 at y, written below it, and one
 // along the left edge from y1 to y2 at x, written left of it: thin
 // extension lines, the dimension line with slashes at its ends, the text.
@@ -253,8 +262,8 @@ std::string Sized(std::string_view what, std::int32_t w, std::int32_t h) {
 }
 
 Drawing DrawFrame(const FrameRequest& r) {
-    const std::int32_t w = TextToIntOrZero(r.WidthText);
-    const std::int32_t h = TextToIntOrZero(r.HeightText);
+    const std::int32_t w = Count(r.WidthText, 1, kMaxSize);
+    const std::int32_t h = Count(r.HeightText, 1, kMaxSize);
     const bool based = r.FrameBase != FrameBase::None;
     const double backOffset = based ? 1.0 : 0.0;
     const double s = Fit(w, h, kBoxWidth - 2 * kPad - kSizeRoom - backOffset, kProductRoom);
@@ -300,8 +309,8 @@ Drawing DrawFrame(const FrameRequest& r) {
 }
 
 Drawing DrawPocket(const PocketRequest& r) {
-    const std::int32_t w = TextToIntOrZero(r.WidthText);
-    const std::int32_t h = TextToIntOrZero(r.HeightText);
+    const std::int32_t w = Count(r.WidthText, 1, kMaxSize);
+    const std::int32_t h = Count(r.HeightText, 1, kMaxSize);
     const bool deep = r.PocketKind == PocketKind::Deep;
     // A deep pocket's side beside it: 20 to 50 mm deep as the customer asks,
     // drawn at a middle depth.
@@ -401,7 +410,7 @@ constexpr std::array<std::array<double, 2>, 3> kFormatSizes{{{210, 297}, {297, 4
 constexpr std::string_view kFormatNames[] = {"А4", "А3", "А2"};  // Cyrillic А
 
 Drawing DrawTorn(const TornRequest& r) {
-    const std::int32_t n = TextToIntOrZero(r.FramesText);
+    const std::int32_t n = Count(r.FramesText, 1, 50);
     const bool portrait = r.TornOrientation == TornOrientation::Portrait;
     const bool a4 = r.TornFormat == TornFormat::A4;
     const auto& paper = kFormatSizes[static_cast<std::size_t>(r.TornFormat)];
@@ -500,24 +509,28 @@ Drawing DrawTorn(const TornRequest& r) {
 }
 
 // Numbers for the SVG: at most two decimals, no trailing zeros, a full stop
-// whatever the locale.
+// whatever the locale. Written from whole hundredths, since the
+// WebAssembly build's C++ library has no std::to_chars for doubles.
 void AppendNumber(std::string& out, double value) {
     if (!std::isfinite(value)) {
         value = 0;
     }
-    char buffer[400];
-    const auto [end, ec] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    std::string_view text(buffer, ec == std::errc{} ? static_cast<std::size_t>(end - buffer) : 0);
-    if (text.find('.') != std::string_view::npos) {
-        while (text.back() == '0') {
-            text.remove_suffix(1);
-        }
-        if (text.back() == '.') {
-            text.remove_suffix(1);
+    long long hundredths = std::llround(std::clamp(value, -1e15, 1e15) * 100);
+    if (hundredths < 0) {
+        out += '-';
+        hundredths = -hundredths;
+    }
+    char buffer[24];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, hundredths / 100);
+    out.append(buffer, written.ptr);
+    const auto rest = static_cast<int>(hundredths % 100);
+    if (rest != 0) {
+        out += '.';
+        out += static_cast<char>('0' + rest / 10);
+        if (rest % 10 != 0) {
+            out += static_cast<char>('0' + rest % 10);
         }
     }
-    out += text == "-0" || text.empty() ? std::string_view("0") : text;
 }
 
 void AppendAttribute(std::string& out, std::string_view name, double value) {
@@ -601,16 +614,21 @@ void AppendPaint(std::string& out, const Paint& paint) {
         }
         AppendAttribute(out, "stroke-width", paint.StrokeWidth);
         if (paint.Dashed) {
+            const DashLengths dash = DashPattern(paint);
             out += " stroke-dasharray=\"";
-            AppendNumber(out, std::max(3 * paint.StrokeWidth, 1.0));
+            AppendNumber(out, dash.Dash);
             out += ' ';
-            AppendNumber(out, std::max(2 * paint.StrokeWidth, 0.7));
+            AppendNumber(out, dash.Gap);
             out += '"';
         }
     }
 }
 
 }  // namespace
+
+DashLengths DashPattern(const Paint& paint) {
+    return {std::max(3 * paint.StrokeWidth, 1.0), std::max(2 * paint.StrokeWidth, 0.7)};
+}
 
 Drawing DrawRequest(const QuoteRequest& request) {
     return std::visit(

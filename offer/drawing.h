@@ -30,6 +30,14 @@ struct Paint {
     bool Dashed = false;
 };
 
+// The lengths of a dashed stroke's dashes and of the gaps between them, mm,
+// in proportion to its width: the SVG and the PDF dash alike.
+struct DashLengths {
+    double Dash = 0;
+    double Gap = 0;
+};
+DashLengths DashPattern(const Paint& paint);
+
 struct Rect {
     double X = 0, Y = 0, Width = 0, Height = 0;  // mm, y downwards
     double CornerRadius = 0;
@@ -70,7 +78,8 @@ struct Drawing {
 };
 
 // The drawing of a request the engine has priced (its sizes and counts
-// are valid).
+// are valid; others are drawn at the nearest valid ones, 1 mm and 1 to 50
+// frames).
 Drawing DrawRequest(const QuoteRequest& request);
 
 // The drawing as one <svg> element, `widthMm` wide on paper (its height in

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -186,42 +188,6 @@ std::string Decimal(std::int64_t hundredths) {
     return out;
 }
 
-// The tax line: the tax included in `total` roubles at `rate` percent (a
-// decimal text VatRateFault takes), total × rate ÷ (100 + rate) in
-// kopecks, halves up, in integers only.
-std::string VatLine(std::int64_t total, std::string_view rate) {
-    if (rate.empty()) {
-        return "Без НДС";
-    }
-    const std::size_t point = rate.find('.');
-    std::string whole(rate.substr(0, point));
-    std::string places(point == std::string_view::npos ? std::string_view()
-                                                       : rate.substr(point + 1));
-    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
-    places.erase(std::min(places.find_last_not_of('0') + 1, places.size()));
-    // rate = p / 10^k, so the tax is 100 × total × p / (100 × 10^k + p).
-    std::int64_t scale = 1;
-    for (std::size_t i = 0; i < places.size(); ++i) {
-        scale *= 10;
-    }
-    const std::int64_t p = std::stoll("0" + whole + places);
-    const std::int64_t d = 100 * scale + p;
-    // total = q × d + r keeps every product within 64 bits: 100 × p × q is
-    // below 100 × total, and 100 × p × r below 100 × 10^6 × 2 × 10^6.
-    const std::int64_t q = total / d;
-    const std::int64_t r = total % d;
-    const std::int64_t part = 100 * p * r;
-    std::int64_t kopecks = 100 * p * q + part / d;
-    if (2 * (part % d) >= d) {
-        ++kopecks;  // half a kopeck and more rounds up
-    }
-    std::string shown = whole.empty() ? "0" : whole;
-    if (!places.empty()) {
-        shown += ',' + places;
-    }
-    return "В том числе НДС " + shown + std::string(kNoBreakSpace) + "%: " + RoubleAmount(kopecks);
-}
-
 std::string_view QuantityText(const QuoteRequest& request) {
     return std::visit([](const auto& r) -> std::string_view { return r.QuantityText; }, request);
 }
@@ -273,6 +239,24 @@ std::optional<CivilDate> ParseIsoDate(std::string_view text) {
     return CivilDate{parts[0], static_cast<unsigned>(parts[1]), static_cast<unsigned>(parts[2])};
 }
 
+OfferMoment MomentNow(const std::optional<CivilDate>& fixedDay) {
+    std::random_device source;
+    const std::uint64_t random = (std::uint64_t{source()} << 32) ^ source();
+    if (fixedDay) {
+        return {*fixedDay, random};
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    return {{local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
+             static_cast<unsigned>(local.tm_mday)},
+            random};
+}
+
 std::string OfferNumber(const OfferMoment& moment) {
     // Crockford's base 32: no I, L, O or U, which are read as 1, 1, 0 or V.
     static constexpr char kLetters[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
@@ -295,6 +279,39 @@ std::string RoubleAmount(std::int64_t kopecks) {
 
 std::string KilogramAmount(std::int64_t hundredths) {
     return Decimal(hundredths);
+}
+
+std::string VatText(std::int64_t total, std::string_view rate) {
+    if (rate.empty()) {
+        return "Без НДС";
+    }
+    const std::size_t point = rate.find('.');
+    std::string whole(rate.substr(0, point));
+    std::string places(point == std::string_view::npos ? std::string_view()
+                                                       : rate.substr(point + 1));
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+    places.erase(std::min(places.find_last_not_of('0') + 1, places.size()));
+    // rate = p / 10^k, so the tax is 100 × total × p / (100 × 10^k + p).
+    std::int64_t scale = 1;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        scale *= 10;
+    }
+    const std::int64_t p = std::stoll("0" + whole + places);
+    const std::int64_t d = 100 * scale + p;
+    // total = q × d + r keeps every product within 64 bits: 100 × p × q is
+    // below 100 × total, and 100 × p × r below 100 × 10^6 × 2 × 10^6.
+    const std::int64_t q = total / d;
+    const std::int64_t r = total % d;
+    const std::int64_t part = 100 * p * r;
+    std::int64_t kopecks = 100 * p * q + part / d;
+    if (2 * (part % d) >= d) {
+        ++kopecks;  // half a kopeck and more rounds up
+    }
+    std::string shown = whole.empty() ? "0" : whole;
+    if (!places.empty()) {
+        shown += ',' + places;
+    }
+    return "В том числе НДС " + shown + std::string(kNoBreakSpace) + "%: " + RoubleAmount(kopecks);
 }
 
 std::variant<OfferRequest, OfferRefusal> ReadOfferRequest(std::string_view json) {
@@ -438,7 +455,7 @@ std::variant<Offer, OfferRefusal> MakeOffer(const OfferRequest& request, const S
         offer.TotalWeightHundredths = *totalWeight;
         offer.Lines.push_back(std::move(line));
     }
-    offer.VatText = VatLine(offer.Total, shop.Offer.VatPercent);
+    offer.VatText = VatText(offer.Total, shop.Offer.VatPercent);
     return offer;
 }
 

@@ -84,6 +84,10 @@ struct OfferMoment {
     std::uint64_t Random = 0;
 };
 
+// The moment of an offer made now: `fixedDay` where given (a test's fixed
+// clock), else the local day, and a random value from std::random_device.
+OfferMoment MomentNow(const std::optional<CivilDate>& fixedDay);
+
 // "20270104-7K3MQX": the day, then six letters and digits that cannot be
 // taken for one another over the phone (no I, L, O or U).
 std::string OfferNumber(const OfferMoment& moment);
@@ -124,6 +128,15 @@ std::variant<OfferRequest, OfferRefusal> ReadOfferRequest(std::string_view json)
 std::variant<Offer, OfferRefusal> MakeOffer(const OfferRequest& request, const ShopFile& shop,
                                             std::string_view decimalSeparator,
                                             const OfferMoment& moment);
+
+// The tax line of a total in roubles at a rate in percent as the settings
+// write it (OfferTerms::VatPercent, checked by VatRateFault; empty: no
+// tax): "Без НДС", or "В том числе НДС 10,5 %: 1 234,56 руб.", the tax
+// included in the total, total × rate ÷ (100 + rate) in kopecks, halves
+// up, exact. The rate is written as Russian writes it, with a comma and
+// without the zeros that say nothing ("10.50" as 10,5), a no-break space
+// before the per cent sign.
+std::string VatText(std::int64_t totalRoubles, std::string_view ratePercent);
 
 // "12 345,00 руб.": roubles and kopecks as Russian documents write an
 // amount, the groups of three joined by a no-break space.

@@ -43,7 +43,7 @@ constexpr Colour kStripe{0xf3f5f8};
 constexpr Colour kWarning{0xa00000};
 
 constexpr double kCellPad = 4;
-constexpr double kTableText = 8.5;
+constexpr double kTableText = 8;
 constexpr double kDrawingHeight = 56;  // pt at most; its width is the column's
 
 struct GObjectUnref {
@@ -389,16 +389,39 @@ class Composer {
 
         const auto fields = document::CustomerFields(offer_.Customer);
         if (!fields.empty()) {
-            std::vector<LayoutPtr> lines;
-            lines.push_back(type_.Lay({{document::kCustomerHeading, kInk, true}}, 10));
+            AddLines(blocks, type_.Lay({{document::kCustomerHeading, kInk, true}}, 10), 12);
             for (const document::Field& field : fields) {
-                lines.push_back(FieldLayout(field, 9.5, kContentWidth, PANGO_ALIGN_LEFT));
+                AddLines(blocks, FieldLayout(field, 9.5, kContentWidth, PANGO_ALIGN_LEFT), 1.5);
             }
-            blocks.push_back({Stacked(lines, 1.5), false, 12,
-                              [this, lines](double top) { Stack(lines, kMargin, top, 1.5); }});
         }
         // The table's first head keeps its distance from what is above.
         blocks.push_back({0, false, 12, [](double) {}});
+    }
+
+    // A text of any length, the customer's or the shop's, a block per
+    // line: it goes on over the page's end, never past it.
+    void AddLines(std::vector<Block>& blocks, const LayoutPtr& layout, double spaceBefore) const {
+        PangoLayoutIter* iter = pango_layout_get_iter(layout.get());
+        do {
+            int top = 0;
+            int bottom = 0;
+            pango_layout_iter_get_line_yrange(iter, &top, &bottom);
+            PangoRectangle logical;
+            pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+            const double x = static_cast<double>(logical.x) / PANGO_SCALE;
+            const double baseline =
+                static_cast<double>(pango_layout_iter_get_baseline(iter) - top) / PANGO_SCALE;
+            std::shared_ptr<PangoLayoutLine> line(
+                pango_layout_line_ref(pango_layout_iter_get_line_readonly(iter)),
+                &pango_layout_line_unref);
+            blocks.push_back({static_cast<double>(bottom - top) / PANGO_SCALE, false, spaceBefore,
+                              [this, layout, line, x, baseline](double y) {
+                                  cairo_move_to(cr_, kMargin + x, y + baseline);
+                                  pango_cairo_show_layout_line(cr_, line.get());
+                              }});
+            spaceBefore = 0;
+        } while (pango_layout_iter_next_line(iter));
+        pango_layout_iter_free(iter);
     }
 
     LayoutPtr FieldLayout(const document::Field& field, double size, double width,
@@ -512,9 +535,7 @@ class Composer {
         blocks.push_back({Stacked(lines, 3), false, 10,
                           [this, lines](double top) { Stack(lines, kMargin, top, 3); }});
         if (!closing.Note.empty()) {
-            LayoutPtr note = type_.Lay({{closing.Note}}, 9.5, width);
-            blocks.push_back({Height(note), false, 14,
-                              [this, note](double top) { Show(cr_, note, kMargin, top); }});
+            AddLines(blocks, type_.Lay({{closing.Note}}, 9.5, width), 14);
         }
     }
 

@@ -592,7 +592,8 @@ void Session::OnHeader(std::size_t headerBytes) {
         return RefuseWith(http::status::bad_request,
                           "malformed HTTP request: an HTTP/1.0 request has no Transfer-Encoding");
     }
-    auto decided = service_.Answers().Decide(request.method(), request.target());
+    auto decided =
+        service_.Answers().Decide(request.method(), request.target(), request[http::field::accept]);
     if (auto* route = std::get_if<Route>(&decided)) {
         route_ = std::move(*route);
     } else {
@@ -882,7 +883,7 @@ std::vector<std::unique_ptr<Worker>> MakeWorkers(unsigned threads) {
 
 Service::Service(const ServiceOptions& options)
     : options_(options),
-      handler_(options.decimalSeparator),
+      handler_(options.decimalSeparator, options.offerMoment),
       workers_(MakeWorkers(options.threads)),
       acceptor_(workers_.front()->context),
       signals_(workers_.front()->context, SIGINT, SIGTERM),

@@ -1,9 +1,12 @@
 #include "service/handler.h"
 
 #include <algorithm>
+#include <array>
 #include <boost/url/pct_string_view.hpp>
 #include <functional>
 
+#include "offer/offer_document.h"
+#include "offer/offer_pdf.h"
 #include "quote/numeric.h"
 
 namespace framecalc::serve {
@@ -54,11 +57,165 @@ std::optional<std::string> ReadSeparator(std::string_view query, const std::stri
     return std::nullopt;
 }
 
+std::string_view Trimmed(std::string_view text) {
+    const std::size_t from = text.find_first_not_of(" \t");
+    if (from == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(from, text.find_last_not_of(" \t") - from + 1);
+}
+
+bool SameWord(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+// A weight "q=0.8" in thousandths (1000 for none), or -1 for one that is
+// no weight.
+int Weight(std::string_view parameters) {
+    int weight = 1000;
+    while (!parameters.empty()) {
+        const std::size_t semicolon = parameters.find(';');
+        const std::string_view parameter = Trimmed(parameters.substr(0, semicolon));
+        parameters = semicolon == std::string_view::npos ? std::string_view{}
+                                                         : parameters.substr(semicolon + 1);
+        const std::size_t eq = parameter.find('=');
+        if (eq == std::string_view::npos || !SameWord(Trimmed(parameter.substr(0, eq)), "q")) {
+            continue;
+        }
+        // 0, 1, or 0. and up to three digits, or 1. and zeros.
+        const std::string_view value = Trimmed(parameter.substr(eq + 1));
+        if (value.empty() || value.size() > 5 || (value[0] != '0' && value[0] != '1') ||
+            (value.size() > 1 && value[1] != '.')) {
+            return -1;
+        }
+        int thousandths = (value[0] - '0') * 1000;
+        int scale = 100;
+        for (const char c : value.substr(std::min<std::size_t>(2, value.size()))) {
+            if (c < '0' || c > '9') {
+                return -1;
+            }
+            thousandths += (c - '0') * scale;
+            scale /= 10;
+        }
+        if (thousandths > 1000) {
+            return -1;
+        }
+        weight = thousandths;
+    }
+    return weight;
+}
+
+// The offer's document an Accept header takes most, by the weight of the
+// most specific range naming each (JSON where they are equal, and where
+// there is no header); nothing where it takes none of them.
+std::optional<Route::Document> ChooseDocument(std::string_view accept) {
+    struct Type {
+        Route::Document document;
+        std::string_view type, subtype;
+    };
+    static constexpr std::array<Type, 3> kTypes = {{
+        {Route::Document::Json, "application", "json"},
+        {Route::Document::Html, "text", "html"},
+        {Route::Document::Pdf, "application", "pdf"},
+    }};
+    if (Trimmed(accept).empty()) {
+        return Route::Document::Json;
+    }
+    // Per type: how specific its best range is (0 none, 1 */*, 2 type/*,
+    // 3 exact) and that range's weight.
+    std::array<int, 3> specific{};
+    std::array<int, 3> weights{};
+    while (!accept.empty()) {
+        const std::size_t comma = accept.find(',');
+        const std::string_view range = accept.substr(0, comma);
+        accept = comma == std::string_view::npos ? std::string_view{} : accept.substr(comma + 1);
+        const std::size_t semicolon = range.find(';');
+        const std::string_view media = Trimmed(range.substr(0, semicolon));
+        const std::size_t slash = media.find('/');
+        if (media.empty() || slash == std::string_view::npos) {
+            continue;
+        }
+        const std::string_view type = Trimmed(media.substr(0, slash));
+        const std::string_view subtype = Trimmed(media.substr(slash + 1));
+        const int weight = Weight(
+            semicolon == std::string_view::npos ? std::string_view{} : range.substr(semicolon + 1));
+        if (weight < 0) {
+            continue;
+        }
+        for (std::size_t i = 0; i < kTypes.size(); ++i) {
+            int level = 0;
+            if (type == "*" && subtype == "*") {
+                level = 1;
+            } else if (SameWord(type, kTypes[i].type) && subtype == "*") {
+                level = 2;
+            } else if (SameWord(type, kTypes[i].type) && SameWord(subtype, kTypes[i].subtype)) {
+                level = 3;
+            }
+            if (level > specific[i]) {
+                specific[i] = level;
+                weights[i] = weight;
+            }
+        }
+    }
+    std::optional<Route::Document> chosen;
+    int best = 0;
+    for (std::size_t i = 0; i < kTypes.size(); ++i) {
+        if (weights[i] > best) {
+            best = weights[i];
+            chosen = kTypes[i].document;
+        }
+    }
+    return chosen;
+}
+
 Response Refusal(Status status, std::string_view message, std::string_view allow = {}) {
     Response response;
     response.status = status;
     response.allow = allow;
     response.body = ErrorBody(message);
+    return response;
+}
+
+// The offer of a POST /offer body in the document asked for, or 422 with
+// the refusal.
+Response AnswerOffer(const Route& route, std::string_view body, const ShopFile& shop) {
+    Response response;
+    auto read = offer::ReadOfferRequest(body);
+    std::variant<offer::Offer, offer::OfferRefusal> made =
+        std::holds_alternative<offer::OfferRefusal>(read)
+            ? std::get<offer::OfferRefusal>(std::move(read))
+            : offer::MakeOffer(std::get<offer::OfferRequest>(read), shop, route.separator,
+                               route.moment);
+    if (const auto* refused = std::get_if<offer::OfferRefusal>(&made)) {
+        response.status = Status::unprocessable_entity;
+        offer::AppendRefusalJson(response.body, *refused);
+        response.body += '\n';
+        return response;
+    }
+    const offer::Offer& offer = std::get<offer::Offer>(made);
+    switch (route.document) {
+        case Route::Document::Html:
+            response.contentType = kHtml;
+            response.body = offer::OfferHtml(offer, shop);
+            return response;
+        case Route::Document::Pdf: {
+            auto pdf = offer::OfferPdf(offer, shop);
+            if (const auto* fault = std::get_if<offer::PdfFault>(&pdf)) {
+                return Refusal(Status::internal_server_error,
+                               "the PDF was not made: " + fault->Message);
+            }
+            response.contentType = kPdf;
+            response.body = std::get<std::string>(std::move(pdf));
+            return response;
+        }
+        case Route::Document::Json:
+            break;
+    }
+    offer::AppendOfferJson(response.body, offer, shop);
+    response.body += '\n';
     return response;
 }
 
@@ -172,7 +329,15 @@ const std::string* AnswerParts::Next(jsonl::LineAnswerer& answerer) {
     return &part_;
 }
 
-std::variant<Route, Response> Handler::Decide(Method method, std::string_view target) const {
+Handler::Handler(std::string decimalSeparator, std::function<offer::OfferMoment()> offerMoment)
+    : separator_(std::move(decimalSeparator)), offerMoment_(std::move(offerMoment)) {
+    if (!offerMoment_) {
+        offerMoment_ = [] { return offer::MomentNow(std::nullopt); };
+    }
+}
+
+std::variant<Route, Response> Handler::Decide(Method method, std::string_view target,
+                                              std::string_view accept) const {
     const std::size_t question = target.find('?');
     const std::string_view path = target.substr(0, question);
     const std::string_view query =
@@ -182,16 +347,20 @@ std::variant<Route, Response> Handler::Decide(Method method, std::string_view ta
         route.resource = Route::Resource::Quote;
     } else if (path == "/quotes") {
         route.resource = Route::Resource::Quotes;
+    } else if (path == "/offer") {
+        route.resource = Route::Resource::Offer;
     } else if (path == "/settings") {
         route.resource = Route::Resource::Settings;
     } else if (path == "/health") {
         route.resource = Route::Resource::Health;
     } else {
         return Refusal(Status::not_found,
-                       "no such path (POST /quote, POST /quotes, GET /settings, GET /health)");
+                       "no such path (POST /quote, POST /quotes, POST /offer, "
+                       "GET /settings, GET /health)");
     }
-    const bool post =
-        route.resource == Route::Resource::Quote || route.resource == Route::Resource::Quotes;
+    const bool post = route.resource == Route::Resource::Quote ||
+                      route.resource == Route::Resource::Quotes ||
+                      route.resource == Route::Resource::Offer;
     if (post ? method != Method::post : method != Method::get && method != Method::head) {
         return Refusal(Status::method_not_allowed, post ? "use POST here" : "use GET here",
                        post ? "POST" : "GET, HEAD");
@@ -200,6 +369,15 @@ std::variant<Route, Response> Handler::Decide(Method method, std::string_view ta
         if (const auto error = ReadSeparator(query, separator_, route.separator)) {
             return Refusal(Status::bad_request, *error);
         }
+    }
+    if (route.resource == Route::Resource::Offer) {
+        const auto document = ChooseDocument(accept);
+        if (!document) {
+            return Refusal(Status::not_acceptable,
+                           "an offer is application/json, text/html or application/pdf");
+        }
+        route.document = *document;
+        route.moment = offerMoment_();
     }
     return route;
 }
@@ -227,6 +405,8 @@ Response Handler::Answer(const Route& route, std::string_view body,
             }
             out += '\n';
             return response;
+        case Route::Resource::Offer:
+            return AnswerOffer(route, body, *shop);
         case Route::Resource::Quotes:
             break;
     }
@@ -257,9 +437,9 @@ Response Handler::Answer(const Route& route, std::string_view body,
 }
 
 Response Handler::Handle(Method method, std::string_view target, std::string_view body,
-                         const std::shared_ptr<const ShopFile>& shop,
-                         jsonl::LineAnswerer& answerer) const {
-    auto decided = Decide(method, target);
+                         const std::shared_ptr<const ShopFile>& shop, jsonl::LineAnswerer& answerer,
+                         std::string_view accept) const {
+    auto decided = Decide(method, target, accept);
     if (auto* refusal = std::get_if<Response>(&decided)) {
         return std::move(*refusal);
     }

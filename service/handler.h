@@ -7,12 +7,14 @@
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/http/verb.hpp>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "offer/offer.h"
 #include "protocol/jsonl.h"
 #include "protocol/shop.h"
 
@@ -21,9 +23,12 @@ namespace framecalc::serve {
 using Status = boost::beast::http::status;
 using Method = boost::beast::http::verb;
 
-// Every answer is JSON or JSON Lines, in UTF-8.
+// Every answer is JSON or JSON Lines, in UTF-8, but an offer's document.
 inline constexpr std::string_view kJson = "application/json; charset=utf-8";
 inline constexpr std::string_view kJsonLines = "application/jsonl; charset=utf-8";
+// POST /offer's documents, as the client's Accept asks.
+inline constexpr std::string_view kHtml = "text/html; charset=utf-8";
+inline constexpr std::string_view kPdf = "application/pdf";
 // POST /quotes takes at most this many lines: an answer is far longer than
 // its request, and must stay bounded however short the requests are.
 inline constexpr std::size_t kMaxBatchLines = 1000;
@@ -107,8 +112,12 @@ class AnswerParts {
 // What a request asks for, decided from its method and target alone,
 // before its body is read.
 struct Route {
-    enum class Resource { Quote, Quotes, Settings, Health } resource;
+    enum class Resource { Quote, Quotes, Offer, Settings, Health } resource;
     std::string separator;  // for POST
+    // For POST /offer: the document the client's Accept takes, and the day
+    // and random value of its number, taken as the request came.
+    enum class Document { Json, Html, Pdf } document = Document::Json;
+    offer::OfferMoment moment;
 };
 
 // An answer without its framing (Date, Connection, Content-Length).
@@ -124,11 +133,16 @@ struct Response {
 
 class Handler {
   public:
-    // `decimalSeparator`: for requests that name none.
-    explicit Handler(std::string decimalSeparator) : separator_(std::move(decimalSeparator)) {}
+    // `decimalSeparator`: for requests that name none. `offerMoment`: the
+    // day and random value of an offer made now (none: offer::MomentNow
+    // of the local day).
+    explicit Handler(std::string decimalSeparator,
+                     std::function<offer::OfferMoment()> offerMoment = {});
 
-    // The resource and separator, or the refusal.
-    std::variant<Route, Response> Decide(Method method, std::string_view target) const;
+    // The resource and separator, or the refusal; `accept`, the request's
+    // Accept header, chooses POST /offer's document.
+    std::variant<Route, Response> Decide(Method method, std::string_view target,
+                                         std::string_view accept = {}) const;
     // The answer to a whole request routed to `route`, wholly from `shop`;
     // `answerer` is the calling thread's.
     static Response Answer(const Route& route, std::string_view body,
@@ -136,11 +150,12 @@ class Handler {
                            jsonl::LineAnswerer& answerer);
     // Both at once. A long answer's parts read `body`.
     Response Handle(Method method, std::string_view target, std::string_view body,
-                    const std::shared_ptr<const ShopFile>& shop,
-                    jsonl::LineAnswerer& answerer) const;
+                    const std::shared_ptr<const ShopFile>& shop, jsonl::LineAnswerer& answerer,
+                    std::string_view accept = {}) const;
 
   private:
     std::string separator_;
+    std::function<offer::OfferMoment()> offerMoment_;
 };
 
 }  // namespace framecalc::serve

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <variant>
 
+#include "offer/offer.h"
 #include "protocol/shop.h"
 #include "protocol/shop_file.h"
 
@@ -32,6 +33,9 @@ struct ServiceOptions {
     // moment; a fault is logged and the settings in effect stay. None:
     // SIGHUP is left as it is.
     std::function<ShopFileLook(const ShopFile& inEffect, const ShopFileStamp* settled)> reloadShop;
+    // The day and random value of an offer made now (POST /offer); none:
+    // the local day.
+    std::function<offer::OfferMoment()> offerMoment;
     bool log = false;      // one line per request on standard error
     unsigned threads = 0;  // 0: one per core
     std::size_t maxConnections = 256;

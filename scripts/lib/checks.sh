@@ -19,7 +19,9 @@ same() { # same DESCRIPTION EXPECTED ACTUAL: passes when the texts are equal
         passes=$((passes + 1))
     else
         echo "FAIL: $1"
-        diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | head -20
+        # diff's status 1 says they differ, which under errexit and
+        # pipefail would end the test at its first difference.
+        diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | head -20 || true
         failures=$((failures + 1))
     fi
 }

@@ -453,6 +453,10 @@ def pdf_check(tool):
     later = dict(fixture, Date="2027-01-05")
     check(run(tool, "pdf", later) != pdf, "another day, another file")
 
+    empty = run(tool, "pdf", offer(lines=[]))
+    with_pdf(empty, lambda path, _: check(tool_output("qpdf", "--check", path)[0] == 0,
+                                         "an offer of no lines: still a valid file"))
+
     odd = {
         "Name": "Ivan\u0000\u0007\u001b[31m Иванов",
         "Organisation": "שלום עליכם ООО «Ромашка» مرحبا",
@@ -523,6 +527,43 @@ def pdf_pages(tool):
                   " ".join(text.split()), "the last page: the total")
     check(seen == list(range(200)), "every line whole on exactly one page, in order (%d seen)"
           % len(seen))
+    with_pdf(pdf, lambda path, _: inside_margins(path, "200 lines"))
+
+    # Texts of any length run on over pages: the customer's five fields
+    # at their longest (4 KB) and a shop's long note.
+    longest = {key: ("очень длинный текст заказчика " * 150)[:2048]
+               for key in ("Name", "Organisation", "Phone", "Email", "Comment")}
+    fixture = offer(customer=longest, shop=dict(SHOP, Note="Примечание магазина. " * 600))
+    pdf = run(tool, "pdf", fixture)
+    with_pdf(pdf, lambda path, _: inside_margins(path, "long texts"))
+    # The body of every page, in reading order, without the footers.
+    raw = " ".join(pdf_text_of(pdf, "-raw", "-x", "0", "-y", "0", "-W", "596",
+                               "-H", str(int(BODY_BOTTOM + 2))).split())
+    check(" ".join(fixture["Shop"]["Note"].split()) in raw and
+          " ".join(longest["Comment"].split()) in raw, "long texts: all of them in the file")
+
+
+# The footer's rule and texts, 8 mm above the page's edge, and the body
+# above 20 mm: nothing between them, nothing off the page.
+BODY_BOTTOM = 841.89 - 56.69
+FOOTER_TOP = BODY_BOTTOM + 14
+
+
+def inside_margins(path, name):
+    box = tool_output("pdftotext", "-bbox", path, "-")[1]
+    pages = box.split("<page ")[1:]
+    astray = []
+    for number, page in enumerate(pages, 1):
+        for match in re.finditer(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" '
+                                 r'yMax="([\d.]+)">([^<]*)</word>', page):
+            left, top, right, bottom = (float(match.group(i)) for i in range(1, 5))
+            inside = left >= 40 and right <= 595.28 - 40 and (
+                bottom <= BODY_BOTTOM + 1 or top >= FOOTER_TOP)
+            if not inside:
+                astray.append((number, match.group(5), round(top), round(bottom)))
+    check(pages and not astray, "%s: %d pages, every word inside the margins %s"
+          % (name, len(pages), astray[:4]))
+    return True
 
 
 # ----------------------------------------------------------------- picture

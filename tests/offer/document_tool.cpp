@@ -52,25 +52,6 @@ std::string Quantity(const QuoteRequest& request) {
     return std::visit([](const auto& r) { return r.QuantityText; }, request);
 }
 
-struct OfferTermText {
-    std::string_view key;
-    std::string OfferTerms::*member;
-};
-constexpr OfferTermText kTermTexts[] = {
-    {"LegalName", &OfferTerms::LegalName}, {"Inn", &OfferTerms::Inn},   {"Kpp", &OfferTerms::Kpp},
-    {"Address", &OfferTerms::Address},     {"Note", &OfferTerms::Note},
-};
-
-struct CustomerText {
-    std::string_view key;
-    std::string offer::Customer::*member;
-};
-constexpr CustomerText kCustomerTexts[] = {
-    {"Name", &offer::Customer::Name},       {"Organisation", &offer::Customer::Organisation},
-    {"Phone", &offer::Customer::Phone},     {"Email", &offer::Customer::Email},
-    {"Comment", &offer::Customer::Comment},
-};
-
 int Fail(const std::string& message) {
     std::cerr << "framecalc_offer_document: " << message << "\n";
     return 2;
@@ -94,9 +75,9 @@ int main(int argc, char** argv) {
             shop.*text.member = shopJson.at(text.jsonKey).get<std::string>();
         }
     }
-    for (const OfferTermText& text : kTermTexts) {
-        if (shopJson.contains(text.key)) {
-            shop.Offer.*text.member = shopJson.at(text.key).get<std::string>();
+    for (const OfferTermText& text : kOfferTermTexts) {
+        if (shopJson.contains(text.jsonKey)) {
+            shop.Offer.*text.member = shopJson.at(text.jsonKey).get<std::string>();
         }
     }
 
@@ -106,7 +87,7 @@ int main(int argc, char** argv) {
     offer.ValidUntil = ReadDate(fixture.at("ValidUntil").get<std::string>());
     offer.VatText = fixture.at("VatText").get<std::string>();
     const json customer = fixture.value("Customer", json::object());
-    for (const CustomerText& text : kCustomerTexts) {
+    for (const offer::CustomerField& text : offer::kCustomerFields) {
         if (customer.contains(text.key)) {
             offer.Customer.*text.member = customer.at(text.key).get<std::string>();
         }

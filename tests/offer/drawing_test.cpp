@@ -458,6 +458,31 @@ INSTANTIATE_TEST_SUITE_P(
                     TornCase{4, kA3, kPortrait, "разноцветная", "А3 · 4 рамки"},
                     TornCase{14, kA4, kPortrait, "сиреневая", "А4 · 14 рамок"}));
 
+// A request the engine refuses, drawn all the same by a caller that did
+// not ask the engine first: finite, in the box, never more than fifty frames.
+TEST(DrawRequestTest, DrawsARefusedRequestAtTheNearestValidSizes) {
+    FrameRequest zero;
+    zero.WidthText = "0";
+    zero.HeightText = "-5";
+    PocketRequest text;
+    text.WidthText = "абв";
+    TornRequest many;
+    many.FramesText = "2147483647";
+    TornRequest none;
+    none.FramesText = "-1";
+    for (const QuoteRequest& request :
+         {QuoteRequest(zero), QuoteRequest(text), QuoteRequest(many), QuoteRequest(none)}) {
+        const Drawing drawing = DrawRequest(request);
+        ExpectWellDrawn(drawing);
+        for (const Shape& shape : drawing.Shapes) {
+            const Extent e = ExtentOf(shape);
+            EXPECT_TRUE(std::isfinite(e.Left + e.Top + e.Right + e.Bottom)) << drawing.Title;
+        }
+    }
+    EXPECT_LE(DrawRequest(many).Shapes.size(),
+              DrawRequest(TornRequest{.FramesText = "50"}).Shapes.size());
+}
+
 // ------------------------------------------------------------------ SVG
 
 TEST(DrawingSvgTest, IsSizedInMillimetresInTheBoxProportion) {
@@ -477,6 +502,38 @@ TEST(DrawingSvgTest, IsSizedInMillimetresInTheBoxProportion) {
     EXPECT_EQ(svg.find("3.333"), std::string::npos) << svg;
     EXPECT_EQ(svg.substr(svg.size() - 6), "</svg>");
 }
+
+// Numbers as the SVG has them: a full stop, two decimals at most, no
+// trailing zeros, no "-0", nothing but digits for a value out of range.
+struct NumberCase {
+    double Value;
+    std::string_view Written;
+};
+
+std::ostream& operator<<(std::ostream& out, const NumberCase& c) {
+    return out << c.Value << " as " << c.Written;
+}
+
+class SvgNumberTest : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(SvgNumberTest, IsShortAndPlain) {
+    Drawing drawing;
+    drawing.Width = 100;
+    drawing.Height = 50;
+    drawing.Shapes.push_back(Circle{GetParam().Value, 1, 1, Paint{}});
+    const std::string svg = DrawingSvg(drawing, 60);
+    const std::string expected = "cx=\"" + std::string(GetParam().Written) + "\"";
+    EXPECT_NE(svg.find(expected), std::string::npos) << expected << " in " << svg;
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, SvgNumberTest,
+                         testing::Values(NumberCase{0, "0"}, NumberCase{12, "12"},
+                                         NumberCase{2.5, "2.5"}, NumberCase{0.05, "0.05"},
+                                         NumberCase{3.14159, "3.14"}, NumberCase{9.999, "10"},
+                                         NumberCase{-1.25, "-1.25"}, NumberCase{-0.004, "0"},
+                                         NumberCase{1234567.891, "1234567.89"},
+                                         NumberCase{1e300, "1000000000000000"},
+                                         NumberCase{std::nan(""), "0"}));
 
 TEST(DrawingSvgTest, WritesAColourWordOfMarkupAsText) {
     TornRequest request;

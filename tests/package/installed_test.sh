@@ -160,11 +160,11 @@ widget_requests='{"tab":"frame","WidthText":"600","HeightText":"400","QuantityTe
 {"tab":"pocket","QuantityText":"0"}'
 widget_answers() {
     node "$here/widget_answers.mjs" "$root$web" "$root$web_settings" <<<"$widget_requests" 2>&1 ||
-        echo "exit $?"
+        echo "the widget's engine: exit $?"
 }
 program_answers() {
     in_root /usr/bin/framecalc-quote --jsonl --decimal-separator , <<<"$widget_requests" 2>&1 ||
-        echo "exit $?"
+        echo "framecalc-quote: exit $?"
 }
 same "the widget's engine with its settings.json quotes as the installed framecalc-quote" \
     "$(program_answers)" "$(widget_answers)"
@@ -206,6 +206,16 @@ check "it is readable by the web server (mode 644)" \
     [ "$(stat -c %a "$root$web_settings")" = 644 ]
 same "the widget's engine with the shop's settings.json quotes as the installed framecalc-quote" \
     "$(program_answers)" "$(widget_answers)"
+# And makes the same offer of a basket of every tab, the number aside.
+offer_request="{\"Lines\":[$(paste -sd, <<<"$(head -n 3 <<<"$widget_requests")")],\"Customer\":{\"Name\":\"Иван\"}}"
+program_offer=$(in_root env FRAMECALC_TODAY=2027-01-04 /usr/bin/framecalc-quote --offer --decimal-separator , \
+    <<<"$offer_request" | node "$here/widget_answers.mjs" --without-number 2>&1) ||
+    program_offer="framecalc-quote --offer: exit $?"
+widget_offer=$(node "$here/widget_answers.mjs" "$root$web" "$root$web_settings" --offer 2027-01-04 \
+    <<<"$offer_request" 2>&1) || widget_offer="the widget's engine: exit $?"
+same "the widget's engine makes the installed framecalc-quote --offer's offer, the number aside" \
+    "$program_offer" "$widget_offer"
+check "and it carries the shop's contacts" grep -qF "$(sed -n 's/^order_mailbox = "\(.*\)"$/\1/p' "$shop_toml")" <<<"$widget_offer"
 
 # An administrator edits a price: the next quote takes it.
 sed -i 's/^plasticMouldingPerMetre = 120$/plasticMouldingPerMetre = 135/' "$root$shop_file"

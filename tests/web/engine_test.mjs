@@ -2,9 +2,13 @@
 // Node's test runner: what a page calls, with the texts crossing between
 // JavaScript's UTF-16 and the module's UTF-8 intact.
 // Usage: node --test tests/web/engine_test.mjs  (FRAMECALC_WEB_DIR: build/web,
-// FRAMECALC_FORMS: the forms' program, tests/web/forms.mjs)
+// FRAMECALC_FORMS: the forms' program, tests/web/forms.mjs;
+// FRAMECALC_QUOTE_NATIVE: the native framecalc-quote, whose offers the
+// module's must equal)
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -198,7 +202,7 @@ test('the settings are those framecalc-quote --settings prints', () => {
     assert.ok(line.endsWith('\n'));
     assert.deepEqual(Object.keys(engine.settings()),
         ['SiteBaseUrl', 'SiteDisplayName', 'OrderMailbox', 'ConsultPhone', 'ShopName',
-            'DemonstrationBuild', 'File', 'ContactsFrom', 'Prices']);
+            'DemonstrationBuild', 'File', 'ContactsFrom', 'Prices', 'Offer']);
 });
 
 // --- A shop's settings.json ------------------------------------------------------
@@ -338,5 +342,263 @@ test('the number filter on texts no keyboard types', () => {
     for (const [text, caret, finalText, finalCaret] of table) {
         assert.deepEqual(engine.filterEdit(text, caret), { text: finalText, caret: finalCaret },
             JSON.stringify(text.slice(0, 20)));
+    }
+});
+
+// --- The customer's offer --------------------------------------------------------
+
+const native = process.env.FRAMECALC_QUOTE_NATIVE;
+const withNative = { skip: native === undefined && 'FRAMECALC_QUOTE_NATIVE is not set' };
+const TODAY = '2027-01-04';
+// The day, then six of the letters and digits that the phone cannot confuse.
+const NUMBER = /^20270104-[0-9A-HJKMNP-TV-Z]{6}$/;
+
+// The test shop's settings file with changed prices and every term of an
+// offer (a tax rate, a validity of its own and texts that HTML must escape),
+// as a shop writes it; the module gets it as its settings.json, made by the
+// native program as an administrator makes one.
+const offerShop = join(mkdtempSync(join(tmpdir(), 'framecalc-offer-')), 'shop.toml');
+writeFileSync(offerShop, readFileSync(join(root, 'tests/data/shop.toml'), 'utf8') + `
+[offer]
+valid_days = 14
+vat = 22
+legal_name = "ООО «Рамки & <Багет>»"
+inn = "7701234567"
+kpp = "770101001"
+address = "г. Санкт-Петербург, Невский пр., д. 1 \\"А\\""
+note = "Срок изготовления — 5 рабочих дней"
+`);
+
+// The native program with the test shop: its exit status and output.
+function runNative(args, input) {
+    const run = spawnSync(native, ['--shop', offerShop, ...args], {
+        input, env: { ...process.env, FRAMECALC_TODAY: TODAY, LC_ALL: 'C.UTF-8' },
+        maxBuffer: 1 << 30, encoding: 'utf8' });
+    assert.equal(run.error, undefined, String(run.error));
+    return { status: run.status, stdout: run.stdout, stderr: run.stderr };
+}
+
+let offerEngineCache = null;
+async function offerEngine() {
+    if (offerEngineCache === null) {
+        const settings = runNative(['--settings']);
+        assert.equal(settings.status, 0, settings.stderr);
+        offerEngineCache = await loadEngine({ settings: settings.stdout });
+    }
+    return offerEngineCache;
+}
+
+// The offer of the native program for `request`: {offer} or {html}, or
+// {error, line} as the module answers a refusal: the native program says
+// "framecalc-quote: MESSAGE" and exits 1, its message naming the line it
+// is about ("позиция 3: ...").
+function nativeOffer(request, format = 'json') {
+    const run = runNative(['--offer', '--format', format, '--decimal-separator', ','],
+        JSON.stringify(request));
+    if (run.status === 1) {
+        assert.equal(run.stdout, '');
+        const error = run.stderr.replace(/^framecalc-quote: /, '').replace(/\n$/, '');
+        return { error, line: Number(/^позиция (\d+): /.exec(error)?.[1] ?? 0) };
+    }
+    assert.equal(run.status, 0, run.stderr);
+    return format === 'json' ? { offer: JSON.parse(run.stdout) } : { html: run.stdout };
+}
+
+function withoutNumber(answer) {
+    if (answer.offer === undefined) {
+        return answer;
+    }
+    const { Number: number, ...rest } = answer.offer;
+    assert.match(number, NUMBER);
+    return rest;
+}
+
+// Random baskets of the three tabs' requests, each line one the engine
+// quotes (the form's names and flags, sizes and quantities it takes) and
+// now and then one it refuses, with a customer whose texts cross every
+// escape.
+function basketMaker(seed, quoteOf) {
+    const random = () => {
+        seed = (seed * 1103515245 + 12345) % 2147483648;
+        return seed / 2147483648;
+    };
+    const pick = (list) => list[Math.floor(random() * list.length)];
+    const fields = tabFields(loadForms());
+    const numbers = {
+        WidthText: ['150', '210', '297', '300', '420', '600', '845', '1000'],
+        HeightText: ['100', '200', '297', '400', '594', '700'],
+        QuantityText: ['1', '2', '5', '10', '17', '25', '50', '100', '250'],
+        FramesText: ['1', '3', '5', '12', '25', '50'],
+        ColourWord: ['синяя', 'разноцветная', 'красная', '<b>"золото" & Co</b>', 'зелёная 🟩'],
+    };
+    const line = () => {
+        const tab = pick(Object.keys(fields));
+        const request = { tab };
+        for (const field of fields[tab]) {
+            if (random() < 0.2) {
+                continue;  // the form's default
+            }
+            request[field.key] = field.kind === 'named' ? pick(field.names)
+                : field.kind === 'flag' ? random() < 0.5 : pick(numbers[field.key] ?? ['1']);
+        }
+        return request;
+    };
+    const customer = () => Object.fromEntries(['Name', 'Organisation', 'Phone', 'Email', 'Comment']
+        .filter(() => random() < 0.7)
+        .map((key) => [key, pick(['Иван Петров', 'ГБОУ «Школа № 5» <корпус 2>', '+7 (812) 555-01-23',
+            'zakaz@school.test', 'Комментарий:\r\nдве строки & "кавычки" 🟦', ''])]));
+    return () => {
+        const lines = [];
+        const count = 1 + Math.floor(random() * 50);
+        while (lines.length < count) {
+            const request = line();
+            if ('ValidationMessage' in quoteOf(request) === false) {
+                lines.push(request);
+            }
+        }
+        if (random() < 0.15) {
+            lines.splice(Math.floor(random() * lines.length), 0, { tab: 'pocket', QuantityText: '0' });
+        }
+        return random() < 0.8 ? { Lines: lines, Customer: customer() } : { Lines: lines };
+    };
+}
+
+test('offer() is the JSON of framecalc-quote --offer, the number aside, on random baskets', withNative,
+    async () => {
+        const shop = await offerEngine();
+        const basket = basketMaker(20270104, (request) => shop.quote(request));
+        const kinds = { offer: 0, refused: 0 };
+        for (let n = 0; n < 40; ++n) {
+            const request = basket();
+            const got = shop.offer(request, { today: TODAY });
+            const want = nativeOffer(request);
+            assert.deepEqual(withoutNumber(got), withoutNumber(want), JSON.stringify(request).slice(0, 300));
+            kinds['offer' in got ? 'offer' : 'refused']++;
+            if ('offer' in got) {
+                // The shop's terms and prices, not the build's.
+                assert.equal(got.offer.ValidUntil, '2027-01-18');
+                assert.match(got.offer.VatText, /^В том числе НДС 22\u00a0%: /);
+                assert.equal(got.offer.Shop.Inn, '7701234567');
+                assert.equal(got.offer.Lines.length, request.Lines.length);
+            } else {
+                assert.ok(got.line >= 1, JSON.stringify(got));
+            }
+        }
+        assert.ok(kinds.offer >= 20 && kinds.refused >= 2, JSON.stringify(kinds));
+    });
+
+test('offerHtml() is framecalc-quote --offer --format html, the number replaced', withNative,
+    async () => {
+        const shop = await offerEngine();
+        const basket = basketMaker(19700101, (request) => shop.quote(request));
+        let made = 0;
+        for (let n = 0; n < 25; ++n) {
+            const request = basket();
+            const got = shop.offerHtml(request, { today: TODAY });
+            const want = nativeOffer(request, 'html');
+            if ('error' in got) {
+                assert.deepEqual(got, want);
+                continue;
+            }
+            ++made;
+            assert.deepEqual(Object.keys(got), ['html', 'number']);
+            assert.match(got.number, NUMBER);
+            assert.ok(got.html.includes(got.number));
+            const numberOf = want.html.match(/20270104-[0-9A-HJKMNP-TV-Z]{6}/)?.[0];
+            assert.ok(numberOf !== undefined, 'the native document carries a number');
+            assert.equal(got.html.replaceAll(got.number, 'NUMBER'), want.html.replaceAll(numberOf, 'NUMBER'),
+                JSON.stringify(request).slice(0, 300));
+        }
+        assert.ok(made >= 15, `${made} documents`);
+    });
+
+// What the offer takes from its options and the page: the day as given
+// (else the local one), the random part new for every offer, the separator.
+test('offer(): its day from options.today, else the local day, and a new number each time', () => {
+    const shop = engine;  // the build's terms: valid for 30 days
+    const request = { Lines: [{ tab: 'frame', QuantityText: '3' }, { tab: 'torn', FramesText: '7' }] };
+    const numbers = new Set();
+    for (let n = 0; n < 200; ++n) {
+        const { offer } = shop.offer(request, { today: TODAY });
+        assert.match(offer.Number, NUMBER);
+        numbers.add(offer.Number);
+    }
+    assert.equal(numbers.size, 200);
+    const html = shop.offerHtml(request, { today: TODAY });
+    assert.ok(!numbers.has(html.number));
+    for (const [today, until] of [['2027-12-25', '2028-01-24'], ['2028-02-29', '2028-03-30'],
+        ['1999-12-31', '2000-01-30']]) {
+        const { offer } = shop.offer(request, { today });
+        assert.deepEqual([offer.Date, offer.ValidUntil], [today, until]);
+        assert.ok(offer.Number.startsWith(today.replaceAll('-', '') + '-'));
+    }
+    const day = (date) => [date.getFullYear(), date.getMonth() + 1, date.getDate()]
+        .map((part, i) => String(part).padStart(i === 0 ? 4 : 2, '0')).join('-');
+    const before = day(new Date());
+    const { offer } = shop.offer(request);
+    assert.ok([before, day(new Date())].includes(offer.Date), offer.Date);
+    // The weight's separator: a comma unless the options name another.
+    assert.equal(shop.offer(request, { today: TODAY }).offer.Lines[0].WeightText, '0,17');
+    assert.equal(shop.offer(request, { today: TODAY, decimalSeparator: '.' }).offer.Lines[0].WeightText, '0.17');
+    for (const bad of ['2027-02-29', '2027-13-01', '27-01-04', '2027-1-4', '', '2027-01-04T00:00', 20270104, null]) {
+        assert.throws(() => shop.offer(request, { today: bad }), RangeError, String(bad));
+        assert.throws(() => shop.offerHtml(request, { today: bad }), RangeError, String(bad));
+    }
+    assert.throws(() => shop.offer(request, { today: TODAY, decimalSeparator: '0' }), RangeError);
+    assert.equal(shop.offer(request, { today: TODAY }).offer.Date, TODAY);
+});
+
+test('offer(): texts outside the basic plane and HTML\'s own characters cross intact', () => {
+    const shop = engine;
+    const Customer = { Name: 'Пётр 🟦 <i>&amp;</i>', Comment: 'a"b\\c\r\n𝄞' };
+    const request = { Lines: [{ tab: 'torn', ColourWord: 'синяя 🟦' }], Customer };
+    const { offer } = shop.offer(request, { today: TODAY });
+    assert.equal(offer.Customer.Name, Customer.Name);
+    assert.equal(offer.Customer.Comment, Customer.Comment);
+    assert.match(offer.Lines[0].SummaryLine, /синяя 🟦/);
+    const { html } = shop.offerHtml(request, { today: TODAY });
+    assert.ok(html.includes('Пётр 🟦 &lt;i&gt;&amp;amp;&lt;/i&gt;'), 'the name escaped once, the emoji whole');
+    assert.ok(!html.includes('<i>'));
+});
+
+// Each refusal: {error, line} as framecalc-quote --offer refuses it, from
+// offer() and offerHtml() alike, and the next offer as it was before.
+test('refused offers give {error, line} and leave the engine as it was', async () => {
+    const shop = native === undefined ? engine : await offerEngine();
+    const good = { Lines: [{ tab: 'frame', WidthText: '600', QuantityText: '10' }, { tab: 'pocket' }] };
+    const baseline = withoutNumber(shop.offer(good, { today: TODAY }));
+    const refusedLine = { Lines: [{ tab: 'frame' }, { tab: 'torn' }, { tab: 'pocket', QuantityText: '0' },
+        { tab: 'frame' }, { tab: 'frame', WidthText: '99999' }] };
+    const cases = [
+        // [what, request, the line named (0: none), what the message says]
+        ['a refused line', refusedLine, 3, /^позиция 3: /],
+        ['a malformed line', { Lines: [{ tab: 'frame' }, { tab: 'кресло' }] }, 2, /^позиция 2: /],
+        ['an empty basket', { Lines: [] }, 0, /нет ни одной позиции/],
+        ['no lines at all', { Customer: { Name: 'Иван' } }, 0, /./],
+        ['1,001 lines', { Lines: Array.from({ length: 1001 }, () => ({ tab: 'pocket' })) }, 0, /1001/],
+        ['a 10 MB customer field', { ...good, Customer: { Comment: 'я'.repeat(5 << 20) } }, 0, /Comment/],
+        ['a customer field that is no text', { ...good, Customer: { Phone: 79991234567 } }, 0, /Phone/],
+        ['lines that are no list', { Lines: { tab: 'frame' } }, 0, /./],
+        ['not an object', [good], 0, /./],
+        ['nothing JSON writes', undefined, 0, /./],
+    ];
+    for (const [what, request, line, message] of cases) {
+        const got = shop.offer(request, { today: TODAY });
+        assert.deepEqual(Object.keys(got), ['error', 'line'], what);
+        assert.equal(got.line, line, `${what}: ${got.error}`);
+        assert.match(got.error, message, what);
+        assert.deepEqual(shop.offerHtml(request, { today: TODAY }), got, what);
+        if (native !== undefined && request !== undefined) {
+            assert.deepEqual(got, nativeOffer(request), what);
+        }
+        assert.deepEqual(withoutNumber(shop.offer(good, { today: TODAY })), baseline, `after ${what}`);
+        assert.equal(shop.quote({ tab: 'frame' }).WeightText, '0,17', `after ${what}`);
+    }
+    // The largest basket there may be is made.
+    const most = { Lines: Array.from({ length: 1000 }, (_, i) => ({ tab: 'pocket', QuantityText: String(1 + i % 7) })) };
+    const { offer } = shop.offer(most, { today: TODAY });
+    assert.equal(offer.Lines.length, 1000);
+    if (native !== undefined) {
+        assert.deepEqual(withoutNumber({ offer }), withoutNumber(nativeOffer(most)));
     }
 });
