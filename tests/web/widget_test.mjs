@@ -2057,6 +2057,25 @@ async function checkLongLetter(browser, origin, engine) {
   await context.close();
 }
 
+// A browser that blocks the new tab: the page gives a link to the same
+// document for the customer to tap.
+async function checkBlockedDocument(browser, origin) {
+  const { context, page } = await freshPage(browser, origin, {
+    init: [(text) => {
+      localStorage.setItem('framecalc.order', text);
+      window.open = () => null;
+    }, JSON.stringify({ Lines: ORDER_ITEMS })] });
+  await button(page, 'Коммерческое предложение').click();
+  const link = page.locator('#BasketStatus a');
+  const number = /№(\S+)/.exec(await link.innerText().catch(() => ''))?.[1] ?? '(none)';
+  check('blocked tab: a link to the commercial offer is given', (await link.getAttribute('href'))?.startsWith('blob:'));
+  const [documentPage] = await Promise.all([context.waitForEvent('page'), link.click()]);
+  await documentPage.waitForLoadState();
+  check('blocked tab: the link opens the document of that number',
+    (await documentPage.locator('body').innerText()).includes(number), number);
+  await context.close();
+}
+
 // --- What the page takes from storage and from links ---------------------------------------
 // A stored order or a link's that is not an order of the page's own tabs is
 // ignored whole: no line of it, nothing run, the page working as before.
@@ -2104,6 +2123,18 @@ async function checkHostileOrders(browser, origin) {
     const { context, page } = await freshPage(browser, origin, {
       init: [(value) => localStorage.setItem('framecalc.order', value), text] });
     same(`stored order, ${what}: ignored, nothing run, the page works`, fine, await hostileState(page));
+    await context.close();
+  }
+  // Storage that refuses (turned off, full): the order still works, and
+  // the customer is told that a reload loses it.
+  {
+    const { context, page } = await freshPage(browser, origin, {
+      init: () => { Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); }; } });
+    await button(page, 'В заказ').click();
+    same('storage refused: the order still takes the item', 1, (await shownBasket(page)).lines.length);
+    check('storage refused: the page says a reload would lose the order',
+      /после перезагрузки страницы его не будет/.test(await page.locator('#BasketStatus').innerText()));
+    same('storage refused: no script errors', [], page.scriptErrors);
     await context.close();
   }
   // A link's is ignored too, and the order stored before stays.
@@ -2222,6 +2253,7 @@ group('outputs named and prices announced', () => checkOutputs(browser, origin, 
 group('the answer follows the form as it is typed', () => checkLiveAnswer(browser, origin, engine));
 group('the order: put in, changed, removed, kept, shared, offered and sent', () => checkOrder(browser, origin, engine));
 group('a long order\'s letter within what mail programs take', () => checkLongLetter(browser, origin, engine));
+group('the commercial offer where the browser blocks a new tab', () => checkBlockedDocument(browser, origin));
 group('stored orders and links that are none of the page\'s', () => checkHostileOrders(browser, origin));
 group('the order on a phone, by touch and keyboard', () => checkOrderOnPhone(browser, origin, engine, options.shots));
 group('files', async () => {
