@@ -290,6 +290,44 @@ async function enterRequest(page, request) {
   }
 }
 
+// The request of the shown tab as the customer sees it filled in: its
+// fields by their labels, the chosen items by their texts, the framed
+// swatch, and whether the mounting is shown.
+async function shownRequest(page) {
+  const caption = await page.locator('[role="tab"][aria-selected="true"]').innerText();
+  const tab = TABS.find((name) => TAB[name] === caption);
+  const request = { tab };
+  for (const field of NUMBER_FIELDS[tab]) {
+    request[field.key] = await panel(page).getByLabel(field.label, { exact: true }).inputValue();
+  }
+  for (const key of Object.keys(DEFAULTS[tab])) {
+    if (CHOICES[key] !== undefined) {
+      for (const [name, text] of Object.entries(CHOICES[key])) {
+        // A hidden group's choice is still in the request.
+        if (await panel(page).getByRole('radio', { name: text, exact: true, includeHidden: true }).isChecked()) {
+          request[key] = name;
+        }
+      }
+    }
+  }
+  if (tab === 'frame') {
+    request.Steklo = await panel(page).getByRole('checkbox', { name: STEKLO, exact: true }).isChecked();
+  }
+  if (tab === 'pocket') {
+    request.MountingApplies = await page.locator('#GroupBoxPocket3').isVisible();
+  }
+  if (tab === 'torn') {
+    request.ColourWord = await chosenColour(page);
+  }
+  return request;
+}
+
+// Amounts and weights as the page writes the offer's numbers: whole
+// roubles in groups of three joined by a no-break space, kilograms with a
+// comma and two decimals.
+const roubles = (value) => String(value).replace(/\B(?=(\d{3})+(?!\d))/g, '\u00a0');
+const kilograms = (value) => value.toFixed(2).replace('.', ',');
+
 function describe(request) {
   return Object.entries(request)
     .filter(([key]) => key !== 'tab')
@@ -302,11 +340,13 @@ function describe(request) {
 async function checkDefaults(page, engine) {
   const status = await page.evaluate(() => ({
     selected: document.querySelector('[role="tab"][aria-selected="true"]').textContent,
-    empty: ['EditVes', 'EditPrice1', 'EditPrice2', 'OrderSummary', 'MemoDescription', 'Message']
-      .every((id) => document.getElementById(id).innerText === ''),
+    message: document.getElementById('Message').innerText,
   }));
   same('start-up: the tab "Рамки" is shown', TAB.frame, status.selected);
-  check('start-up: the answer area and the message are empty', status.empty);
+  // The answer follows the form: the defaults' own, with no press.
+  same('start-up: the answer is that of the defaults, unpressed', expectedAnswer(engine, DEFAULTS.frame),
+    await shownAnswer(page));
+  same('start-up: no message', '', status.message);
 
   for (const tab of TABS) {
     await showTab(page, tab);
@@ -462,7 +502,10 @@ async function checkTabRules(page, engine) {
   }
   await chooseColour(page, 'синяя');
   same('Перекидные: a click on the framed swatch keeps it framed', 'синяя', await chosenColour(page));
-  same('choosing options, colours and tabs does not recalculate', before, await shownAnswer(page));
+  // Every choice was answered as it was made: the answer is the form's.
+  check('choosing options before: an answer was shown', before.SummaryLine !== '');
+  same('choosing options, colours and tabs: the answer is that of the form as it stands',
+    expectedAnswer(engine, await shownRequest(page)), await shownAnswer(page));
 
   // The colour and the format reach the summary.
   await enterRequest(page, { tab: 'torn', TornFormat: 'A3', TornOrientation: 'Landscape', ColourWord: 'разноцветная' });
@@ -633,7 +676,11 @@ async function checkAccessibility(page) {
 
 // The texts of the page's controls that the window has no control for: it
 // copies its answer with the keyboard, the page also with a button.
-const PAGE_OWN_TEXTS = ['Копировать описание'];
+const PAGE_OWN_TEXTS = ['Копировать описание',
+  // The order, which the window does not take.
+  'сумма (руб)', 'вес всего (кг)', 'В заказ', 'Итого (руб)', 'Вес заказа (кг)', 'Налог',
+  'Коммерческое предложение', 'Ссылка на заказ', 'Отправить заказ', 'Ссылка на этот заказ', 'Имя', 'Телефон',
+  'Электронная почта', 'Организация', 'Комментарий', 'Открыть письмо с заказом'];
 
 // Every text of the page's controls is one of the window's own texts.
 async function checkTexts(page) {
@@ -1061,9 +1108,9 @@ async function checkOtherShop(browser, origin, engine) {
     { status: 200, contentType: 'application/json', body: settings });
   same('another shop: the widget is ready', 'ready', await page.locator('#Form1').getAttribute('data-engine'));
   check('another shop: no demonstration notice', !(await page.locator('#Demonstration').isVisible()));
-  same('another shop: before any answer, the order is the window\'s with no summary',
-    windowOrderAddress(shopFile, ''), await orderLink(page).getAttribute('href'));
-  check('another shop: nothing to copy before any answer', await copyButton(page).isDisabled());
+  // The answer follows the form from the start: the defaults' answer.
+  same('another shop: at start-up, the order is the window\'s of the defaults\' answer',
+    windowOrderAddress(shopFile, answers[0].SummaryLine), await orderLink(page).getAttribute('href'));
   for (const [i, request] of SHOP_REQUESTS.entries()) {
     const what = `another shop: ${TAB[request.tab]} ${describe(request)}`;
     await enterRequest(page, request);
@@ -1136,18 +1183,19 @@ async function checkSettingsFaults(browser, origin, engine) {
 // Each case opens its own page, so that none depends on another's state.
 
 async function freshPage(browser, origin, { viewport = { width: 1024, height: 800 }, phone = false,
-  route = null, init = null, contextOptions = {}, wait = 'ready' } = {}) {
+  route = null, init = null, contextOptions = {}, wait = 'ready', path: at = '/index.html' } = {}) {
   const context = await browser.newContext({ viewport, isMobile: phone, hasTouch: phone, ...contextOptions });
   if (route !== null) {
     await context.route('**/settings.json', route);
   }
   if (init !== null) {
-    await context.addInitScript(init);
+    // A script, or a script and its argument.
+    await context.addInitScript(...(Array.isArray(init) ? init : [init]));
   }
   const page = await context.newPage();
   page.scriptErrors = [];
   page.on('pageerror', (error) => page.scriptErrors.push(String(error)));
-  await page.goto(`${origin}/index.html`);
+  await page.goto(`${origin}${at}`);
   if (wait !== null) {
     await page.locator(`#Form1[data-engine="${wait}"]`).waitFor({ timeout: 60000 });
   }
@@ -1164,10 +1212,21 @@ async function answerState(page) {
 }
 
 // Whatever a customer does after an answer without pressing "Рассчитать",
-// the answer of what the form held before is gone, and with it its order.
+// the answer of what the form held before is gone, and with it its order:
+// the answer, its order and its copy are those of the form as it now
+// stands, or none where it is refused.
 async function checkStaleAnswers(browser, origin, engine) {
   const { context, page } = await freshPage(browser, origin);
   const none = { answer: NO_ANSWER, href: engine.orderAddress(''), copyDisabled: true };
+  const current = async () => {
+    const request = await shownRequest(page);
+    const outcome = engine.quote(request, ',');
+    if (typeof outcome.SummaryLine !== 'string') {
+      return none;
+    }
+    return { answer: expectedAnswer(engine, request), href: engine.orderAddress(outcome.SummaryLine),
+      copyDisabled: false };
+  };
   const changes = [
     ['the width typed', async () => typeInto(page, 'ширина (мм)', '600')],
     ['a material chosen', async () => choose(page, CHOICES.FrameMaterial.Gold)],
@@ -1192,11 +1251,18 @@ async function checkStaleAnswers(browser, origin, engine) {
     same(`stale answer: before ${what}, the answer and its order`,
       { answer: shown, href: engine.orderAddress(shown.SummaryLine), copyDisabled: false }, await answerState(page));
     await change();
-    same(`stale answer: after ${what}, no answer, no order of it, nothing to copy`, none, await answerState(page));
+    const now = await current();
+    check(`stale answer: after ${what}, the form asks for another answer`,
+      !isDeepStrictEqual(now.answer, shown), JSON.stringify(now.answer));
+    same(`stale answer: after ${what}, the answer, its order and its copy are the form's as it stands`,
+      now, await answerState(page));
   }
-  // Back on the tab of the answer: it does not come back.
+  same('stale answer: a refused quantity leaves no answer, no order of it, nothing to copy', none,
+    await answerState(page));
+  // Back on the tab of the answer: its form's answer, not the refused one.
   await showTab(page, 'frame');
-  same('stale answer: back on the first tab, still no answer', none, await answerState(page));
+  await typeInto(page, 'количество', '3');
+  same('stale answer: mended, the answer of the form as it stands', await current(), await answerState(page));
   same('stale answer: no script errors', [], page.scriptErrors);
   await context.close();
 }
@@ -1557,8 +1623,10 @@ async function checkOutputs(browser, origin, engine) {
   const { context, page } = await freshPage(browser, origin);
   await calculate(page);
   const answer = engine.quote(DEFAULTS.frame, ',');
+  const line = engine.offer({ Lines: [DEFAULTS.frame] }).offer.Lines[0];
   const figures = [['EditVes', 'вес (кг)', answer.WeightText], ['EditPrice1', 'цена (руб)', answer.UnitPriceText],
-    ['EditPrice2', 'цена (опт)', answer.BatchPriceText]];
+    ['EditPrice2', 'цена (опт)', answer.BatchPriceText], ['LineTotal', 'сумма (руб)', roubles(line.LineTotal)],
+    ['LineWeight', 'вес всего (кг)', kilograms(line.LineWeight)]];
   const snapshot = await page.locator('#Results').ariaSnapshot();
   for (const [id, label, value] of figures) {
     const line = snapshot.split('\n').find((entry) => entry.includes(`"${label}"`)) ?? '';
@@ -1571,8 +1639,8 @@ async function checkOutputs(browser, origin, engine) {
     .filter((node) => (node.getAttribute('aria-live') ?? 'polite') !== 'off' && node.closest('[aria-live="off"]') === null)
     .map((node) => node.textContent.trim())
     .filter((text) => text !== ''));
-  same('outputs: the one live text is the prices and the weight',
-    [`цена (руб): ${answer.UnitPriceText}; цена (опт): ${answer.BatchPriceText}; вес (кг): ${answer.WeightText}`], live);
+  same('outputs: the one live text is the total and the weight',
+    [`Итого: ${roubles(line.LineTotal)} руб., ${kilograms(line.LineWeight)} кг`], live);
   if (!(await page.evaluate(() => typeof window.axe === 'object'))) {
     await page.addScriptTag({ path: axeScript() });
   }
@@ -1584,6 +1652,547 @@ async function checkOutputs(browser, origin, engine) {
       `${rule.id}: ${rule.nodes.map((node) => node.target.join(' ')).join(', ')}`);
   }, AXE_TAGS);
   same('outputs: axe-core has nothing to review or refuse in the answer', [], review);
+  await context.close();
+}
+
+// --- The answer as the customer types ------------------------------------------------
+// No press: at every key and choice, the figures, the line's total and
+// weight and the ladder of per-unit prices are the engine's for the form as
+// it stands; while it is refused, no price at all, the price area says why,
+// and nothing can be put into the order. Typing keeps the focus where it is.
+
+const LADDER = [1, 5, 10, 25, 50, 100];
+
+async function liveState(page) {
+  return page.evaluate(() => {
+    const text = (id) => document.getElementById(id).innerText;
+    const rows = document.getElementById('Ladder').rows;
+    const state = document.getElementById('PriceState');
+    return {
+      lineTotal: text('LineTotal'),
+      lineWeight: text('LineWeight'),
+      ladder: [...rows[0].cells].slice(1).map((cell) => [Number(cell.innerText), rows[1].cells[cell.cellIndex].innerText]),
+      priceState: state.hidden ? null : state.innerText,
+      addDisabled: document.getElementById('AddToBasket').disabled,
+    };
+  });
+}
+
+function expectedLive(engine, request) {
+  const outcome = engine.quote(request, ',');
+  if (typeof outcome.ValidationMessage === 'string') {
+    return { answer: NO_ANSWER, lineTotal: '', lineWeight: '', ladder: LADDER.map((q) => [q, '']),
+      priceState: `Цена не показана: ${outcome.ValidationMessage.split('\r').filter((line) => line !== '').join(' ')}`,
+      addDisabled: true };
+  }
+  const line = engine.offer({ Lines: [request] }).offer.Lines[0];
+  return { answer: expectedAnswer(engine, request), lineTotal: roubles(line.LineTotal),
+    lineWeight: kilograms(line.LineWeight),
+    ladder: LADDER.map((q) => [q, engine.quote({ ...request, QuantityText: String(q) }, ',').BatchPriceText]),
+    priceState: null, addDisabled: false };
+}
+
+async function checkLiveAnswer(browser, origin, engine) {
+  const { context, page } = await freshPage(browser, origin);
+  const field = (label) => panel(page).getByLabel(label, { exact: true });
+  const keys = (label, ...typed) => typed.map((key) => [`${label}: ${key}`, label, async () => {
+    if (key === 'select') {
+      await field(label).click();
+      await page.keyboard.press('ControlOrMeta+A');
+    } else {
+      await page.keyboard.press(key);
+    }
+  }]);
+  const steps = [
+    ...keys('ширина (мм)', 'select', '6', '0', '0'),
+    ...keys('количество', 'select', '2', '5', 'Backspace', 'Backspace', '7'),
+    ['the gold moulding chosen', null, () => choose(page, CHOICES.FrameMaterial.Gold)],
+    ['the glass ticked', null, () => choose(page, STEKLO)],
+    ['the tab "Перекидные" shown', null, () => showTab(page, 'torn')],
+    ...keys('Количество рамок', 'select', '5', '7', 'Backspace', '0'),
+    ['the format А2 chosen', null, () => choose(page, CHOICES.TornFormat.A2)],
+    ['the tab "Карманы" shown', null, () => showTab(page, 'pocket')],
+    ...keys('высота (мм)', 'select', '9', '0', '0'),
+    ['the deep pocket chosen', null, () => choose(page, CHOICES.PocketKind.Deep)],
+  ];
+  const totals = new Set();
+  let refusals = 0;
+  for (const [what, label, step] of steps) {
+    await step();
+    const request = await shownRequest(page);
+    const expected = expectedLive(engine, request);
+    same(`as typed, ${what}: the answer, line total, ladder and price area are the form's`, expected,
+      { answer: await shownAnswer(page), ...(await liveState(page)) });
+    if (label !== null) {
+      check(`as typed, ${what}: the focus stays in the field`,
+        await field(label).evaluate((node) => node === document.activeElement));
+    }
+    totals.add(expected.lineTotal);
+    refusals += expected.priceState === null ? 0 : 1;
+  }
+  check('as typed: the steps went through refusals and several totals', refusals >= 3 && totals.size >= 6,
+    `${refusals} refusals, totals ${[...totals].join(' | ')}`);
+  // A refused field, as the customer sees it: while it is typed in, the
+  // price area says why there is no price (a number half typed is no
+  // mistake yet); once it is left, it is marked, its message under it.
+  await showTab(page, 'frame');
+  await typeInto(page, 'ширина (мм)', '7');
+  const width = { ...(await shownRequest(page)) };
+  const marks = async () => ({
+    invalid: await field('ширина (мм)').getAttribute('aria-invalid'),
+    message: await shownMessage(page),
+    prices: await page.locator('#EditVes, #EditPrice1, #EditPrice2, #LineTotal, #LineWeight').allInnerTexts(),
+  });
+  same('as typed: a width being typed that is refused flashes no message, and no price is shown',
+    { invalid: null, message: '', prices: ['', '', '', '', ''] }, await marks());
+  await page.keyboard.press('Tab');
+  same('as typed: the refused width left, it is marked with its message, and still no price',
+    { invalid: 'true', message: expectedMessage(engine, width), prices: ['', '', '', '', ''] }, await marks());
+  same('as typed: no script errors', [], page.scriptErrors);
+  await context.close();
+}
+
+// --- The order ---------------------------------------------------------------------------
+// Three items from the three tabs into the order, a quantity changed (and
+// refused on the way), a line removed, a reload, the share link in another
+// browser, the commercial offer and the letter: every number the order
+// shows is the engine's offer of its lines, computed here in Node.
+
+const ORDER_ITEMS = [
+  { tab: 'frame', WidthText: '600', HeightText: '400', QuantityText: '10', FrameMaterial: 'Silver', FrameBase: 'Plastic4', Steklo: true },
+  { tab: 'pocket', WidthText: '210', HeightText: '297', QuantityText: '20', PocketKind: 'Flat', PocketMounting: 'Holders', MountingApplies: true },
+  { tab: 'torn', FramesText: '10', QuantityText: '2', TornFormat: 'A3', TornOrientation: 'Landscape', ColourWord: 'зеленая' },
+];
+
+async function shownBasket(page) {
+  return page.evaluate(() => {
+    const text = (id) => document.getElementById(id).innerText;
+    return {
+      lines: [...document.querySelectorAll('#BasketLines > li')].map((row) => ({
+        summary: row.querySelector('.line-summary').innerText,
+        quantity: row.querySelector('input').value,
+        unit: row.querySelector('output[id^="BasketUnit"]').innerText,
+        total: row.querySelector('output[id^="BasketLineTotal"]').innerText,
+        weight: row.querySelector('output[id^="BasketLineWeight"]').innerText,
+      })),
+      total: document.getElementById('BasketTotals').hidden ? null : text('BasketTotal'),
+      weight: document.getElementById('BasketTotals').hidden ? null : text('BasketWeight'),
+      vat: document.getElementById('BasketTotals').hidden ? null : text('BasketVat'),
+    };
+  });
+}
+
+function expectedBasket(engine, lines) {
+  if (lines.length === 0) {
+    return { lines: [], total: null, weight: null, vat: null };
+  }
+  const outcome = engine.offer({ Lines: lines });
+  if (outcome.offer === undefined) {
+    throw new Error(`the engine refused the order: ${JSON.stringify(outcome)}`);
+  }
+  const { offer } = outcome;
+  return {
+    lines: offer.Lines.map((line) => ({ summary: line.SummaryLine, quantity: String(line.Quantity),
+      unit: line.BatchPriceText, total: roubles(line.LineTotal), weight: kilograms(line.LineWeight) })),
+    total: roubles(offer.Total), weight: kilograms(offer.TotalWeight), vat: offer.VatText,
+  };
+}
+
+const button = (page, name) => page.getByRole('button', { name, exact: true });
+
+// mailto: links followed, noted instead of opened.
+function captureMail() {
+  window.mailtos = [];
+  document.addEventListener('click', (event) => {
+    const link = event.target instanceof Element ? event.target.closest('a[href^="mailto:"]') : null;
+    if (link !== null && link.id === 'OrderMail') {
+      window.mailtos.push(link.getAttribute('href'));
+      event.preventDefault();
+    }
+  }, true);
+}
+
+async function typeIntoField(page, locator, text) {
+  await locator.click();
+  await page.keyboard.press('ControlOrMeta+A');
+  if (text === '') {
+    await page.keyboard.press('Backspace');
+  } else {
+    await page.keyboard.type(text);
+  }
+}
+
+// The reminder of the window's order letter: its body after the summary.
+function windowReminder(engine) {
+  const address = process.env.FRAMECALC_ORDER_ADDRESS && NATIVE_QUOTE
+    ? windowOrderAddress(writeShopFile({ contacts: nativeContacts(engine), prices: {} }), '')
+    : engine.orderAddress('');
+  return address.slice(address.indexOf('&body=') + 6).replace(/^(%0d)+/i, '');
+}
+
+function nativeContacts(engine) {
+  const settings = engine.settings();
+  return { site_base_url: settings.SiteBaseUrl, site_display_name: settings.SiteDisplayName,
+    order_mailbox: settings.OrderMailbox, consult_phone: settings.ConsultPhone, shop_name: settings.ShopName };
+}
+
+// The order's letter as the shop must get it, line by line.
+function expectedLetter(offer, customer, reminder, shown = offer.Lines.length) {
+  const date = (iso) => iso.split('-').reverse().join('.');
+  const lines = offer.Lines.slice(0, shown).flatMap((line, i) => [`${i + 1}. ${line.SummaryLine}`,
+    `Количество: ${line.Quantity} шт.; цена за штуку: ${line.BatchPriceText} руб.; ` +
+    `сумма: ${roubles(line.LineTotal)} руб.; вес: ${kilograms(line.LineWeight)} кг`]);
+  if (shown < offer.Lines.length) {
+    lines.push(`… и ещё позиций: ${offer.Lines.length - shown} — весь заказ в коммерческом предложении №${offer.Number}`);
+  }
+  const body = [
+    `Заказ №${offer.Number} от ${date(offer.Date)}`, '', ...lines, '',
+    `Итого: ${roubles(offer.Total)} руб.; вес: ${kilograms(offer.TotalWeight)} кг`, offer.VatText,
+    `Цены действительны до ${date(offer.ValidUntil)}`, '',
+    `Имя: ${customer.Name}`,
+    ...(customer.Organisation ? [`Организация: ${customer.Organisation}`] : []),
+    ...(customer.Phone ? [`Телефон: ${customer.Phone}`] : []),
+    ...(customer.Email ? [`Электронная почта: ${customer.Email}`] : []),
+    ...(customer.Comment ? [`Комментарий: ${customer.Comment.replace(/\r?\n/g, '\r\n')}`] : []), '',
+    reminder,
+  ].join('\r\n');
+  return `mailto:${offer.Shop.OrderMailbox}?subject=${encodeURIComponent(`Заказ №${offer.Number}`)}` +
+    `&body=${encodeURIComponent(body)}`;
+}
+
+const CUSTOMER_LABELS = { Name: 'Имя', Organisation: 'Организация', Phone: 'Телефон', Email: 'Электронная почта',
+  Comment: 'Комментарий' };
+
+async function fillCustomer(page, customer) {
+  for (const [key, label] of Object.entries(CUSTOMER_LABELS)) {
+    await typeIntoField(page, page.getByLabel(label, { exact: true }), customer[key] ?? '');
+  }
+}
+
+async function customerMessages(page) {
+  return page.evaluate(() => Object.fromEntries([...document.querySelectorAll('#OrderForm .field-error')]
+    .filter((node) => !node.hidden).map((node) => [node.id.replace(/^Customer|Error$/g, ''), node.innerText])));
+}
+
+async function checkOrder(browser, origin, engine) {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 800 } });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+  await context.addInitScript(captureMail);
+  const page = await openWidget(context, origin);
+
+  // Three items from the three tabs.
+  const lines = [];
+  for (const item of ORDER_ITEMS) {
+    await enterRequest(page, item);
+    await button(page, 'В заказ').click();
+    lines.push(item);
+    same(`order: ${TAB[item.tab]} put in, the order is the engine's offer of ${lines.length} line(s)`,
+      expectedBasket(engine, lines), await shownBasket(page));
+  }
+  await page.screenshot({ path: path.join(options.shots, 'desktop-1024-order.png'), fullPage: true });
+  const offerOf = (list) => engine.offer({ Lines: list }).offer;
+  await page.waitForTimeout(100);
+  same('order: its total and weight are announced, nothing else',
+    `Итого по заказу: ${roubles(offerOf(lines).Total)} руб., ${kilograms(offerOf(lines).TotalWeight)} кг`,
+    await page.locator('#Announcement').textContent());
+
+  // A quantity changed in the order: refused on the way, then re-priced.
+  const quantity = page.getByLabel('количество, позиция 2', { exact: true });
+  await typeIntoField(page, quantity, '');
+  const refusedQuantity = { ...lines[1], QuantityText: await quantity.inputValue() };
+  const refusal = engine.offer({ Lines: [lines[0], refusedQuantity, lines[2]] });
+  check('order: an emptied quantity is refused by the engine', refusal.offer === undefined && refusal.line === 2,
+    JSON.stringify(refusal));
+  same('order: a refused quantity: its message at the line, no total, no document, no letter',
+    { message: expectedMessage(engine, refusedQuantity), invalid: 'true', total: null, document: true, send: true },
+    { message: await page.locator('#BasketQuantity2Error').innerText(), invalid: await quantity.getAttribute('aria-invalid'),
+      total: (await shownBasket(page)).total, document: await button(page, 'Коммерческое предложение').isDisabled(),
+      send: await button(page, 'Отправить заказ').isDisabled() });
+  await typeIntoField(page, quantity, '35');
+  lines[1] = { ...lines[1], QuantityText: '35' };
+  same('order: the quantity changed to 35, re-priced at once as the engine\'s offer', expectedBasket(engine, lines),
+    await shownBasket(page));
+  check('order: the focus stayed in the quantity', await quantity.evaluate((node) => node === document.activeElement));
+
+  // A line removed.
+  await page.getByRole('button', { name: 'Убрать позицию 1', exact: true }).click();
+  lines.splice(0, 1);
+  same('order: the first line removed', expectedBasket(engine, lines), await shownBasket(page));
+  same('order: the focus moved to the line that took its place', 'Убрать позицию 1',
+    await page.evaluate(() => document.activeElement.textContent));
+
+  // A reload keeps it.
+  await page.reload();
+  await page.locator('#Form1[data-engine="ready"]').waitFor({ timeout: 30000 });
+  same('order: after a reload, the same order', expectedBasket(engine, lines), await shownBasket(page));
+
+  // The share link, opened in another browser (a phone, nothing stored).
+  const form = { tab: 'frame', WidthText: '444', HeightText: '333', QuantityText: '12', FrameMaterial: 'Gold',
+    FrameBase: 'None', Steklo: true };
+  await enterRequest(page, form);
+  await button(page, 'Ссылка на заказ').click();
+  const link = await page.getByLabel('Ссылка на этот заказ', { exact: true }).inputValue();
+  check('order: the share link is the page\'s address with the order in its fragment',
+    link.startsWith(`${origin}/index.html#order=`), link);
+  same('order: the share link is on the clipboard', link, await page.evaluate(() => navigator.clipboard.readText()));
+  const other = await browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
+  const phone = await other.newPage();
+  phone.scriptErrors = [];
+  phone.on('pageerror', (error) => phone.scriptErrors.push(String(error)));
+  await phone.goto(link);
+  await phone.locator('#Form1[data-engine="ready"]').waitFor({ timeout: 30000 });
+  same('share link: another browser shows the same order', expectedBasket(engine, lines), await shownBasket(phone));
+  same('share link: and the same form, with its answer', { request: form, answer: expectedAnswer(engine, form) },
+    { request: await shownRequest(phone), answer: await shownAnswer(phone) });
+  check('share link: the fragment is gone from the address once read', !phone.url().includes('#'), phone.url());
+  await phone.reload();
+  await phone.locator('#Form1[data-engine="ready"]').waitFor({ timeout: 30000 });
+  same('share link: the order it opened is kept there over a reload', expectedBasket(engine, lines),
+    await shownBasket(phone));
+  same('share link: no script errors', [], phone.scriptErrors);
+  await other.close();
+
+  // The commercial offer: the module's document of the order, from memory.
+  const [documentPage] = await Promise.all([context.waitForEvent('page'),
+    button(page, 'Коммерческое предложение').click()]);
+  await documentPage.waitForLoadState();
+  const status = await page.locator('#BasketStatus').innerText();
+  const number = /№(\S+)/.exec(status)?.[1] ?? '(none)';
+  const made = engine.offerHtml({ Lines: lines, Customer: { Name: '', Organisation: '', Phone: '', Email: '', Comment: '' } });
+  const bytes = await documentPage.evaluate(() => fetch(location.href).then((response) => response.text()));
+  check('commercial offer: opened from a Blob address, no server', documentPage.url().startsWith('blob:'),
+    documentPage.url());
+  same('commercial offer: the module\'s document of the order, its number aside', made.html.replaceAll(made.number, number),
+    bytes);
+  const documentText = await documentPage.locator('body').innerText();
+  const basketShown = await shownBasket(page);
+  check('commercial offer: its total is the order\'s', documentText.includes(`${basketShown.total},00`),
+    `order total ${basketShown.total}`);
+  check('commercial offer: its weight is the order\'s', documentText.includes(basketShown.weight),
+    `order weight ${basketShown.weight}`);
+  await documentPage.close();
+
+  // Sending: the contacts are asked for, then the letter is opened.
+  await button(page, 'Отправить заказ').click();
+  same('send: the form opens with the focus on the name', ['true', 'CustomerName'],
+    [await button(page, 'Отправить заказ').getAttribute('aria-expanded'), await page.evaluate(() => document.activeElement.id)]);
+  const attempts = [
+    ['nothing filled in', {}, ['Name', 'Phone']],
+    ['a name only', { Name: 'Анна' }, ['Phone']],
+    ['a phone that is no phone', { Name: 'Анна', Phone: 'позвоните' }, ['Phone']],
+    ['a short phone', { Name: 'Анна', Phone: '12-34' }, ['Phone']],
+    ['an e-mail that is none', { Name: 'Анна', Email: 'anna@школа' }, ['Email']],
+  ];
+  for (const [what, customer, wrong] of attempts) {
+    await fillCustomer(page, customer);
+    await button(page, 'Открыть письмо с заказом').click();
+    const messages = await customerMessages(page);
+    same(`send, ${what}: a message in Russian at each field to mend`, wrong, Object.keys(messages));
+    check(`send, ${what}: the messages are Russian`, Object.values(messages).every((text) => /[А-Яа-яЁё]{4}/.test(text)),
+      JSON.stringify(messages));
+    same(`send, ${what}: no letter opened`, [], await page.evaluate(() => window.mailtos));
+  }
+  await checkAxe(page, 'the order with the contacts refused');
+  const customer = { Name: 'Анна Петрова', Organisation: 'Школа № 5 «Радуга» & Co', Phone: '+7 (900) 123-45-67',
+    Email: 'anna@school5.example', Comment: 'Доставка до 15:00?\nВход со двора; код #12 — 100% оплата' };
+  await fillCustomer(page, { ...customer, Comment: '' });
+  const comment = page.getByLabel('Комментарий', { exact: true });
+  await comment.click();
+  for (const [i, part] of customer.Comment.split('\n').entries()) {
+    if (i > 0) {
+      await page.keyboard.press('Enter');
+    }
+    await page.keyboard.type(part);
+  }
+  await button(page, 'Открыть письмо с заказом').click();
+  const mailtos = await page.evaluate(() => window.mailtos);
+  same('send: one letter opened', 1, mailtos.length);
+  const sent = mailtos[0] ?? '';
+  const subject = decodeURIComponent(/[?&]subject=([^&]*)/.exec(sent)?.[1] ?? '');
+  const sentNumber = /^Заказ №(\d{8}-[0-9A-Z]{6})$/.exec(subject)?.[1];
+  check('send: the subject carries the offer\'s number', sentNumber !== undefined, subject);
+  const offer = engine.offer({ Lines: lines, Customer: customer }).offer;
+  same('send: the letter, byte for byte', expectedLetter({ ...offer, Number: sentNumber }, customer,
+    windowReminder(engine)), sent);
+  const body = decodeURIComponent(/&body=(.*)$/.exec(sent)?.[1] ?? '');
+  check('send: line breaks as %0D%0A only', !/%0A/.test(sent.replace(/%0D%0A/g, '')) && /%0D%0A/.test(sent));
+  check('send: every line\'s summary, the total and the reminder are in the body',
+    offer.Lines.every((line) => body.includes(line.SummaryLine)) && body.includes(`Итого: ${roubles(offer.Total)} руб.`) &&
+    body.includes('НЕ ЗАБУДЬТЕ'), body);
+  same('send: the letter goes to the shop\'s mailbox', `mailto:${engine.settings().OrderMailbox}?`,
+    sent.slice(0, sent.indexOf('?') + 1));
+  check('send: the page says which order was opened, and what to do if no mail program opens',
+    (await page.locator('#BasketStatus').innerText()).includes(sentNumber), await page.locator('#BasketStatus').innerText());
+  await checkAxe(page, 'the order filled in and sent');
+  same('order: no script errors', [], page.scriptErrors);
+  await context.close();
+}
+
+// A long order's letter stays within what mail programs take, and says
+// what it left out.
+async function checkLongLetter(browser, origin, engine) {
+  const lines = Array.from({ length: 40 }, (_, i) => ({ ...ORDER_ITEMS[i % 3], QuantityText: String(i + 1) }));
+  const context = await browser.newContext({ viewport: { width: 1024, height: 800 } });
+  await context.addInitScript(captureMail);
+  await context.addInitScript((text) => localStorage.setItem('framecalc.order', text), JSON.stringify({ Lines: lines }));
+  const page = await openWidget(context, origin);
+  same('long order: 40 stored lines are shown', 40, (await shownBasket(page)).lines.length);
+  await button(page, 'Отправить заказ').click();
+  const customer = { Name: 'Иван', Phone: '+7 900 000-00-00', Comment: 'очень длинный комментарий '.repeat(36).trim() };
+  await fillCustomer(page, customer);
+  await button(page, 'Открыть письмо с заказом').click();
+  const sent = (await page.evaluate(() => window.mailtos))[0] ?? '';
+  check('long order: the letter is at most 8,000 characters', sent.length > 0 && sent.length <= 8000, String(sent.length));
+  const body = decodeURIComponent(/&body=(.*)$/.exec(sent)?.[1] ?? '');
+  const shown = (body.match(/^\d+\. /gm) ?? []).length;
+  const number = /Заказ №(\S+)/.exec(body)?.[1];
+  const offer = { ...engine.offer({ Lines: lines, Customer: { Name: '', Organisation: '', Phone: '', Email: '', Comment: '' } }).offer,
+    Number: number };
+  check('long order: some lines, not all', shown > 0 && shown < 40, String(shown));
+  same('long order: the lines it carries are whole, and it says how many it left out, the rest as it is',
+    expectedLetter(offer, customer, windowReminder(engine), shown), sent);
+  check('long order: the page says the letter is short of lines and how to send them all',
+    /слишком длинным/.test(await page.locator('#BasketStatus').innerText()) &&
+    (await page.locator('#BasketStatus').innerText()).includes(`${shown} из 40`));
+  await context.close();
+}
+
+// A browser that blocks the new tab: the page gives a link to the same
+// document for the customer to tap.
+async function checkBlockedDocument(browser, origin) {
+  const { context, page } = await freshPage(browser, origin, {
+    init: [(text) => {
+      localStorage.setItem('framecalc.order', text);
+      window.open = () => null;
+    }, JSON.stringify({ Lines: ORDER_ITEMS })] });
+  await button(page, 'Коммерческое предложение').click();
+  const link = page.locator('#BasketStatus a');
+  const number = /№(\S+)/.exec(await link.innerText().catch(() => ''))?.[1] ?? '(none)';
+  check('blocked tab: a link to the commercial offer is given', (await link.getAttribute('href'))?.startsWith('blob:'));
+  const [documentPage] = await Promise.all([context.waitForEvent('page'), link.click()]);
+  await documentPage.waitForLoadState();
+  check('blocked tab: the link opens the document of that number',
+    (await documentPage.locator('body').innerText()).includes(number), number);
+  await context.close();
+}
+
+// --- What the page takes from storage and from links ---------------------------------------
+// A stored order or a link's that is not an order of the page's own tabs is
+// ignored whole: no line of it, nothing run, the page working as before.
+
+const toBase64Url = (text) => Buffer.from(text, 'utf8').toString('base64url');
+const HOSTILE_ORDERS = [
+  ['not JSON', '{"Lines": ['],
+  ['JSON, no object', '"<img src=x onerror=window.pwned=1>"'],
+  ['null', 'null'],
+  ['lines that are no list', '{"Lines": {"0": {}}}'],
+  ['a tab of no form', JSON.stringify({ Lines: [{ ...DEFAULTS.frame, tab: 'house' }] })],
+  ['a field no tab has', JSON.stringify({ Lines: [{ ...DEFAULTS.frame, onclick: 'window.pwned=1' }] })],
+  ['a field missing', JSON.stringify({ Lines: [{ tab: 'frame', WidthText: '300' }] })],
+  ['markup as a colour', JSON.stringify({ Lines: [{ ...DEFAULTS.torn, ColourWord: '<img src=x onerror="window.pwned=1">' }] })],
+  ['markup as a number', JSON.stringify({ Lines: [{ ...DEFAULTS.frame, QuantityText: '<b onmouseover=window.pwned=1>1</b>' }] })],
+  ['a number too long for its field', JSON.stringify({ Lines: [{ ...DEFAULTS.frame, WidthText: '123456789' }] })],
+  ['a flag as text', JSON.stringify({ Lines: [{ ...DEFAULTS.frame, Steklo: 'true' }] })],
+  ['a prototype in a line', `{"Lines": [{"__proto__": {"polluted": true}, "tab": "frame"}]}`],
+  ['101 lines', JSON.stringify({ Lines: Array.from({ length: 101 }, () => DEFAULTS.frame) })],
+  ['a megabyte', JSON.stringify({ Lines: [DEFAULTS.frame], Padding: 'x'.repeat(1 << 20) })],
+  ['a form that is none of the page\'s', JSON.stringify({ Lines: [DEFAULTS.frame], Form: { tab: 'frame', WidthText: '"><script>window.pwned=1</script>' } })],
+];
+const HOSTILE_LINKS = [
+  ...HOSTILE_ORDERS.map(([what, text]) => [what, `#order=${toBase64Url(text)}`]),
+  ['not base64url', '#order=%%%<script>window.pwned=1</script>'],
+  ['base64 of no UTF-8', `#order=${Buffer.from([0x7b, 0xff, 0xfe]).toString('base64url')}`],
+  ['script in the fragment', '#order=javascript:window.pwned=1'],
+  ['a huge fragment', `#order=${'A'.repeat(300000)}`],
+];
+
+async function hostileState(page) {
+  return {
+    lines: (await shownBasket(page)).lines.length,
+    pwned: await page.evaluate(() => window.pwned ?? null),
+    polluted: await page.evaluate(() => ({}).polluted ?? null),
+    engine: await page.locator('#Form1').getAttribute('data-engine'),
+    answer: (await shownAnswer(page)).SummaryLine !== '',
+    errors: page.scriptErrors,
+  };
+}
+
+async function checkHostileOrders(browser, origin) {
+  const fine = { lines: 0, pwned: null, polluted: null, engine: 'ready', answer: true, errors: [] };
+  for (const [what, text] of HOSTILE_ORDERS) {
+    const { context, page } = await freshPage(browser, origin, {
+      init: [(value) => localStorage.setItem('framecalc.order', value), text] });
+    same(`stored order, ${what}: ignored, nothing run, the page works`, fine, await hostileState(page));
+    await context.close();
+  }
+  // Storage that refuses (turned off, full): the order still works, and
+  // the customer is told that a reload loses it.
+  {
+    const { context, page } = await freshPage(browser, origin, {
+      init: () => { Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); }; } });
+    await button(page, 'В заказ').click();
+    same('storage refused: the order still takes the item', 1, (await shownBasket(page)).lines.length);
+    check('storage refused: the page says a reload would lose the order',
+      /после перезагрузки страницы его не будет/.test(await page.locator('#BasketStatus').innerText()));
+    same('storage refused: no script errors', [], page.scriptErrors);
+    await context.close();
+  }
+  // A link's is ignored too, and the order stored before stays.
+  const stored = JSON.stringify({ Lines: [DEFAULTS.pocket] });
+  for (const [what, fragment] of HOSTILE_LINKS) {
+    const { context, page } = await freshPage(browser, origin, {
+      init: [(value) => localStorage.setItem('framecalc.order', value), stored], path: `/index.html${fragment}` });
+    same(`share link, ${what}: ignored, the stored order stays, nothing run`, { ...fine, lines: 1 },
+      await hostileState(page));
+    check(`share link, ${what}: the page says the link could not be read`,
+      /Ссылка на заказ повреждена/.test(await page.locator('#BasketStatus').innerText()));
+    check(`share link, ${what}: the fragment is gone from the address`, !page.url().includes('#'));
+    await context.close();
+  }
+}
+
+// --- The order on a phone, and for a screen reader --------------------------------------------
+
+async function checkOrderOnPhone(browser, origin, engine, shots) {
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true,
+    deviceScaleFactor: 2 });
+  const page = await openWidget(context, origin);
+  for (const item of ORDER_ITEMS) {
+    await enterRequest(page, item);
+    await button(page, 'В заказ').tap();
+  }
+  same('phone: three items put in with taps', expectedBasket(engine, ORDER_ITEMS), await shownBasket(page));
+  await button(page, 'Ссылка на заказ').tap();
+  await button(page, 'Отправить заказ').tap();
+  await button(page, 'Открыть письмо с заказом').tap();
+  const layout = await page.evaluate(() => {
+    const targets = [...document.querySelectorAll('.basket button, .basket input, .basket textarea, .add')]
+      .map((node) => ({ what: node.id || node.textContent.trim(), box: node.getBoundingClientRect() }))
+      .filter(({ box }) => box.width > 0);
+    return {
+      scrollWidth: document.scrollingElement.scrollWidth,
+      innerWidth: window.innerWidth,
+      outside: targets.filter(({ box }) => box.left < 0 || box.right > window.innerWidth + 0.5).map(({ what }) => what),
+      small: targets.filter(({ box }) => box.width < 40 || box.height < 40)
+        .map(({ what, box }) => `${what} ${Math.round(box.width)}x${Math.round(box.height)}`),
+    };
+  });
+  check('phone-390 order: no horizontal scrolling', layout.scrollWidth <= layout.innerWidth,
+    `scrollWidth ${layout.scrollWidth}, innerWidth ${layout.innerWidth}`);
+  same('phone-390 order: every control of the order lies within the width', [], layout.outside);
+  same('phone-390 order: every tap target of the order is at least 40 px', [], layout.small);
+  await page.screenshot({ path: path.join(shots, 'phone-390-order.png'), fullPage: true });
+  await checkAxe(page, 'phone-390 with a filled order');
+  // The keyboard reaches every control of the order.
+  const reached = new Set();
+  await page.locator('#AddToBasket').focus();
+  for (let i = 0; i < 40; i++) {
+    await page.keyboard.press('Tab');
+    reached.add(await page.evaluate(() => document.activeElement.id || document.activeElement.textContent.trim()));
+  }
+  const wanted = ['BasketQuantity1', 'Убрать позицию 1', 'BasketQuantity3', 'OfferDocument', 'ShareOrder', 'SendOrder',
+    'CustomerName', 'OpenOrderMail'];
+  same('keyboard: Tab reaches the order\'s fields and buttons', wanted, wanted.filter((id) => reached.has(id)));
   await context.close();
 }
 
@@ -1641,6 +2250,12 @@ group('widget.js not loaded, stalled or broken', () => checkWidgetScriptFaults(b
 group('without JavaScript', () => checkWithoutJavaScript(browser, origin, engine));
 group('copy without the clipboard API', () => checkCopyFallback(browser, origin, engine));
 group('outputs named and prices announced', () => checkOutputs(browser, origin, engine));
+group('the answer follows the form as it is typed', () => checkLiveAnswer(browser, origin, engine));
+group('the order: put in, changed, removed, kept, shared, offered and sent', () => checkOrder(browser, origin, engine));
+group('a long order\'s letter within what mail programs take', () => checkLongLetter(browser, origin, engine));
+group('the commercial offer where the browser blocks a new tab', () => checkBlockedDocument(browser, origin));
+group('stored orders and links that are none of the page\'s', () => checkHostileOrders(browser, origin));
+group('the order on a phone, by touch and keyboard', () => checkOrderOnPhone(browser, origin, engine, options.shots));
 group('files', async () => {
   same('every file the page asked for was there', [], missing);
 });
