@@ -71,7 +71,9 @@ tbody tr:nth-child(even) td { background: #f3f5f8; }
 .totals .total { font-size: 12pt; font-weight: bold; }
 .validity { font-weight: bold; }
 .note { margin-top: 5mm; white-space: pre-line; }
-@page { size: A4; margin: 12mm 12mm 15mm; }
+@page { size: A4; margin: 12mm 12mm 15mm;
+  @bottom-right { content: "стр. " counter(page) " из " counter(pages);
+    font: 7.5pt "DejaVu Sans", Arial, sans-serif; color: #555; } }
 @media print {
   body { background: #fff; }
   .sheet { margin: 0; padding: 0; max-width: none; }
