@@ -71,9 +71,7 @@ tbody tr:nth-child(even) td { background: #f3f5f8; }
 .totals .total { font-size: 12pt; font-weight: bold; }
 .validity { font-weight: bold; }
 .note { margin-top: 5mm; white-space: pre-line; }
-@page { size: A4; margin: 12mm 12mm 15mm;
-  @bottom-right { content: "стр. " counter(page) " из " counter(pages);
-    font: 7.5pt "DejaVu Sans", Arial, sans-serif; color: #555; } }
+@page { size: A4; margin: 12mm 12mm 15mm; }
 @media print {
   body { background: #fff; }
   .sheet { margin: 0; padding: 0; max-width: none; }
@@ -133,6 +131,12 @@ std::string OfferHtml(const Offer& offer, const ShopFile& shop) {
     AppendEscaped(out, title);
     out += "</title>\n<style>";
     out += kStyle;
+    // The page numbers where the browser prints margin boxes (Chromium).
+    out += "@page { @bottom-right { content: \"";
+    out += document::kPageBefore;
+    out += "\" counter(page) \"";
+    out += document::kPageOf;
+    out += "\" counter(pages); font: 7.5pt \"DejaVu Sans\", Arial, sans-serif; color: #555; } }\n";
     out += "</style>\n</head>\n<body>\n<main class=\"sheet\">\n";
 
     out += "<header class=\"shop\">\n<div>\n<p class=\"shop-name\">";
