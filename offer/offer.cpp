@@ -363,8 +363,8 @@ std::variant<OfferRequest, OfferRefusal> ReadOfferRequest(std::string_view json)
         return Refuse(0, "в заказе нет ни одной позиции");
     }
     if (items.size() > kMaxOfferLines) {
-        return Refuse(0, "в заказе " + std::to_string(items.size()) +
-                             " позиций, а можно не более " + std::to_string(kMaxOfferLines));
+        return Refuse(0, "позиций в заказе: " + std::to_string(items.size()) +
+                             ", а можно не более " + std::to_string(kMaxOfferLines));
     }
     jsonl::RequestReader reader;
     std::size_t number = 0;
@@ -391,8 +391,8 @@ std::variant<Offer, OfferRefusal> MakeOffer(const OfferRequest& request, const S
         return Refuse(0, "в заказе нет ни одной позиции");
     }
     if (request.Lines.size() > kMaxOfferLines) {
-        return Refuse(0, "в заказе " + std::to_string(request.Lines.size()) +
-                             " позиций, а можно не более " + std::to_string(kMaxOfferLines));
+        return Refuse(0, "позиций в заказе: " + std::to_string(request.Lines.size()) +
+                             ", а можно не более " + std::to_string(kMaxOfferLines));
     }
     // Settings read from a file or JSON were checked; these may be a
     // program's own.

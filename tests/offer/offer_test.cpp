@@ -326,7 +326,7 @@ TEST(OfferRefusals, EachSaysWhatIsWrongAndWhichLine) {
         {"lines not a list", R"({"Lines":{"tab":"frame"}})", 0,
          "«Lines» должен быть списком позиций, а не объект"},
         {"1,001 lines", "{\"Lines\":[" + Lines(1001, frame) + "]}", 0,
-         "в заказе 1001 позиций, а можно не более 1000"},
+         "позиций в заказе: 1001, а можно не более 1000"},
         {"a line the reader refuses", "{\"Lines\":[" + Lines(2, frame) + R"(,{"tab":"shelf"}]})", 3,
          R"(позиция 3: unknown value "shelf" for key "tab" (expected "frame", "pocket" or "torn"))"},
         {"a line with an unknown key",
