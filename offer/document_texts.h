@@ -183,6 +183,10 @@ inline std::string CellText(const OfferLine& line, std::size_t index, Column col
     return {};
 }
 
+// "стр. 2 из 5" at the foot of each page: the words around the numbers.
+inline constexpr std::string_view kPageBefore = "стр. ";
+inline constexpr std::string_view kPageOf = " из ";
+
 // The lines below the table: the total, the weight, the tax and the
 // validity, then the shop's note (empty where it has none).
 struct Closing {

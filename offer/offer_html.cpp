@@ -131,6 +131,12 @@ std::string OfferHtml(const Offer& offer, const ShopFile& shop) {
     AppendEscaped(out, title);
     out += "</title>\n<style>";
     out += kStyle;
+    // The page numbers where the browser prints margin boxes (Chromium).
+    out += "@page { @bottom-right { content: \"";
+    out += document::kPageBefore;
+    out += "\" counter(page) \"";
+    out += document::kPageOf;
+    out += "\" counter(pages); font: 7.5pt \"DejaVu Sans\", Arial, sans-serif; color: #555; } }\n";
     out += "</style>\n</head>\n<body>\n<main class=\"sheet\">\n";
 
     out += "<header class=\"shop\">\n<div>\n<p class=\"shop-name\">";

@@ -551,7 +551,8 @@ class Composer {
     }
 
     void Footer(std::size_t page, std::size_t pages) const {
-        const std::string number = "стр. " + std::to_string(page) + " из " + std::to_string(pages);
+        const std::string number = std::string(document::kPageBefore) + std::to_string(page) +
+                                   std::string(document::kPageOf) + std::to_string(pages);
         LayoutPtr left = type_.Lay({{title_, kMuted}}, 7.5, kContentWidth * 0.7);
         LayoutPtr right =
             type_.Lay({{number, kMuted}}, 7.5, kContentWidth * 0.3, PANGO_ALIGN_RIGHT);

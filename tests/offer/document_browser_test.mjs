@@ -1,6 +1,6 @@
 // The offer's HTML document in Debian's Chromium, as the customer opens,
 // reads and prints it: printed to PDF on A4 (the table's head on every
-// page, no line split across two), read on a phone's screen (nothing wider
+// page, "стр. N из M" below it, no line split across two), read on a phone's screen (nothing wider
 // than the screen), and with hostile texts (nothing runs, nothing is
 // fetched, the texts shown as given).
 //
@@ -117,7 +117,7 @@ function pdfPages(pdf) {
   return { pages, layouts, width: Number(size[1]), height: Number(size[2]) };
 }
 
-test('printed from Chromium: A4, the head on every page, no line split', async () => {
+test('printed from Chromium: A4, the head on every page, numbered pages, no line split', async () => {
   const fixture = offer(200);
   const facts = JSON.parse(make('facts', fixture));
   const { page, context } = await open(fixture, { width: 1280, height: 900 });
@@ -132,6 +132,10 @@ test('printed from Chromium: A4, the head on every page, no line split', async (
     if (i < printed.pages.length - 1 || text.includes('шт.')) {
       assert.match(text, head, `page ${i + 1} has the table's head`);
     }
+  });
+  printed.layouts.forEach((text, i) => {
+    assert.match(text, new RegExp(`стр\\. ${i + 1} из ${printed.layouts.length}\\s*$`),
+                 `page ${i + 1} numbered`);
   });
   // Each line's row (its summary wrapped in its cell) whole on one page.
   for (const [i, line] of facts.Lines.entries()) {
