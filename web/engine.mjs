@@ -74,6 +74,20 @@ function offerDay(today) {
 }
 
 // Web Crypto: the browser's, Node's own where it has no global one (18).
+// The random part of an offer's number as the caller gives it
+// (options.random: two whole numbers below 2^32), so that documents of one
+// order made one after another carry one number; none: a new one is drawn.
+function offerRandom(random) {
+    if (random === undefined) {
+        return undefined;
+    }
+    const halves = Array.from(random ?? []);
+    if (halves.length !== 2 || !halves.every((half) => Number.isInteger(half) && half >= 0 && half < 2 ** 32)) {
+        throw new RangeError('options.random must be two whole numbers from 0 to 2^32 - 1');
+    }
+    return halves;
+}
+
 async function randomSource() {
     return globalThis.crypto ?? (await import('node:crypto')).webcrypto;
 }
@@ -193,9 +207,9 @@ export class Engine {
     // Runs one of the module's offer calls on `offerRequest` and returns its
     // status, leaving its texts in the module's fields.
     #makeOffer(call, offerRequest, options) {
-        const { today, decimalSeparator = ',' } = options;
+        const { today, decimalSeparator = ',', random } = options;
         const [year, month, day] = offerDay(today);
-        const [high, low] = this.#crypto.getRandomValues(new Uint32Array(2));
+        const [high, low] = offerRandom(random) ?? this.#crypto.getRandomValues(new Uint32Array(2));
         // What JSON cannot write (undefined, a function) is no request: the
         // module's reader refuses the empty text.
         const text = JSON.stringify(offerRequest) ?? '';
@@ -227,7 +241,9 @@ export class Engine {
     // POST /offer make it: offerRequest is {Lines: [request objects as
     // quote() takes them], Customer?: {Name, Organisation, Phone, Email,
     // Comment}}; options.today "YYYY-MM-DD" (default: the browser's local
-    // day), options.decimalSeparator (default: a comma). Returns
+    // day), options.decimalSeparator (default: a comma), options.random
+    // (two whole numbers below 2^32: the number's random part, the same for
+    // the same day; default: drawn anew). Returns
     // {offer: the offer's JSON read}, or {error, line} for a refused one:
     // the line at fault from 1, or 0 where the fault is no line's (no
     // lines, too many, a customer field too long, not an object).

@@ -509,7 +509,15 @@ const basket = {
   offer: null, // the offer of the lines as they stand, null while refused or empty
   summaries: [], // each line's summary as last priced, kept while it is refused
   documentUrl: null, // the Blob address of the last commercial offer opened
+  // The random part of the order's number while its lines stay as they
+  // are: the commercial offer and the letter of one order carry one number.
+  numberPart: null,
 };
+
+function orderOptions() {
+  basket.numberPart ??= Array.from(crypto.getRandomValues(new Uint32Array(2)));
+  return { random: basket.numberPart };
+}
 const view = {
   caption: byId('BasketCaption'),
   list: byId('BasketLines'),
@@ -610,6 +618,7 @@ function readOrderText(text) {
 const storage = { failed: false };
 
 function storeBasket() {
+  basket.numberPart = null;
   try {
     if (basket.lines.length === 0) {
       localStorage.removeItem(BASKET_KEY);
@@ -923,7 +932,7 @@ function announceBasket(options) {
 // --- The commercial offer: the module's document, opened from memory ---
 
 function openOfferDocument() {
-  const outcome = ready.engine.offerHtml({ Lines: basket.lines, Customer: readCustomer() });
+  const outcome = ready.engine.offerHtml({ Lines: basket.lines, Customer: readCustomer() }, orderOptions());
   if (typeof outcome.html !== 'string') {
     view.status.textContent = `Коммерческое предложение не составлено: ${outcome.error}`;
     return;
@@ -1080,7 +1089,7 @@ function sendOrder() {
     view.orderForm.elements[wrong].focus();
     return;
   }
-  const outcome = ready.engine.offer({ Lines: basket.lines, Customer: customer });
+  const outcome = ready.engine.offer({ Lines: basket.lines, Customer: customer }, orderOptions());
   if (outcome.offer === undefined) {
     view.status.textContent = `Заказ не составлен: ${outcome.error}`;
     return;

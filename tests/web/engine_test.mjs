@@ -547,6 +547,16 @@ test('offer(): its day from options.today, else the local day, and a new number 
     }
     assert.throws(() => shop.offer(request, { today: TODAY, decimalSeparator: '0' }), RangeError);
     assert.equal(shop.offer(request, { today: TODAY }).offer.Date, TODAY);
+    // A random part given: the same number for the JSON and the document of
+    // one order, another for another part, none taken that is no 32-bit pair.
+    const given = { today: TODAY, random: [0xdeadbeef, 12345] };
+    const fixed = shop.offer(request, given).offer.Number;
+    assert.equal(shop.offerHtml(request, given).number, fixed);
+    assert.equal(shop.offer({ ...request, Customer: { Name: 'Анна' } }, given).offer.Number, fixed);
+    assert.notEqual(shop.offer(request, { ...given, random: [0xdeadbeef, 12346] }).offer.Number, fixed);
+    for (const bad of [[1], [1, 2, 3], [-1, 0], [2 ** 32, 0], [0.5, 0], ['1', '2'], 7, null]) {
+        assert.throws(() => shop.offer(request, { today: TODAY, random: bad }), RangeError, String(bad));
+    }
 });
 
 test('offer(): texts outside the basic plane and HTML\'s own characters cross intact', () => {

@@ -2011,6 +2011,7 @@ async function checkOrder(browser, origin, engine) {
   const subject = decodeURIComponent(/[?&]subject=([^&]*)/.exec(sent)?.[1] ?? '');
   const sentNumber = /^Заказ №(\d{8}-[0-9A-Z]{6})$/.exec(subject)?.[1];
   check('send: the subject carries the offer\'s number', sentNumber !== undefined, subject);
+  same('send: the letter carries the number of the commercial offer opened before it', number, sentNumber);
   const offer = engine.offer({ Lines: lines, Customer: customer }).offer;
   same('send: the letter, byte for byte', expectedLetter({ ...offer, Number: sentNumber }, customer,
     windowReminder(engine)), sent);
