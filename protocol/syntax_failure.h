@@ -64,9 +64,11 @@ inline constexpr std::array kSyntaxFaults{
 };
 
 // Where and why `line` is not JSON (RFC 8259), read without building
-// anything and without recursion. `simdjsonReason` is simdjson's own
-// message, the answer where the line holds no fault this check knows (a
-// nesting deeper than simdjson takes).
+// anything and without recursion. Two readings are the answers' own: a
+// byte-order mark at the start is skipped, and a NUL byte outside a string
+// ends the text. `simdjsonReason` is simdjson's own message, the answer
+// where the line holds no fault this check knows (a nesting deeper than
+// simdjson takes, bytes after such a NUL).
 std::string SyntaxFailure(std::string_view line, std::string_view simdjsonReason);
 
 }  // namespace framecalc::jsonl
