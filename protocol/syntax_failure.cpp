@@ -590,9 +590,7 @@ std::string Describe(const Found& f) {
 
 }  // namespace
 
-// Cold: only a refused line comes here, and its code is kept apart from
-// the batch's.
-[[gnu::cold]] std::string SyntaxFailure(std::string_view line, std::string_view simdjsonReason) {
+std::string SyntaxFailure(std::string_view line, std::string_view simdjsonReason) {
     if (const auto found = FirstFault(line)) {
         return Describe(*found);
     }
