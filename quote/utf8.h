@@ -54,6 +54,34 @@ struct Utf8Sequence {
     return {};
 }
 
+// Where the sequence at `p` stops being well-formed, for a message that
+// names the byte at fault: the offset of the first byte that no sequence
+// begun with the bytes before it may have (`left` where the text ends
+// first). Only asked where DecodeUtf8 found no sequence.
+inline std::size_t Utf8FaultOffset(const unsigned char* p, std::size_t left) {
+    const unsigned char c = p[0];
+    const std::size_t length = c >= 0xC2 && c <= 0xDF   ? 2
+                               : c >= 0xE0 && c <= 0xEF ? 3
+                               : c >= 0xF0 && c <= 0xF4 ? 4
+                                                        : 0;
+    if (length == 0) {
+        return 0;
+    }
+    // The second byte's range is narrower after four leads: no overlong
+    // form, no surrogate, nothing above U+10FFFF.
+    const unsigned char low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+    for (std::size_t k = 1; k < length; ++k) {
+        if (k >= left) {
+            return left;
+        }
+        if (p[k] < (k == 1 ? low : 0x80) || p[k] > (k == 1 ? high : 0xBF)) {
+            return k;
+        }
+    }
+    return length;
+}
+
 inline Utf8Sequence DecodeUtf8(std::string_view text, std::size_t at) {
     return DecodeUtf8(reinterpret_cast<const unsigned char*>(text.data()) + at, text.size() - at);
 }

@@ -2,8 +2,9 @@
 // crashes and sanitizer reports it checks what the contract promises: the
 // answer is one line of JSON, an object with the result texts, the
 // validation message or an error; a request that parses quotes the same
-// with both arithmetic backends; and the same bytes as a stream are cut into
-// the same lines whether they arrive whole or a byte at a time.
+// with both arithmetic backends; the same bytes as a stream are cut into
+// the same lines whether they arrive whole or a byte at a time; and the
+// syntax check words the line as nlohmann/json's parser did before it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +15,9 @@
 
 #include "protocol/build_settings.h"
 #include "protocol/jsonl.h"
+#include "protocol/syntax_failure.h"
 #include "quote/backends.h"
+#include "tests/protocol/nlohmann_syntax_failure.h"
 
 namespace {
 
@@ -79,5 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(SameOutcome(std::get<framecalc::QuoteRequest>(request)));
     }
     Check(Split(line, line.size() + 1) == Split(line, 1));
+    Check(framecalc::jsonl::SyntaxFailure(line, "") ==
+          framecalc::jsonl::reference::SyntaxFailure(line, ""));
     return 0;
 }
