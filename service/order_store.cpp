@@ -435,6 +435,14 @@ std::variant<OrderStore, StoreFault> OrderStore::Open(const std::string& path) {
                              "PRAGMA trusted_schema = OFF")) {
         return WithPath(std::move(*fault), path);
     }
+    if (auto fault = MakeSchema(db.get())) {
+        return WithPath(std::move(*fault), path);
+    }
+    if (auto fault = CheckVersion(db.get())) {
+        return WithPath(std::move(*fault), path);
+    }
+    // Only a database known to be ours is turned to WAL, which changes
+    // its header.
     auto mode = PragmaAnswer(db.get(), "PRAGMA journal_mode = WAL");
     if (auto* fault = std::get_if<StoreFault>(&mode)) {
         return WithPath(std::move(*fault), path);
@@ -443,12 +451,11 @@ std::variant<OrderStore, StoreFault> OrderStore::Open(const std::string& path) {
         return StoreFault{StoreFault::Kind::Other,
                           "the database cannot keep a write-ahead log: " + path};
     }
-    if (auto fault = MakeSchema(db.get())) {
-        return WithPath(std::move(*fault), path);
-    }
-    if (auto fault = CheckVersion(db.get())) {
-        return WithPath(std::move(*fault), path);
-    }
+    // The log and its index stay when the service closes the file, so
+    // that the staff's view, which may not make files in the service's
+    // folder, can read it while the service is stopped too.
+    int persist = 1;
+    sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     auto impl = std::make_unique<Impl>();
     impl->db = std::move(db);
     return OrderStore(std::move(impl));
