@@ -13,7 +13,7 @@ constexpr std::string_view kCrlf = "\r\n";
 // frame make 64, so that "Subject: " and one word stay under 78.
 constexpr std::size_t kWordBytes = 39;
 // Characters of a filename's percent-encoded parts, one part a line.
-constexpr std::size_t kFilenamePartChars = 48;
+constexpr std::size_t kFilenamePartChars = 56;
 
 bool IsAddressByte(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {

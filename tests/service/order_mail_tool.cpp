@@ -1,6 +1,7 @@
 // The orders' mail from outside, for order_mail_test.py and smtp_test.py:
 //   order_mail_tool message < ORDER.json   the message's bytes on stdout
-//   order_mail_tool send URL FROM TO MESSAGE_FILE [USER PASSWORD_FILE [TIMEOUT_MS]]
+//   order_mail_tool send URL FROM TO MESSAGE_FILE [--login USER PASSWORD_FILE]
+//                   [--timeout-ms N]
 // "send" prints "sent", or "failed CODE: MESSAGE" and exits 1.
 // ORDER.json: {"MailFrom", "Mailbox", "Number", "Date" (Unix seconds),
 //   "Lines": [{"Summary", "Quantity", "UnitPrice", "LineTotal"}], "Total",
@@ -58,18 +59,23 @@ int Message() {
 int Send(int argc, char** argv) {
     framecalc::orders::SmtpSettings settings;
     settings.url = argv[2];
-    if (argc > 7) {
-        settings.user = argv[6];
-        const auto password = framecalc::orders::ReadPasswordFile(argv[7]);
-        if (const auto* fault = std::get_if<framecalc::orders::PasswordFileFault>(&password)) {
-            std::cout << "refused: " << fault->message << '\n';
-            return 1;
+    for (int i = 6; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--login" && i + 2 < argc) {
+            settings.user = argv[++i];
+            const auto password = framecalc::orders::ReadPasswordFile(argv[++i]);
+            if (const auto* fault = std::get_if<framecalc::orders::PasswordFileFault>(&password)) {
+                std::cout << "refused: " << fault->message << '\n';
+                return 1;
+            }
+            settings.password = std::get<std::string>(password);
+        } else if (option == "--timeout-ms" && i + 1 < argc) {
+            settings.transferTimeout = std::chrono::milliseconds{std::stol(argv[++i])};
+            settings.connectTimeout = settings.transferTimeout;
+        } else {
+            std::cerr << "unknown option " << option << '\n';
+            return 2;
         }
-        settings.password = std::get<std::string>(password);
-    }
-    if (argc > 8) {
-        settings.transferTimeout = std::chrono::milliseconds{std::stol(argv[8])};
-        settings.connectTimeout = settings.transferTimeout;
     }
     const auto sent = framecalc::orders::SendMail(settings, argv[3], argv[4], FileBytes(argv[5]));
     if (const auto* failure = std::get_if<framecalc::orders::SendFailure>(&sent)) {
@@ -90,7 +96,7 @@ int main(int argc, char** argv) {
     if (mode == "send" && argc >= 6) {
         return Send(argc, argv);
     }
-    std::cerr << "usage: order_mail_tool message | send URL FROM TO FILE [USER PASSWORD_FILE "
-                 "[TIMEOUT_MS]]\n";
+    std::cerr << "usage: order_mail_tool message | send URL FROM TO FILE [--login USER "
+                 "PASSWORD_FILE] [--timeout-ms N]\n";
     return 2;
 }
