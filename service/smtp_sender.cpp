@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -106,6 +107,13 @@ std::variant<MailSent, SendFailure> SendMail(const SmtpSettings& settings, std::
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(settings.connectTimeout.count()));
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.transferTimeout.count()));
+    // Each of the server's answers too: the QUIT that closes a failed
+    // exchange waits outside the whole exchange's limit, up to two minutes
+    // by default.
+    const auto responseSeconds =
+        std::chrono::ceil<std::chrono::seconds>(settings.transferTimeout).count();
+    curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                     static_cast<long>(std::max<std::int64_t>(responseSeconds, 1)));
     // Without a login, TLS where the server offers it; with one, the
     // password goes over TLS or to this machine only.
     curl_easy_setopt(easy, CURLOPT_USE_SSL,

@@ -18,7 +18,8 @@ struct SmtpSettings {
     std::string user;      // "" for a server that takes mail without logging in
     std::string password;  // from ReadPasswordFile
     std::chrono::milliseconds connectTimeout{10'000};
-    // The whole exchange, a server that answers nothing included.
+    // The whole exchange, a server that answers nothing included; the
+    // QUIT that ends a failed one may wait as long again.
     std::chrono::milliseconds transferTimeout{60'000};
 };
 

@@ -11,8 +11,10 @@ Usage: order_mail_test.py ORDER_MAIL_TOOL GROUP
 import datetime
 import email.parser
 import email.policy
+import base64
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -82,6 +84,13 @@ def check_form(raw, what):
     check(max(len(line) for line in head) < 78, f"{what}: a header line of 78 bytes or more")
     check(all(line.isascii() for line in lines), f"{what}: a byte that is not ASCII")
     check(b"." not in lines, f"{what}: a line of one dot, which would end SMTP's data")
+    # Each encoded-word whole characters by itself (RFC 2047), however a
+    # reader joins them.
+    for word in re.findall(rb"=\?UTF-8\?B\?([A-Za-z0-9+/=]*)\?=", raw.split(b"\r\n\r\n", 1)[0]):
+        try:
+            base64.b64decode(word, validate=True).decode("utf-8")
+        except ValueError:
+            check(False, f"{what}: an encoded-word splits a character: {word!r}")
 
 
 def attachments(message):

@@ -8,6 +8,7 @@ Usage: smtp_test.py ORDER_MAIL_TOOL GROUP
   down    no server: a failure, at once, not a hang
   silent  a server that takes the connection and says nothing: a failure
           within the transfer's time limit
+  stalled a server that takes the message and never answers it: the same
   login   a login with the password from its file; a wrong password is a
           failure with the server's code; a file others may read is
           refused, naming it; the password is never in the output
@@ -190,6 +191,49 @@ def silent_group(work):
             s.close()
 
 
+def stalled_server(listener, served):
+    """Answers up to DATA and takes the message, then says nothing."""
+    try:
+        connection = listener.accept()[0]
+    except OSError:
+        return
+    served.append(connection)
+    connection.sendall(b"220 stalls after data\r\n")
+    reader = connection.makefile("rb")
+    for line in reader:
+        verb = line[:4].upper()
+        if verb in (b"EHLO", b"HELO", b"MAIL", b"RCPT"):
+            connection.sendall(b"250 ok\r\n")
+        elif verb == b"DATA":
+            connection.sendall(b"354 go on\r\n")
+        elif line == b".\r\n":
+            pass  # the message's end, never answered
+
+
+def stalled_group(work):
+    path, _ = order_message(work)
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(4)
+    served = []
+    threading.Thread(target=stalled_server, args=(listener, served), daemon=True).start()
+    try:
+        try:
+            run, elapsed = send(f"smtp://127.0.0.1:{listener.getsockname()[1]}", path,
+                                timeout_ms=2000)
+        except subprocess.TimeoutExpired:
+            check(False, "stalled: the sender hung")
+            return
+        out = run.stdout.decode()
+        check(run.returncode == 1 and out.startswith("failed 354:"), f"stalled: {out!r}")
+        check(served, "stalled: the sender never connected")
+        check(1.5 < elapsed < 8, f"stalled: {elapsed:.1f} s against a limit of 2 s")
+    finally:
+        listener.close()
+        for s in served:
+            s.close()
+
+
 def login_group(work):
     controller, keeper = start_server(authenticator=authenticator, auth_required=True,
                                       auth_require_tls=False)
@@ -244,7 +288,7 @@ def login_group(work):
 def main():
     with tempfile.TemporaryDirectory() as work:
         {"send": send_group, "down": down_group, "silent": silent_group,
-         "login": login_group}[GROUP](work)
+         "stalled": stalled_group, "login": login_group}[GROUP](work)
     if failures:
         print(f"{len(failures)} failed")
         return 1
