@@ -214,21 +214,25 @@ TEST_F(OrderStoreTest, DueGivesTheWaitingOrdersOldestFirstUntilSent) {
 }
 
 TEST_F(OrderStoreTest, ErasedCustomersAreGoneFromEveryByteOfTheFiles) {
-    // A reader keeps its connection open meanwhile, as the staff's view
-    // might; the erased bytes must not linger in the log for it.
     {
         auto store = OpenOrDie(path_);
-        StoreOrDie(store, MakeOrder("OLD", kNoon - days(400), "Zebediah Quillfeather"));
+        // A comment longer than a page: SQLite keeps it in pages of its own,
+        // which an update frees rather than overwrites.
+        auto old = MakeOrder("OLD", kNoon - days(400), "Zebediah Quillfeather");
+        for (int i = 0; i < 1000; ++i) {
+            old.customer.Comment += " Zebediah's comment";
+        }
+        StoreOrDie(store, old);
         StoreOrDie(store, MakeOrder("NEW", kNoon - days(10), "Bartholomew Inkwright"));
         EXPECT_EQ(Take<std::int64_t>(store.EraseCustomers(kNoon - days(365))), 1);
         EXPECT_EQ(Take<std::int64_t>(store.EraseCustomers(kNoon - days(365))), 0);
 
-        const auto old = Take<std::optional<StoredOrder>>(store.Get("OLD")).value();
-        EXPECT_TRUE(old.customerErased);
-        EXPECT_EQ(old.customer, offer::Customer{});
-        EXPECT_EQ(old.clientAddress, "");
-        EXPECT_EQ(old.total, 3702);
-        EXPECT_NE(old.offerJson.find("\"LineWeight\":12.30"), std::string::npos);
+        const auto erased = Take<std::optional<StoredOrder>>(store.Get("OLD")).value();
+        EXPECT_TRUE(erased.customerErased);
+        EXPECT_EQ(erased.customer, offer::Customer{});
+        EXPECT_EQ(erased.clientAddress, "");
+        EXPECT_EQ(erased.total, 3702);
+        EXPECT_NE(erased.offerJson.find("\"LineWeight\":12.30"), std::string::npos);
         const auto kept = Take<std::optional<StoredOrder>>(store.Get("NEW")).value();
         EXPECT_FALSE(kept.customerErased);
         EXPECT_EQ(kept.customer.Name, "Bartholomew Inkwright");
@@ -246,12 +250,13 @@ TEST_F(OrderStoreTest, TheStaffsViewReadsWhileAWriterHoldsItsTransaction) {
     auto store = OpenOrDie(path_);
     StoreOrDie(store, MakeOrder("COMMITTED", kNoon));
 
-    // Another writer (a second service, a backup) in the middle of a write.
+    // Another writer (a second service, a backup) in the middle of a write,
+    // as far as a commit's own lock: without WAL no reader gets past it.
     sqlite3* writer = nullptr;
     ASSERT_EQ(sqlite3_open(path_.c_str(), &writer), SQLITE_OK);
     ASSERT_EQ(
         sqlite3_exec(writer,
-                     "BEGIN IMMEDIATE; UPDATE orders SET customer_name = 'uncommitted'; "
+                     "BEGIN EXCLUSIVE; UPDATE orders SET customer_name = 'uncommitted'; "
                      "INSERT INTO orders (number, received, request_json, offer_json, total, "
                      "client_address, customer_name, customer_organisation, customer_phone, "
                      "customer_email, customer_comment, mail_state, next_attempt) VALUES "
