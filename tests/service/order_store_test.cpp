@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <grp.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -18,7 +19,9 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "service/order_store.h"
@@ -282,6 +285,39 @@ TEST_F(OrderStoreTest, TheStaffsViewReadsWhileAWriterHoldsItsTransaction) {
     sqlite3_close(writer);
     EXPECT_EQ(Numbers(Take<std::vector<StoredOrder>>(view.List(kNoon - days(1)))),
               (std::vector<std::string>{"COMMITTED", "HALF"}));
+}
+
+TEST_F(OrderStoreTest, OrdersStoredAtOnceFromManyThreadsAreAllKept) {
+    // The service's threads share one store; a second store on the same
+    // file stands for another process writing it meanwhile.
+    auto first = OpenOrDie(path_);
+    auto second = OpenOrDie(path_);
+    constexpr int kThreads = 8;
+    constexpr int kEach = 25;
+    std::vector<std::thread> threads;
+    std::atomic<int> faults{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            auto& store = t % 2 == 0 ? first : second;
+            for (int i = 0; i < kEach; ++i) {
+                const auto number = "T" + std::to_string(t) + "-" + std::to_string(i);
+                if (!std::holds_alternative<Stored>(store.Store(MakeOrder(number, kNoon)))) {
+                    ++faults;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(faults.load(), 0);
+    const auto all = Take<std::vector<StoredOrder>>(first.List(Time{}));
+    std::set<std::string> numbers;
+    for (const auto& order : all) {
+        numbers.insert(order.number);
+    }
+    EXPECT_EQ(all.size(), std::size_t{kThreads * kEach});
+    EXPECT_EQ(numbers.size(), std::size_t{kThreads * kEach});
 }
 
 TEST_F(OrderStoreTest, TheViewNeverMakesADatabase) {
