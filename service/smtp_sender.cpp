@@ -119,6 +119,9 @@ std::variant<MailSent, SendFailure> SendMail(const SmtpSettings& settings, std::
     curl_easy_setopt(easy, CURLOPT_USE_SSL,
                      login && !secureLine ? static_cast<long>(CURLUSESSL_ALL)
                                           : static_cast<long>(CURLUSESSL_TRY));
+    if (!settings.caFile.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, settings.caFile.c_str());
+    }
     if (login) {
         curl_easy_setopt(easy, CURLOPT_USERNAME, settings.user.c_str());
         curl_easy_setopt(easy, CURLOPT_PASSWORD, settings.password.c_str());

@@ -17,6 +17,9 @@ struct SmtpSettings {
     std::string url;
     std::string user;      // "" for a server that takes mail without logging in
     std::string password;  // from ReadPasswordFile
+    // Certificate authorities to trust instead of the system's, for a mail
+    // server with a certificate of the shop's own; "" for the system's.
+    std::string caFile;
     std::chrono::milliseconds connectTimeout{10'000};
     // The whole exchange, a server that answers nothing included; the
     // QUIT that ends a failed one may wait as long again.

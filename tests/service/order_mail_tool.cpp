@@ -1,7 +1,7 @@
 // The orders' mail from outside, for order_mail_test.py and smtp_test.py:
 //   order_mail_tool message < ORDER.json   the message's bytes on stdout
 //   order_mail_tool send URL FROM TO MESSAGE_FILE [--login USER PASSWORD_FILE]
-//                   [--timeout-ms N]
+//                   [--ca-file CERTIFICATES] [--timeout-ms N]
 // "send" prints "sent", or "failed CODE: MESSAGE" and exits 1.
 // ORDER.json: {"MailFrom", "Mailbox", "Number", "Date" (Unix seconds),
 //   "Lines": [{"Summary", "Quantity", "UnitPrice", "LineTotal"}], "Total",
@@ -69,6 +69,8 @@ int Send(int argc, char** argv) {
                 return 1;
             }
             settings.password = std::get<std::string>(password);
+        } else if (option == "--ca-file" && i + 1 < argc) {
+            settings.caFile = argv[++i];
         } else if (option == "--timeout-ms" && i + 1 < argc) {
             settings.transferTimeout = std::chrono::milliseconds{std::stol(argv[++i])};
             settings.connectTimeout = settings.transferTimeout;
@@ -97,6 +99,6 @@ int main(int argc, char** argv) {
         return Send(argc, argv);
     }
     std::cerr << "usage: order_mail_tool message | send URL FROM TO FILE [--login USER "
-                 "PASSWORD_FILE] [--timeout-ms N]\n";
+                 "PASSWORD_FILE] [--ca-file FILE] [--timeout-ms N]\n";
     return 2;
 }

@@ -12,6 +12,8 @@ Usage: smtp_test.py ORDER_MAIL_TOOL GROUP
   login   a login with the password from its file; a wrong password is a
           failure with the server's code; a file others may read is
           refused, naming it; the password is never in the output
+  tls     STARTTLS where offered, the certificate checked; smtps://; no
+          login in the clear to a server that is not this machine's
 """
 import email.parser
 import email.policy
@@ -19,6 +21,7 @@ import json
 import logging
 import os
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -56,18 +59,31 @@ def free_port():
         return s.getsockname()[1]
 
 
+def over_tls(server):
+    """Whether the server's connection is TLS, from the start or since STARTTLS."""
+    return server.transport.get_extra_info("ssl_object") is not None
+
+
 class Keeper:
     """Keeps each message the server is given, with its envelope."""
 
     def __init__(self):
         self.got = []
+        self.tls = []
 
     async def handle_DATA(self, server, session, envelope):
         self.got.append((envelope.mail_from, list(envelope.rcpt_tos), envelope.original_content))
+        self.tls.append(over_tls(server))
         return "250 OK"
 
 
+
+
+logins = []
+
+
 def authenticator(server, session, envelope, mechanism, auth_data):
+    logins.append(over_tls(server))
     ok = auth_data.login == USER.encode() and auth_data.password == PASSWORD.encode()
     return AuthResult(success=ok, handled=False)
 
@@ -79,10 +95,13 @@ def start_server(**kwargs):
     return controller, keeper
 
 
-def send(url, message_file, *login, timeout_ms=None):
+def send(url, message_file, *options, timeout_ms=None):
+    """options: USER PASSWORD_FILE for a login, then any of the tool's."""
     args = [TOOL, "send", url, MAIL_FROM, MAILBOX, message_file]
-    if login:
-        args += ["--login", *login]
+    if options and not options[0].startswith("--"):
+        args += ["--login", *options[:2]]
+        options = options[2:]
+    args += list(options)
     if timeout_ms is not None:
         args += ["--timeout-ms", str(timeout_ms)]
     started = time.monotonic()
@@ -285,10 +304,94 @@ def login_group(work):
         controller.stop()
 
 
+def certificate(work):
+    """A self-signed certificate for this machine's loopback names."""
+    key = os.path.join(work, "server.key")
+    cert = os.path.join(work, "server.crt")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                    "-out", cert, "-days", "2", "-subj", "/CN=localhost",
+                    "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"],
+                   check=True, capture_output=True)
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(cert, key)
+    return cert, context
+
+
+def password_file(work):
+    path = os.path.join(work, "password")
+    with open(path, "w") as f:
+        f.write(PASSWORD + "\n")
+    os.chmod(path, 0o600)
+    return path
+
+
+def tls_group(work):
+    path, _ = order_message(work)
+    cert, context = certificate(work)
+    password = password_file(work)
+
+    # STARTTLS where the server offers it: the login and the message go
+    # over TLS, the server's certificate checked.
+    controller, keeper = start_server(tls_context=context, require_starttls=True,
+                                      authenticator=authenticator, auth_required=True)
+    try:
+        url = f"smtp://127.0.0.1:{controller.port}"
+        run, _ = send(url, path, USER, password, "--ca-file", cert)
+        check(run.stdout.decode().strip() == "sent", f"starttls: {run.stdout!r}")
+        check(keeper.tls == [True] and logins == [True], f"starttls: tls {keeper.tls} {logins}")
+        # A certificate no one vouches for: nothing sent, no password given.
+        run, _ = send(url, path, USER, password)
+        check(run.returncode == 1 and run.stdout.startswith(b"failed"),
+              f"untrusted certificate: {run.stdout!r}")
+        check(len(keeper.got) == 1 and logins == [True], "sent past an untrusted certificate")
+    finally:
+        controller.stop()
+
+    # smtps://: TLS from the first byte.
+    keeper = Keeper()
+    controller = Controller(keeper, hostname="127.0.0.1", port=free_port(), ssl_context=context)
+    controller.start()
+    try:
+        run, _ = send(f"smtps://127.0.0.1:{controller.port}", path, "--ca-file", cert)
+        check(run.stdout.decode().strip() == "sent", f"smtps: {run.stdout!r}")
+        check(keeper.tls == [True], f"smtps: tls {keeper.tls}")
+    finally:
+        controller.stop()
+
+    # A login to a server named otherwise than as loopback that offers no
+    # STARTTLS: refused before the password leaves. This machine's own
+    # name stands for another host where it resolves to 127.0.0.1.
+    name = socket.gethostname()
+    try:
+        address = socket.gethostbyname(name)
+    except OSError:
+        address = None
+    if address != "127.0.0.1":
+        print(f"skip: the case of a host of another name ({name} is {address}, not 127.0.0.1)")
+        return
+    del logins[:]
+    controller, keeper = start_server(authenticator=authenticator, auth_required=True,
+                                      auth_require_tls=False)
+    try:
+        run, _ = send(f"smtp://{name}:{controller.port}", path, USER, password)
+        out = run.stdout.decode()
+        check(run.returncode == 1 and out.startswith("failed"), f"plain login to {name}: {out!r}")
+        check(logins == [] and keeper.got == [], f"plain login to {name}: the password was sent")
+        # Without a login the same server takes the mail as it is.
+        controller2, keeper2 = start_server()
+        try:
+            run, _ = send(f"smtp://{name}:{controller2.port}", path)
+            check(run.stdout.decode().strip() == "sent", f"no login to {name}: {run.stdout!r}")
+        finally:
+            controller2.stop()
+    finally:
+        controller.stop()
+
+
 def main():
     with tempfile.TemporaryDirectory() as work:
         {"send": send_group, "down": down_group, "silent": silent_group,
-         "stalled": stalled_group, "login": login_group}[GROUP](work)
+         "stalled": stalled_group, "login": login_group, "tls": tls_group}[GROUP](work)
     if failures:
         print(f"{len(failures)} failed")
         return 1
