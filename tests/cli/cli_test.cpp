@@ -523,6 +523,12 @@ TEST(JsonLines, AHugeLineIsNeverHeldWhole) {
     in.read.Close();
     out.write.Close();
     LineReader answers(out.read.get());
+    // What the program holds before the line, whatever its build links in
+    // (a sanitizer's runtime, the PDF's libraries): the line must add far
+    // less than its own size to it.
+    ASSERT_TRUE(WriteAll(in.write.get(), "{\"tab\":\"pocket\"}\n"));
+    ASSERT_TRUE(json::parse(answers.Next(), nullptr, false).is_object());
+    const long before = PeakMemoryKiB(quote.pid()).value_or(0);
 
     // The line goes through the pipe piece by piece, as from a client.
     const std::string piece(1 << 20, ' ');
@@ -535,7 +541,8 @@ TEST(JsonLines, AHugeLineIsNeverHeldWhole) {
     // has answered: the line was dropped as it came.
     const auto checkPeakMemory = [&] {
         if (const auto peak = PeakMemoryKiB(quote.pid())) {
-            EXPECT_LT(*peak, 64 * 1024) << "peak memory in KiB for a line of " << kLine << " bytes";
+            EXPECT_LT(*peak - before, 32 * 1024)
+                << "peak memory in KiB for a line of " << kLine << " bytes, from " << before;
         }
     };
     checkPeakMemory();
