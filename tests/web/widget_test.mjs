@@ -328,6 +328,14 @@ async function checkDefaults(page, engine) {
     if (tab === 'frame') {
       shown.Steklo = await panel(page).getByRole('checkbox', { name: STEKLO, exact: true }).isChecked();
     }
+    // Every other check box of the tab by the field it fills, so that one a
+    // form adds shows its default here too.
+    for (const box of await panel(page).locator('input[type="checkbox"]').all()) {
+      const key = await box.getAttribute('name');
+      if (!(key in shown)) {
+        shown[key] = await box.isChecked();
+      }
+    }
     if (tab === 'torn') {
       shown.ColourWord = await chosenColour(page);
     }
