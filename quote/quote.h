@@ -22,8 +22,8 @@ enum class TornFormat { A4, A3, A2 };
 enum class TornOrientation { Portrait, Landscape };
 
 // The key each request field is written with: the readers and writers of
-// every front end know the field by it (protocol/request_schema.h pairs it
-// with its member) and a refusal names the field it is about by it.
+// every front end know the field by it (the field lists below pair it with
+// its member) and a refusal names the field it is about by it.
 namespace field_key {
 inline constexpr std::string_view WidthText = "WidthText";
 inline constexpr std::string_view HeightText = "HeightText";
