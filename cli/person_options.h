@@ -1,7 +1,8 @@
 // The person mode's subcommands and options are declared with the request
-// fields they give (protocol/request_schema.h: each schema's help and each
-// field's option). What the command line needs of them is checked here, so
-// that a field added without a usable option does not build.
+// fields they give (quote/quote.h: each request's help and each field's
+// option, which protocol/request_schema.h carries). What the command line
+// needs of them is checked here, so that a field added without a usable
+// option does not build.
 #pragma once
 
 #include <cstddef>

@@ -264,7 +264,7 @@ inline constexpr TabForm kTornForm{.tab = "torn",
                                    .fixRules = kTornFixRules};
 
 // The tabs in their order.
-inline constexpr std::array<const TabForm*, 3> kTabForms{&kFrameForm, &kPocketForm, &kTornForm};
+inline constexpr std::array kTabForms{&kFrameForm, &kPocketForm, &kTornForm};
 
 // How many places of a form fill the field `key`: a number edit, a section
 // or the flag of a section that is shown or hidden. An empty key counts

@@ -1,9 +1,10 @@
 // The fields of each request as the front ends read them: the key they are
-// written with (quote/quote.h), the member they fill, what kind of value
-// they take and the person mode's option that gives them. Every reader
-// walks these tables, so a field added here reaches the JSON Lines reader,
-// the person mode's options and the golden cases at once; the forms must
-// then give it a section (form/tab_forms.h checks that they do).
+// written with, the member they fill, what kind of value they take and the
+// person mode's option that gives them, all from the request's declaration
+// (quote/quote.h). Every reader walks these tables, so a field declared
+// there reaches the JSON Lines reader, the person mode's options and the
+// golden cases at once; the forms must then give it a section
+// (form/tab_forms.h checks that they do).
 //
 // The defaults are the request's own member initializers (the window's
 // values at start-up); a flag whose default follows from the other fields
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <variant>
 
 #include "protocol/named_values.h"
 #include "quote/quote.h"
@@ -77,59 +79,46 @@ constexpr NamedField<R, E, N> Named(std::string_view key, E R::*member,
     return {key, member, &names, person};
 }
 
-// Each field: its key, its member, what it takes and its person option.
-inline constexpr auto kFrameSchema = MakeSchema<FrameRequest>(
-    "frame", "Quote a picture frame",
-    TextField<FrameRequest>{
-        field_key::WidthText, &FrameRequest::WidthText, {"width", "Width in mm, as typed"}},
-    TextField<FrameRequest>{
-        field_key::HeightText, &FrameRequest::HeightText, {"height", "Height in mm, as typed"}},
-    TextField<FrameRequest>{field_key::QuantityText,
-                            &FrameRequest::QuantityText,
-                            {"quantity", "Number of frames, as typed"}},
-    Named(field_key::FrameMaterial, &FrameRequest::FrameMaterial, kFrameMaterialNames,
-          {"material", "Moulding: Plastic, Silver or Gold"}),
-    Named(field_key::FrameBase, &FrameRequest::FrameBase, kFrameBaseNames,
-          {"base", "Backing: None, Orgalit or Plastic4"}),
-    FlagField<FrameRequest>{
-        field_key::Steklo, &FrameRequest::Steklo, {"steklo", "Protective acrylic sheet"}});
+// The schemas are made from the requests' declarations (quote/quote.h):
+// each field's key, its member, what it takes and its person option.
+#define FRAMECALC_SCHEMA_TEXT(member, builtIn, option, about) \
+    , TextField<R> {                                          \
+        field_key::member, &R::member, {                      \
+            option, about                                     \
+        }                                                     \
+    }
+#define FRAMECALC_SCHEMA_FLAG(member, builtIn, option, about, rule) \
+    , FlagField<R> {                                                \
+        field_key::member, &R::member, {option, about}, rule        \
+    }
+#define FRAMECALC_SCHEMA_NAMED(member, builtIn, names, option, about) \
+    , Named(field_key::member, &R::member, names, {option, about})
+#define FRAMECALC_SCHEMA(Name, NAME, tab, about)                                               \
+    inline constexpr auto k##Name##Schema = []<class R>(std::type_identity<R>) {               \
+        return MakeSchema<R>(                                                                  \
+            tab, about FRAMECALC_##NAME##_FIELDS(FRAMECALC_SCHEMA_TEXT, FRAMECALC_SCHEMA_FLAG, \
+                                                 FRAMECALC_SCHEMA_NAMED));                     \
+    }(std::type_identity<Name##Request>{});
+FRAMECALC_REQUESTS(FRAMECALC_SCHEMA)
 
-inline constexpr auto kPocketSchema = MakeSchema<PocketRequest>(
-    "pocket", "Quote an acrylic wall pocket",
-    TextField<PocketRequest>{
-        field_key::WidthText, &PocketRequest::WidthText, {"width", "Width in mm, as typed"}},
-    TextField<PocketRequest>{
-        field_key::HeightText, &PocketRequest::HeightText, {"height", "Height in mm, as typed"}},
-    TextField<PocketRequest>{field_key::QuantityText,
-                             &PocketRequest::QuantityText,
-                             {"quantity", "Number of pockets, as typed"}},
-    Named(field_key::PocketKind, &PocketRequest::PocketKind, kPocketKindNames,
-          {"kind", "Flat or Deep"}),
-    Named(field_key::PocketMounting, &PocketRequest::PocketMounting, kPocketMountingNames,
-          {"mounting", "Tape or Holders"}),
-    FlagField<PocketRequest>{
-        field_key::MountingApplies,
-        &PocketRequest::MountingApplies,
-        {"mounting-applies", "Whether the mounting enters the quote (default: for flat pockets)"},
-        &MountingAppliesByDefault});
+// The schemas in the order of the tabs.
+#define FRAMECALC_SCHEMA_IN_TUPLE(Name, ...) std::tuple{k##Name##Schema},
+inline constexpr auto kRequestSchemas =
+    std::tuple_cat(FRAMECALC_REQUESTS(FRAMECALC_SCHEMA_IN_TUPLE) std::tuple<>{});
+static_assert(
+    std::is_same_v<QuoteRequest, decltype(std::apply(
+                                     [](const auto&... schema) {
+                                         return std::variant<
+                                             typename std::decay_t<decltype(schema)>::Request...>{};
+                                     },
+                                     kRequestSchemas))>,
+    "QuoteRequest holds the requests of FRAMECALC_REQUESTS in their order");
 
-inline constexpr auto kTornSchema = MakeSchema<TornRequest>(
-    "torn", "Quote a wall-mounted flip-display system",
-    TextField<TornRequest>{field_key::FramesText,
-                           &TornRequest::FramesText,
-                           {"frames", "Frames in one system (1 to 50), as typed"}},
-    TextField<TornRequest>{field_key::QuantityText,
-                           &TornRequest::QuantityText,
-                           {"quantity", "Number of systems, as typed"}},
-    Named(field_key::TornFormat, &TornRequest::TornFormat, kTornFormatNames,
-          {"format", "A4, A3 or A2"}),
-    Named(field_key::TornOrientation, &TornRequest::TornOrientation, kTornOrientationNames,
-          {"orientation", "Portrait or Landscape"}),
-    TextField<TornRequest>{
-        field_key::ColourWord, &TornRequest::ColourWord, {"colour", "Colour word of the frames"}});
-
-// The three schemas in the order of the tabs.
-inline constexpr auto kRequestSchemas = std::tuple{kFrameSchema, kPocketSchema, kTornSchema};
+#undef FRAMECALC_SCHEMA_TEXT
+#undef FRAMECALC_SCHEMA_FLAG
+#undef FRAMECALC_SCHEMA_NAMED
+#undef FRAMECALC_SCHEMA
+#undef FRAMECALC_SCHEMA_IN_TUPLE
 
 // Calls f(schema) for each request schema, in the order of the tabs.
 template <class F>

@@ -10,31 +10,19 @@ namespace framecalc {
 
 QuoteOutcome CalcWith(std::string_view backend, const QuoteRequest& request,
                       const QuoteContext& context) {
-    return std::visit(
-        [&](const auto& r) -> QuoteOutcome {
-            using R = std::decay_t<decltype(r)>;
-            if constexpr (std::is_same_v<R, FrameRequest>) {
-                return CalcFrameWith(backend, r, context);
-            } else if constexpr (std::is_same_v<R, PocketRequest>) {
-                return CalcPocketWith(backend, r, context);
-            } else {
-                static_assert(std::is_same_v<R, TornRequest>);
-                return CalcTornWith(backend, r, context);
-            }
-        },
-        request);
+    return std::visit([&](const auto& r) { return CalcTabWith(backend, r, context); }, request);
 }
 
 QuoteOutcome CalcFrame(const FrameRequest& request, const QuoteContext& context) {
-    return CalcFrameWith(Extended::kName, request, context);
+    return CalcTabWith(Extended::kName, request, context);
 }
 
 QuoteOutcome CalcPocket(const PocketRequest& request, const QuoteContext& context) {
-    return CalcPocketWith(Extended::kName, request, context);
+    return CalcTabWith(Extended::kName, request, context);
 }
 
 QuoteOutcome CalcTorn(const TornRequest& request, const QuoteContext& context) {
-    return CalcTornWith(Extended::kName, request, context);
+    return CalcTabWith(Extended::kName, request, context);
 }
 
 QuoteOutcome Calc(const QuoteRequest& request, const QuoteContext& context) {

@@ -74,13 +74,8 @@ decltype(auto) WithBackend(std::string_view name, F&& f) {
     return detail::WithBackendIn(Backends{}, name, f);
 }
 
-// The quotes with the backend of that name (one of kBackendNames).
-QuoteOutcome CalcFrameWith(std::string_view backend, const FrameRequest& request,
-                           const QuoteContext& context);
-QuoteOutcome CalcPocketWith(std::string_view backend, const PocketRequest& request,
-                            const QuoteContext& context);
-QuoteOutcome CalcTornWith(std::string_view backend, const TornRequest& request,
-                          const QuoteContext& context);
+// The quote of whichever tab the request is for, with the backend of that
+// name (one of kBackendNames).
 QuoteOutcome CalcWith(std::string_view backend, const QuoteRequest& request,
                       const QuoteContext& context);
 

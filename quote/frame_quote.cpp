@@ -112,8 +112,8 @@ QuoteOutcome FrameQuote(const FrameRequest& request, const QuoteContext& context
 
 }  // namespace
 
-QuoteOutcome CalcFrameWith(std::string_view backend, const FrameRequest& request,
-                           const QuoteContext& context) {
+QuoteOutcome CalcTabWith(std::string_view backend, const FrameRequest& request,
+                         const QuoteContext& context) {
     return WithBackend(backend, [&]<class X>() { return FrameQuote<X>(request, context); });
 }
 

@@ -82,8 +82,8 @@ QuoteOutcome PocketQuote(const PocketRequest& r, const QuoteContext& context) {
 
 }  // namespace
 
-QuoteOutcome CalcPocketWith(std::string_view backend, const PocketRequest& request,
-                            const QuoteContext& context) {
+QuoteOutcome CalcTabWith(std::string_view backend, const PocketRequest& request,
+                         const QuoteContext& context) {
     return WithBackend(backend, [&]<class X>() { return PocketQuote<X>(request, context); });
 }
 

@@ -83,8 +83,8 @@ QuoteOutcome TornQuote(const TornRequest& r, const QuoteContext& context) {
 
 }  // namespace
 
-QuoteOutcome CalcTornWith(std::string_view backend, const TornRequest& request,
-                          const QuoteContext& context) {
+QuoteOutcome CalcTabWith(std::string_view backend, const TornRequest& request,
+                         const QuoteContext& context) {
     return WithBackend(backend, [&]<class X>() { return TornQuote<X>(request, context); });
 }
 

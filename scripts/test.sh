@@ -57,7 +57,7 @@ git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 step "Engine and command line under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan > /dev/null
 cmake --build --preset asan -j "$jobs" --target framecalc_engine_tests framecalc_differential_test \
-    framecalc_cli_tests framecalc_protocol_tests framecalc_form_tests framecalc-quote
+    framecalc_cli_tests framecalc_protocol_tests framecalc_form_tests framecalc_forms_json framecalc-quote
 # Sanitizers abort the process on any report, which fails its test.
 FRAMECALC_DIFFERENTIAL_OPS=500000 ctest --preset asan -j "$jobs" -L 'engine|protocol|form|cli'
 

@@ -38,17 +38,18 @@ TEST(IsValidUtf8, AgreesWithTheSequenceWalkWhereverTheOddSequenceStands) {
 const ShopSettings kShop{"http://shop.example", "МАГАЗИН", "o@shop.example", "+7 (111) 222-33-44",
                          "Магазин"};
 
-std::array<std::string_view, 3> TextsOf(const FrameRequest& r) {
-    return {r.WidthText, r.HeightText, r.QuantityText};
-}
-
-std::array<std::string_view, 3> TextsOf(const PocketRequest& r) {
-    return {r.WidthText, r.HeightText, r.QuantityText};
-}
-
-std::array<std::string_view, 3> TextsOf(const TornRequest& r) {
-    return {r.FramesText, r.QuantityText, r.ColourWord};
-}
+// The request's texts, as its declaration lists them (quote/quote.h).
+#define TEXT_OF(member, ...) texts.push_back(r.member);
+#define NOT_A_TEXT(...)
+#define TEXTS_OF(Name, NAME, ...)                                                \
+    std::vector<std::string_view> TextsOf(const Name##Request& r) {              \
+        std::vector<std::string_view> texts;                                     \
+        FRAMECALC_##NAME##_FIELDS(TEXT_OF, NOT_A_TEXT, NOT_A_TEXT) return texts; \
+    }
+FRAMECALC_REQUESTS(TEXTS_OF)
+#undef TEXT_OF
+#undef NOT_A_TEXT
+#undef TEXTS_OF
 
 // Whether every text that a quote of `request` copies into its answer from
 // outside the engine, the request's and the context's, is well-formed UTF-8:

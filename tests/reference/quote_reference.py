@@ -462,6 +462,28 @@ def compare(exe, count, seed, shop, changes, label):
     return failures, altered
 
 
+def unvaried(forms_program, seed):
+    """The tabs and fields of the forms (as `forms_program`, framecalc-forms,
+    prints them) that no random request sets: a tab or an option the
+    program has and the reference does not know would otherwise pass
+    every comparison unseen."""
+    forms = json.loads(subprocess.run([forms_program], check=True, capture_output=True,
+                                      text=True).stdout)
+    wanted = {}
+    for form in forms["tabs"]:
+        keys = wanted.setdefault(form["tab"], set())
+        for section in form["sections"]:
+            keys.update(field["key"] for field in section.get("fields", []))
+            keys.update(key for key in (section.get("key"), section.get("applies")) if key)
+    rng = random.Random(seed)
+    seen = {}
+    for _ in range(5000):
+        request = random_request(rng)
+        seen.setdefault(request["tab"], set()).update(request)
+    return [f"{tab}.{key}" for tab, keys in wanted.items()
+            for key in sorted(keys - seen.get(tab, set())) or ([] if tab in seen else ["(the tab)"])]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
@@ -470,7 +492,15 @@ def main():
     parser.add_argument("--shop", help="a settings file for both")
     parser.add_argument("--one-rate-each", metavar="FILE",
                         help="a list of each rate of FILE alone, in turn")
+    parser.add_argument("--forms", metavar="PROGRAM",
+                        help="framecalc-forms: every tab and field it names must be varied")
     args = parser.parse_args()
+    if args.forms:
+        missing = unvaried(args.forms, args.seed)
+        if missing:
+            print(f"the reference's random requests never set {', '.join(missing)}: "
+                  "give the reference the tab or the field, and its formula")
+            return 1
     if args.one_rate_each is None:
         changes = file_rates(args.shop) if args.shop else {}
         label = args.shop or "built-in list"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "form/tab_forms.h"
@@ -44,8 +45,8 @@ class ChangedForms {
           framePlaces_(std::begin(kFramePlaces), std::end(kFramePlaces)),
           places_(std::begin(kSheetPlaces), std::end(kSheetPlaces)) {
         fourth_.caption = "Подвесы";
-        fourth_.sheetName = "TabSheet4";
-        const SheetPlaces fourthPlaces{"TabSheet4", kPocketPlaces};
+        fourth_.sheetName = addedSheet_;
+        const SheetPlaces fourthPlaces{addedSheet_, kPocketPlaces};
         switch (change) {
             case FormChange::SectionWithoutPlace:
                 frameSections_.push_back(&kPodves);
@@ -86,8 +87,13 @@ class ChangedForms {
     ChangedForms& operator=(const ChangedForms&) = delete;
 
     WindowForms Forms() const { return {tabs_, places_}; }
+    // The sheet of the tab added after the forms' own.
+    const std::string& AddedSheet() const { return addedSheet_; }
 
   private:
+    // Named after the tabs there are, so that a real tab added to the forms
+    // does not meet it.
+    std::string addedSheet_ = "TabSheet" + std::to_string(form::kTabForms.size() + 1);
     std::vector<const form::Section*> frameSections_;
     form::TabForm frame_;
     form::TabForm fourth_;

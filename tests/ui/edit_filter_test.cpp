@@ -234,13 +234,7 @@ void EditFilterTest::workedCasesOnTheNumberEdits() {
     if (LongestText(c) > target->maxLength()) {
         QSKIP("the text does not fit this edit's limit");
     }
-    QWidget* sheet = target->parentWidget();
-    while (sheet && sheet != form.Controls().Find<QWidget>("TabSheet1") &&
-           sheet != form.Controls().Find<QWidget>("TabSheet2") &&
-           sheet != form.Controls().Find<QWidget>("TabSheet3")) {
-        sheet = sheet->parentWidget();
-    }
-    ShowTab(form, sheet);
+    ShowTab(form, TabHolding(form, target).first);
     QVERIFY(QTest::qWaitForWindowActive(&form));
     TypeOver(target, c.before);
     QCOMPARE(target->text(), c.before);
@@ -416,17 +410,9 @@ void EditFilterTest::emptiedEditTakesTheNumberTypedNext() {
     TForm1& form = *fixture.form;
     const Form1Controls& controls = form.Controls();
     LabeledEdit* target = controls.NumberEdits()[static_cast<size_t>(edit)];
-    QWidget* sheet = target->parentWidget();
-    while (sheet != controls.Find<QWidget>("TabSheet1") &&
-           sheet != controls.Find<QWidget>("TabSheet2") &&
-           sheet != controls.Find<QWidget>("TabSheet3")) {
-        sheet = sheet->parentWidget();
-    }
-    QPushButton* calculate = sheet == controls.Find<QWidget>("TabSheet1")
-                                 ? controls.Find<QPushButton>("ButtonCalcFrame")
-                             : sheet == controls.Find<QWidget>("TabSheet2")
-                                 ? controls.Find<QPushButton>("ButtonCalcPocket")
-                                 : controls.Find<QPushButton>("ButtonCalcTorn");
+    const auto [sheet, tab] = TabHolding(form, target);
+    QVERIFY(sheet != nullptr);
+    QPushButton* calculate = controls.Find<QPushButton>(tab->buttonName);
     ShowTab(form, sheet);
     QVERIFY(QTest::qWaitForWindowActive(&form));
 

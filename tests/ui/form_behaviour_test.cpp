@@ -60,13 +60,7 @@ std::map<QString, int> Choices(TForm1& form) {
 }
 
 QWidget* SheetOf(TForm1& form, QWidget* control) {
-    QWidget* w = control;
-    while (w && w != form.Controls().Find<QWidget>("TabSheet1") &&
-           w != form.Controls().Find<QWidget>("TabSheet2") &&
-           w != form.Controls().Find<QWidget>("TabSheet3")) {
-        w = w->parentWidget();
-    }
-    return w;
+    return TabHolding(form, control).first;
 }
 
 void MakeVisible(TForm1& form, QWidget* control) {

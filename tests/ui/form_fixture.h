@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
+#include <cstddef>
 #include <memory>
+#include <utility>
 
 #include "actions/desktop_opener.h"
 #include "protocol/build_settings.h"
@@ -89,6 +91,20 @@ class FormTest : public QObject {
     }
     void cleanup() { fixture_.reset(); }
 };
+
+// The sheet of the tab that holds `control`, and that tab's form: nothing
+// for a control of no tab. Every tab the forms give is walked, so a test
+// reaches a new tab's controls as it does the others'.
+inline std::pair<QWidget*, const form::TabForm*> TabHolding(const TForm1& form,
+                                                            const QWidget* control) {
+    const Form1Controls& c = form.Controls();
+    for (std::size_t i = 0; i < c.Sheets.size(); ++i) {
+        if (c.Sheets[i]->isAncestorOf(control)) {
+            return {c.Sheets[i], c.Forms.tabs[i]};
+        }
+    }
+    return {nullptr, nullptr};
+}
 
 inline void ShowTab(TForm1& form, QWidget* sheet) {
     const int index = form.Controls().PageControl1->indexOf(sheet);

@@ -510,16 +510,34 @@ void LayoutTest::everyControlIsInTheTable() {
         }
         QVERIFY2(listed.contains(name), qPrintable(name));
     }
-    QCOMPARE(fixture_->form->Controls().Labels().size(), size_t{20});
+    // The labels the handlers serve are every label of the window, once.
+    const std::vector<LinkLabel*> served = fixture_->form->Controls().Labels();
+    const QList<LinkLabel*> all = fixture_->form->findChildren<LinkLabel*>();
+    QCOMPARE(QSet<LinkLabel*>(served.begin(), served.end()).size(), all.size());
+    for (LinkLabel* label : all) {
+        QVERIFY2(std::find(served.begin(), served.end(), label) != served.end(),
+                 qPrintable(label->objectName()));
+    }
+    QCOMPARE(served.size(), static_cast<std::size_t>(all.size()));
 }
 
 void LayoutTest::tabsAndTheirOrder() {
     TForm1& form = *fixture_->form;
-    QCOMPARE(form.Controls().PageControl1->count(), 3);
-    const QStringList texts = {U("Рамки"), U("Карманы"), U("Перекидные")};
-    const QStringList sheets = {QStringLiteral("TabSheet1"), QStringLiteral("TabSheet2"),
-                                QStringLiteral("TabSheet3")};
-    for (int i = 0; i < 3; ++i) {
+    // The three tabs first, then any tab a form adds, in the forms' order.
+    const WindowForms forms;
+    QCOMPARE(form.Controls().PageControl1->count(), static_cast<int>(forms.tabs.size()));
+    QStringList texts = {U("Рамки"), U("Карманы"), U("Перекидные")};
+    QStringList sheets = {QStringLiteral("TabSheet1"), QStringLiteral("TabSheet2"),
+                          QStringLiteral("TabSheet3")};
+    QVERIFY(forms.tabs.size() >= 3);
+    for (std::size_t i = 3; i < forms.tabs.size(); ++i) {
+        texts.push_back(QString::fromUtf8(forms.tabs[i]->caption.data(),
+                                          static_cast<qsizetype>(forms.tabs[i]->caption.size())));
+        sheets.push_back(
+            QString::fromLatin1(forms.tabs[i]->sheetName.data(),
+                                static_cast<qsizetype>(forms.tabs[i]->sheetName.size())));
+    }
+    for (int i = 0; i < form.Controls().PageControl1->count(); ++i) {
         QCOMPARE(form.Controls().PageControl1->tabText(i), texts[i]);
         QCOMPARE(form.Controls().PageControl1->widget(i)->objectName(), sheets[i]);
         QVERIFY(form.Controls().PageControl1->tabIcon(i).isNull());
@@ -860,8 +878,10 @@ void LayoutTest::formsAndPlacesThatDifferAreRefused_data() {
         "«GroupBoxFrame1»");
     row("fourth tab without places", FormChange::FourthTabWithoutPlaces,
         "вкладка «Подвесы»: нет таблицы мест её элементов в окне");
-    row("places of no tab", FormChange::PlacesOfNoTab,
-        "таблица мест окна «TabSheet4» не относится ни к одной вкладке");
+    QTest::newRow("places of no tab")
+        << FormChange::PlacesOfNoTab
+        << QStringLiteral("таблица мест окна «%1» не относится ни к одной вкладке")
+               .arg(QString::fromStdString(ChangedForms(FormChange::PlacesOfNoTab).AddedSheet()));
 }
 
 // The check names the fault, and the window refuses to be built: no
@@ -899,7 +919,7 @@ void LayoutTest::aSectionWithItsPlaceIsShown() {
     QVERIFY(!box->isChecked());
     QVERIFY(box->isVisible());
     QVERIFY(label->isVisible());
-    QCOMPARE(c.Labels().size(), std::size_t{21});
+    QCOMPARE(c.Labels().size(), fixture_->form->Controls().Labels().size() + 1);
     // The same style as the other check box, and before the button in the
     // tab order, as its place stands.
     QCOMPARE(box->style(), c.Find<QCheckBox>("CheckBoxFrameSteklo")->style());
@@ -916,13 +936,15 @@ void LayoutTest::aFourthTabHasASheetOfItsOwn() {
     const ChangedForms changed(FormChange::FourthTab);
     const FormFixture fixture(QStringLiteral(","), kShopSettings, changed.Forms());
     const Form1Controls& c = fixture.form->Controls();
-    QCOMPARE(c.PageControl1->count(), 4);
-    QCOMPARE(c.Sheets.size(), std::size_t{4});
-    QCOMPARE(c.PageControl1->tabText(3), QStringLiteral("Подвесы"));
-    QCOMPARE(c.Sheets[3]->objectName(), QStringLiteral("TabSheet4"));
+    // The tab after the forms' own.
+    const std::size_t added = form::kTabForms.size();
+    QCOMPARE(c.PageControl1->count(), static_cast<int>(added + 1));
+    QCOMPARE(c.Sheets.size(), added + 1);
+    QCOMPARE(c.PageControl1->tabText(static_cast<int>(added)), QStringLiteral("Подвесы"));
+    QCOMPARE(c.Sheets[added]->objectName(), QString::fromStdString(changed.AddedSheet()));
     for (const char* name : {"GroupBoxPocket1", "EditPocketWidth", "GroupBoxPocket3",
                              "RBPocketDerg", "ButtonCalcPocket"}) {
-        QVERIFY2(c.Sheets[3]->findChild<QWidget*>(QString::fromLatin1(name)) != nullptr, name);
+        QVERIFY2(c.Sheets[added]->findChild<QWidget*>(QString::fromLatin1(name)) != nullptr, name);
     }
 }
 

@@ -76,7 +76,11 @@ test('quote() gives the JSON answer read back, on 3000 random requests', () => {
     const keys = Object.fromEntries(Object.entries(fields)
         .map(([tab, list]) => [tab, list.map((field) => field.key)]));
     const kinds = { quote: 0, ValidationMessage: 0, error: 0 };
-    for (let n = 0; n < 3000; ++n) {
+    // At least 3000, and on until each kind came up often: every field the
+    // forms add makes a request likelier to be refused, and the share of
+    // each kind follows the forms.
+    const often = () => Object.values(kinds).every((count) => count > 200);
+    for (let n = 0; n < 3000 || (!often() && n < 30000); ++n) {
         const tab = random() < 0.8 ? pick(Object.keys(keys)) : 'chair';
         const request = { tab };
         for (const key of keys[tab] ?? ['WidthText']) {

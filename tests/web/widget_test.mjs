@@ -368,6 +368,14 @@ async function checkDefaults(page, engine) {
     if (tab === 'frame') {
       shown.Steklo = await panel(page).getByRole('checkbox', { name: STEKLO, exact: true }).isChecked();
     }
+    // Every other check box of the tab by the field it fills, so that one a
+    // form adds shows its default here too.
+    for (const box of await panel(page).locator('input[type="checkbox"]').all()) {
+      const key = await box.getAttribute('name');
+      if (!(key in shown)) {
+        shown[key] = await box.isChecked();
+      }
+    }
     if (tab === 'torn') {
       shown.ColourWord = await chosenColour(page);
     }
@@ -605,7 +613,9 @@ async function checkKeyboard(page, engine) {
   await page.keyboard.press('ArrowRight');
   same('keyboard: ArrowRight selects and focuses the next tab', { selected: TAB.pocket, focused: TAB.pocket, panel: 'TabPocket' }, await selected());
   await page.keyboard.press('End');
-  same('keyboard: End selects the last tab', { selected: TAB.torn, focused: TAB.torn, panel: 'TabTorn' }, await selected());
+  const last = TABS.at(-1);
+  same('keyboard: End selects the last tab',
+    { selected: TAB[last], focused: TAB[last], panel: `Tab${last[0].toUpperCase()}${last.slice(1)}` }, await selected());
   await page.keyboard.press('ArrowRight');
   same('keyboard: ArrowRight on the last tab wraps to the first', { selected: TAB.frame, focused: TAB.frame, panel: 'TabFrame' }, await selected());
   await page.keyboard.press('ArrowLeft');
@@ -671,7 +681,8 @@ async function checkAccessibility(page) {
   same('accessibility: the answer labels are the window\'s', ['вес (кг)', 'цена (руб)', 'цена (опт)', 'Описание'],
     await page.locator('#EditVes, #EditPrice1, #EditPrice2, #MemoDescription').evaluateAll((nodes) =>
       nodes.map((node) => document.getElementById(node.getAttribute('aria-labelledby')).textContent)));
-  same('accessibility: one tab list with three tabs', 3, await page.getByRole('tablist').getByRole('tab').count());
+  same('accessibility: one tab list with a tab for each of the window\'s', TABS.length,
+    await page.getByRole('tablist').getByRole('tab').count());
 }
 
 // The texts of the page's controls that the window has no control for: it
@@ -724,7 +735,7 @@ async function checkFailedLoad(browser, origin) {
     await page.locator('#Form1[data-engine="failed"]').waitFor({ timeout: 30000 });
     check(`without ${what}: a message says the calculator did not load`,
       (await page.getByRole('alert').innerText()).length > 0);
-    same(`without ${what}: no "Рассчитать" can be pressed`, [true, true, true],
+    same(`without ${what}: no "Рассчитать" can be pressed`, TABS.map(() => true),
       await page.locator('.calc').evaluateAll((buttons) => buttons.map((button) => button.disabled)));
     await showTab(page, 'torn');
     check(`without ${what}: the tabs still work`, await page.locator('#TabSheet3').isVisible());
@@ -1156,7 +1167,7 @@ async function checkSettingsFaults(browser, origin, engine) {
     check(`settings.json ${what}: the message gives the fault`, typeof fault === 'string' && message.includes(fault),
       `fault: ${fault}\nmessage: ${message}`);
     same(`settings.json ${what}: no price, no order, nothing to copy`,
-      { figures: ['', '', ''], buttons: [true, true, true], href: null, copy: true },
+      { figures: ['', '', ''], buttons: TABS.map(() => true), href: null, copy: true },
       {
         figures: await page.locator('#EditVes, #EditPrice1, #EditPrice2').allInnerTexts(),
         buttons: await page.locator('.calc').evaluateAll((nodes) => nodes.map((node) => node.disabled)),
