@@ -191,14 +191,15 @@ PY
 echo "== framecalc-$version-setup.exe"
 size_kb=$(du -sk "$stage" | cut -f1)
 # The settings file the installer writes: the template's opening comments,
-# then the contacts it is given, then the template's prices.
+# then the contacts it is given, then the template's tables after the
+# contacts (the offer's terms, the prices), as the template has them.
 settings=$build/settings
 rm -rf "$settings" && mkdir -p "$settings"
 if ! grep -q '^\[contacts\]$' "$template" || ! grep -q '^\[prices\]$' "$template"; then
     die "$template has no [contacts] or no [prices] line"
 fi
 sed '/^\[contacts\]$/,$d' "$template" >"$settings/head.toml"
-sed -n '/^\[prices\]$/,$p' "$template" >"$settings/prices.toml"
+sed '1,/^\[contacts\]$/d' "$template" | sed -n '/^\[/,$p' >"$settings/prices.toml"
 # The template's commented shop_name line and the comment lines just above
 # it: the installer writes the note, then the shop's name or that line.
 sed -n '/^\[contacts\]$/,/^\[prices\]$/p' "$template" |
