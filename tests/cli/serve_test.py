@@ -2068,6 +2068,13 @@ def group_orders(checks, exe, quotes):
                      "cross-origin posts only from allowed_origin, its preflight answered, "
                      "another's refused", wrong)
 
+        # The service's body limit holds for orders too.
+        huge = order_body(Comment="x" * (2 * MIB))
+        status, _, answer = post_from(service.port, huge, "127.0.0.1",
+                                      [("X-Forwarded-For", "203.0.113.30")])
+        checks.check(status == 413 and len(stored_orders(database)) == before + 1,
+                     "an order over --max-body gets 413, nothing stored", (status, answer[:200]))
+
         # 200 clients at once (each its own address through the proxy).
         results = [None] * 200
 
