@@ -2123,8 +2123,10 @@ def group_orders(checks, exe, quotes):
     run = subprocess.run([exe, "--settings", "--shop", shop], capture_output=True, timeout=WAIT,
                          check=False)
     checks.check(run.returncode == 0 and b"s3cret" not in run.stdout and
-                 json.loads(run.stdout)["Orders"]["SmtpPasswordFile"] == secret,
-                 "--settings names the password file, never the password", run.stdout[-400:])
+                 json.loads(run.stdout)["Orders"]["SmtpPasswordFile"] == secret and
+                 json.loads(run.stdout)["OrdersUrl"] == "https://shop.example/orders",
+                 "--settings names the password file, never the password, and the page's "
+                 "OrdersUrl (a settings.json written from it)", run.stdout[-400:])
     service = Service(exe, "--shop", shop)
     try:
         conn = service.connect()
