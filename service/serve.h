@@ -15,6 +15,7 @@
 #include "offer/offer.h"
 #include "protocol/shop.h"
 #include "protocol/shop_file.h"
+#include "service/order_store.h"
 
 namespace framecalc::serve {
 
@@ -36,6 +37,10 @@ struct ServiceOptions {
     // The day and random value of an offer made now (POST /offer); none:
     // the local day.
     std::function<offer::OfferMoment()> offerMoment;
+    // Where POST /orders stores the orders (none: it is an unknown path),
+    // and what it calls after each one stored (the outbox's wake-up).
+    std::shared_ptr<orders::OrderStore> orders;
+    std::function<void()> orderTaken;
     bool log = false;      // one line per request on standard error
     unsigned threads = 0;  // 0: one per core
     std::size_t maxConnections = 256;
