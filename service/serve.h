@@ -15,6 +15,7 @@
 #include "offer/offer.h"
 #include "protocol/shop.h"
 #include "protocol/shop_file.h"
+#include "service/outbox.h"
 
 namespace framecalc::serve {
 
@@ -36,6 +37,9 @@ struct ServiceOptions {
     // The day and random value of an offer made now (POST /offer); none:
     // the local day.
     std::function<offer::OfferMoment()> offerMoment;
+    // The orders' outbox, started once the service listens and stopped
+    // after the requests under way; none: no orders are mailed.
+    std::optional<orders::OutboxSettings> outbox;
     bool log = false;      // one line per request on standard error
     unsigned threads = 0;  // 0: one per core
     std::size_t maxConnections = 256;
@@ -61,7 +65,7 @@ inline constexpr std::array<int, 3> kSignals = {SIGHUP, SIGINT, SIGTERM};
 
 // Serves until SIGTERM or SIGINT, then lets the requests already begun
 // finish; SIGHUP reloads the shop's settings. Returns the exit status: 0 after a clean stop, 1 when
-// the address cannot be listened on.
+// the address cannot be listened on, 4 when the orders' database cannot be opened.
 int Serve(const ServiceOptions& options);
 
 }  // namespace framecalc::serve
