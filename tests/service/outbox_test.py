@@ -11,7 +11,8 @@ Usage: outbox_test.py FRAMECALC_QUOTE ORDER_PUT_TOOL GROUP
          each delivered once, in the order they came
   kill   the service killed (SIGKILL) while the server holds the message
          unanswered, then started again: every order delivered, none lost,
-         the one under way at most twice with the same Message-ID
+         the one under way at most twice with the same Message-ID; SIGTERM
+         then stops it at once, the order left waiting
   keep   orders older than keep_days: the customer erased at the start,
          the lines and totals kept
   staff  --orders and --order while the service runs
@@ -287,6 +288,28 @@ def kill_group(work):
     check(ids[0] == ids[1] and len(set(ids)) == 3, f"Message-IDs {ids}")
     listed = shop.quote("--orders").stdout.decode()
     check(listed.count("отправлен") == 3 and "ждёт" not in listed, f"--orders: {listed!r}")
+
+    # SIGTERM while the server holds the message: the service stops at once
+    # (the send cancelled), not after curl's 60 s, and the order waits.
+    stopping = os.path.join(work, "stopping")
+    os.mkdir(stopping)
+    keeper = Keeper()
+    keeper.stall = True
+    controller, _ = start_server(port, keeper)
+    shop = Shop(stopping, port)
+    [number] = shop.put()
+    service = Service(shop)
+    try:
+        check(keeper.stalled.wait(BOUND), "the server never got the message")
+        started = time.monotonic()
+        status = service.stop()
+        elapsed = time.monotonic() - started
+        check(status == 0 and elapsed < 10, f"SIGTERM: status {status} after {elapsed:.1f} s")
+    finally:
+        keeper.stall = False
+        controller.stop()
+    listed = shop.quote("--orders").stdout.decode()
+    check(number in listed and "ждёт отправки" in listed, f"after the stop: {listed!r}")
 
 
 def keep_group(work):
