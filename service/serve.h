@@ -15,6 +15,7 @@
 #include "offer/offer.h"
 #include "protocol/shop.h"
 #include "protocol/shop_file.h"
+#include "service/order_store.h"
 #include "service/outbox.h"
 
 namespace framecalc::serve {
@@ -37,6 +38,10 @@ struct ServiceOptions {
     // The day and random value of an offer made now (POST /offer); none:
     // the local day.
     std::function<offer::OfferMoment()> offerMoment;
+    // Where POST /orders stores the orders (none: it is an unknown path),
+    // and what it calls after each one stored (the outbox's wake-up).
+    std::shared_ptr<orders::OrderStore> orders;
+    std::function<void()> orderTaken;
     // The orders' outbox, started once the service listens and stopped
     // after the requests under way; none: no orders are mailed.
     std::optional<orders::OutboxSettings> outbox;
