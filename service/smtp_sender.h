@@ -4,6 +4,7 @@
 // curl and the server said, and which file was refused.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@ struct SmtpSettings {
     // The whole exchange, a server that answers nothing included; the
     // QUIT that ends a failed one may wait as long again.
     std::chrono::milliseconds transferTimeout{60'000};
+    // Set (by another thread) while the exchange runs: curl ends it as a
+    // failure where it next looks (about once a second while it moves
+    // data; not while it waits for the answer to the message's end, so a
+    // caller that must not wait bounds its own wait too).
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct MailSent {};
