@@ -13,6 +13,7 @@
 #else
 #include <poll.h>
 #include <pthread.h>
+#include <sys/prctl.h>
 #endif
 #include <unistd.h>
 
@@ -628,6 +629,14 @@ std::variant<OrdersAtStart, std::string> OpenOrders(const OrdersTerms& terms) {
     opened.smtp.url = terms.SmtpUrl;
     opened.smtp.user = terms.SmtpUser;
     if (!terms.SmtpPasswordFile.empty()) {
+        // The password stays in memory (libcurl keeps its own copy too) for
+        // as long as the service runs: a process that holds it writes no core
+        // dump and cannot be read by a debugger of its user.
+        if (prctl(PR_SET_DUMPABLE, 0) != 0) {
+            return std::string(
+                       "orders: cannot keep the mail server's password out of core dumps: ") +
+                   std::strerror(errno);
+        }
         auto password = orders::ReadPasswordFile(terms.SmtpPasswordFile);
         if (auto* fault = std::get_if<orders::PasswordFileFault>(&password)) {
             return "orders: " + fault->message;

@@ -25,6 +25,7 @@ import email.policy
 import json
 import logging
 import os
+import resource
 import signal
 import socket
 import subprocess
@@ -444,8 +445,52 @@ def staff_group(work):
         check(run.returncode == 2 and b"[orders]" in run.stderr, f"{args} without [orders]: {run}")
 
 
+def dump_group(work):
+    """A service that holds the mail server's password leaves no core dump
+    of it: the same crash of a service without one does leave a core, so
+    the check is not empty where this machine writes cores at all."""
+    with open("/proc/sys/kernel/core_pattern") as f:
+        pattern = f.read().strip()
+    if pattern.startswith("|") or "/" in pattern:
+        print(f"skip: cores go to {pattern!r}, not into the service's folder")
+        return
+
+    def crash(settings, folder):
+        os.makedirs(folder)
+        log = os.path.join(folder, "log.txt")
+        with open(log, "wb") as err:
+            process = subprocess.Popen(
+                [QUOTE, "--serve", "127.0.0.1:0", "--shop", settings], cwd=folder, stderr=err,
+                preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY,
+                                                                             resource.RLIM_INFINITY)))
+            deadline = time.monotonic() + BOUND
+            while time.monotonic() < deadline and process.poll() is None:
+                with open(log, "rb") as f:
+                    if b"serving on" in f.read():
+                        break
+                time.sleep(0.05)
+            process.send_signal(signal.SIGABRT)
+            process.wait(timeout=BOUND)
+        check(process.returncode == -signal.SIGABRT, f"the service ended by SIGABRT: {process.returncode}")
+        cores = [os.path.join(folder, name) for name in os.listdir(folder) if name.startswith("core")]
+        return cores
+
+    shop = Shop(work, free_port())
+    plain = os.path.join(work, "plain.toml")
+    with open(shop.settings, encoding="utf-8") as f:
+        contacts = f.read().split("[orders]")[0]
+    with open(plain, "w", encoding="utf-8") as f:
+        f.write(contacts)
+    if not crash(plain, os.path.join(work, "without")):
+        print("skip: this machine wrote no core of a service that holds no secret")
+        return
+    for core in crash(shop.settings, os.path.join(work, "with")):
+        with open(core, "rb") as f:
+            check(PASSWORD.encode() not in f.read(), f"{core} holds the mail server's password")
+
+
 GROUPS = {"mail": mail_group, "retry": retry_group, "kill": kill_group, "keep": keep_group,
-          "staff": staff_group}
+          "staff": staff_group, "dump": dump_group}
 
 with tempfile.TemporaryDirectory() as work:
     GROUPS[GROUP](work)
