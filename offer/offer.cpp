@@ -9,6 +9,7 @@
 
 #include <simdjson.h>
 
+#include "offer/json_reading.h"
 #include "protocol/request_reader.h"
 #include "protocol/syntax_failure.h"
 #include "quote/numeric.h"
@@ -18,6 +19,10 @@ namespace framecalc::offer {
 
 namespace {
 
+std::string Quoted(std::string_view text) {
+    return "«" + std::string(text) + "»";
+}
+
 constexpr std::string_view kNoBreakSpace = "\u00A0";
 
 OfferRefusal Refuse(std::size_t line, std::string message) {
@@ -25,67 +30,6 @@ OfferRefusal Refuse(std::size_t line, std::string message) {
         return {0, std::move(message)};
     }
     return {line, "позиция " + std::to_string(line) + ": " + message};
-}
-
-const char* KindName(simdjson::dom::element_type type) {
-    using T = simdjson::dom::element_type;
-    switch (type) {
-        case T::ARRAY:
-            return "список";
-        case T::OBJECT:
-            return "объект";
-        case T::STRING:
-            return "строка";
-        case T::BOOL:
-            return "логическое значение";
-        case T::NULL_VALUE:
-            return "null";
-        default:
-            return "число";
-    }
-}
-
-std::string Quoted(std::string_view text) {
-    return "«" + std::string(text) + "»";
-}
-
-// The customer's fields: each a string of text, not too long, none other.
-std::optional<OfferRefusal> ReadCustomer(simdjson::dom::element value, Customer& customer) {
-    simdjson::dom::object object;
-    if (value.get_object().get(object) != simdjson::SUCCESS) {
-        return Refuse(0, std::string("«Customer» должен быть объектом с полями покупателя, а не ") +
-                             KindName(value.type()));
-    }
-    for (const simdjson::dom::key_value_pair member : object) {
-        const CustomerField* field = nullptr;
-        for (const CustomerField& known : kCustomerFields) {
-            field = known.key == member.key ? &known : field;
-        }
-        if (field == nullptr) {
-            std::string keys;
-            for (const CustomerField& known : kCustomerFields) {
-                keys += (keys.empty() ? "" : ", ") + std::string(known.key);
-            }
-            return Refuse(0, "неизвестное поле покупателя " +
-                                 Quoted(IsValidUtf8(member.key) ? member.key : "?") + " (бывают " +
-                                 keys + ")");
-        }
-        const std::string name = "Customer." + std::string(field->key);
-        std::string_view text;
-        if (member.value.get_string().get(text) != simdjson::SUCCESS) {
-            return Refuse(0, "поле " + Quoted(name) + " должно быть строкой, а не " +
-                                 KindName(member.value.type()));
-        }
-        if (text.size() > kMaxCustomerFieldBytes) {
-            return Refuse(0, "поле " + Quoted(name) + " длиннее " +
-                                 std::to_string(kMaxCustomerFieldBytes) + " байт");
-        }
-        if (!IsValidUtf8(text)) {
-            return Refuse(0, "поле " + Quoted(name) + " — не текст в UTF-8");
-        }
-        customer.*field->member = std::string(text);
-    }
-    return std::nullopt;
 }
 
 // A whole number of roubles as the engine writes a price: digits only.
@@ -193,6 +137,62 @@ std::string_view QuantityText(const QuoteRequest& request) {
 }
 
 }  // namespace
+
+const char* KindName(simdjson::dom::element_type type) {
+    using T = simdjson::dom::element_type;
+    switch (type) {
+        case T::ARRAY:
+            return "список";
+        case T::OBJECT:
+            return "объект";
+        case T::STRING:
+            return "строка";
+        case T::BOOL:
+            return "логическое значение";
+        case T::NULL_VALUE:
+            return "null";
+        default:
+            return "число";
+    }
+}
+
+std::optional<OfferRefusal> ReadCustomer(simdjson::dom::element value, Customer& customer) {
+    simdjson::dom::object object;
+    if (value.get_object().get(object) != simdjson::SUCCESS) {
+        return Refuse(0, std::string("«Customer» должен быть объектом с полями покупателя, а не ") +
+                             KindName(value.type()));
+    }
+    for (const simdjson::dom::key_value_pair member : object) {
+        const CustomerField* field = nullptr;
+        for (const CustomerField& known : kCustomerFields) {
+            field = known.key == member.key ? &known : field;
+        }
+        if (field == nullptr) {
+            std::string keys;
+            for (const CustomerField& known : kCustomerFields) {
+                keys += (keys.empty() ? "" : ", ") + std::string(known.key);
+            }
+            return Refuse(0, "неизвестное поле покупателя " +
+                                 Quoted(IsValidUtf8(member.key) ? member.key : "?") + " (бывают " +
+                                 keys + ")");
+        }
+        const std::string name = "Customer." + std::string(field->key);
+        std::string_view text;
+        if (member.value.get_string().get(text) != simdjson::SUCCESS) {
+            return Refuse(0, "поле " + Quoted(name) + " должно быть строкой, а не " +
+                                 KindName(member.value.type()));
+        }
+        if (text.size() > kMaxCustomerFieldBytes) {
+            return Refuse(0, "поле " + Quoted(name) + " длиннее " +
+                                 std::to_string(kMaxCustomerFieldBytes) + " байт");
+        }
+        if (!IsValidUtf8(text)) {
+            return Refuse(0, "поле " + Quoted(name) + " — не текст в UTF-8");
+        }
+        customer.*field->member = std::string(text);
+    }
+    return std::nullopt;
+}
 
 CivilDate AddDays(CivilDate date, int days) {
     using namespace std::chrono;

@@ -4,6 +4,7 @@
 // priced as the engine prices it, and every refusal naming what is wrong.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <regex>
@@ -371,6 +372,226 @@ TEST(OfferRefusals, EachSaysWhatIsWrongAndWhichLine) {
         EXPECT_EQ(refusal.Line, row.line);
         EXPECT_EQ(refusal.Message.substr(0, row.message.size()), row.message) << refusal.Message;
     }
+}
+
+// Random texts a shop or customer may type: quotes, backslashes, control
+// characters, Cyrillic and emoji, which the JSON must escape and give back.
+std::string RandomText(std::mt19937_64& random) {
+    static const char* const kPieces[] = {"а", "Ё",   "\"", "\\", "\n", "\t",     "\x01",  "/",
+                                          "😀", "<b>", " ",  "7",  "«",  "\u00A0", "\u2028"};
+    std::string text;
+    for (auto n = random() % 8; n > 0; --n) {
+        text += kPieces[random() % std::size(kPieces)];
+    }
+    return text;
+}
+
+std::string RandomLine(std::mt19937_64& random) {
+    const auto size = [&] { return std::to_string(40 + random() % 3000); };
+    const auto quantity = [&] { return std::to_string(1 + random() % 500); };
+    const auto pick = [&](std::initializer_list<const char*> words) {
+        return std::string(words.begin()[random() % words.size()]);
+    };
+    switch (random() % 3) {
+        case 0:
+            return R"({"tab":"frame","WidthText":")" + size() + R"(","HeightText":")" + size() +
+                   R"(","QuantityText":")" + quantity() + R"(","FrameMaterial":")" +
+                   pick({"Plastic", "Silver", "Gold"}) + R"(","FrameBase":")" +
+                   pick({"None", "Orgalit", "Plastic4"}) + R"(","Steklo":)" +
+                   pick({"true", "false"}) + "}";
+        case 1:
+            return R"({"tab":"pocket","WidthText":")" + size() + R"(","HeightText":")" + size() +
+                   R"(","QuantityText":")" + quantity() + R"(","PocketKind":")" +
+                   pick({"Flat", "Deep"}) + R"(","PocketMounting":")" + pick({"Tape", "Holders"}) +
+                   R"("})";
+        default:
+            return R"({"tab":"torn","FramesText":")" + std::to_string(1 + random() % 40) +
+                   R"(","QuantityText":")" + quantity() + R"(","TornFormat":")" +
+                   pick({"A4", "A3", "A2"}) + R"(","TornOrientation":")" +
+                   pick({"Portrait", "Landscape"}) + R"("})";
+    }
+}
+
+// The offer's JSON, read back, is written again byte for byte: the outbox
+// mails and the page shows what the service priced, whatever its texts.
+TEST(OfferJsonReadBack, WritesAgainTheSameTextForRandomOffers) {
+    std::mt19937_64 random(20270104);
+    int made = 0;
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        ShopFile shop = Shop(round % 2 ? "22" : "", 1 + static_cast<int>(random() % 3650));
+        for (const ShopText& text : kShopTexts) {
+            shop.*text.member = RandomText(random);
+        }
+        for (const OfferTermText& term : kOfferTermTexts) {
+            shop.Offer.*term.member = RandomText(random);
+        }
+        std::string request = R"({"Lines":[)";
+        for (auto n = 1 + random() % 12; n > 0; --n) {
+            request += RandomLine(random) + (n > 1 ? "," : "");
+        }
+        nlohmann::json customer = nlohmann::json::object();
+        for (const CustomerField& field : kCustomerFields) {
+            customer[std::string(field.key)] = RandomText(random);
+        }
+        request += "],\"Customer\":" + customer.dump() + "}";
+        const auto read = ReadOfferRequest(request);
+        ASSERT_TRUE(std::holds_alternative<OfferRequest>(read))
+            << std::get<OfferRefusal>(read).Message << request;
+        const auto offer = MakeOffer(std::get<OfferRequest>(read), shop, round % 3 ? "," : ".",
+                                     {{2027, 1, 4}, random()});
+        if (!std::holds_alternative<Offer>(offer)) {
+            continue;  // a size the engine refuses
+        }
+        ++made;
+        std::string json;
+        AppendOfferJson(json, std::get<Offer>(offer), shop);
+        const auto back = ReadOfferJson(json);
+        ASSERT_TRUE(std::holds_alternative<OfferWithShop>(back))
+            << std::get<OfferRefusal>(back).Message << "\n"
+            << json;
+        const OfferWithShop& again = std::get<OfferWithShop>(back);
+        std::string rewritten;
+        AppendOfferJson(rewritten, again.Offer, again.Shop);
+        ASSERT_EQ(rewritten, json);
+        EXPECT_EQ(again.Offer.Customer, std::get<Offer>(offer).Customer);
+        EXPECT_EQ(again.Shop.Shop().ConsultPhone, shop.ConsultPhone);
+        // The documents read nothing the JSON does not carry.
+        EXPECT_EQ(OfferHtml(again.Offer, again.Shop), OfferHtml(std::get<Offer>(offer), shop));
+
+        // As an order keeps it, without its customer: the customer blank.
+        nlohmann::json stored = nlohmann::json::parse(json);
+        stored.erase("Customer");
+        const auto kept = ReadOfferJson(stored.dump());
+        ASSERT_TRUE(std::holds_alternative<OfferWithShop>(kept))
+            << std::get<OfferRefusal>(kept).Message;
+        EXPECT_EQ(std::get<OfferWithShop>(kept).Offer.Customer, Customer{});
+        // As a page that parsed it as numbers writes it again (20.6 for
+        // 20.60): the same offer.
+        const auto reparsed = ReadOfferJson(nlohmann::json::parse(json).dump(2));
+        ASSERT_TRUE(std::holds_alternative<OfferWithShop>(reparsed))
+            << std::get<OfferRefusal>(reparsed).Message;
+        std::string fromPage;
+        AppendOfferJson(fromPage, std::get<OfferWithShop>(reparsed).Offer,
+                        std::get<OfferWithShop>(reparsed).Shop);
+        EXPECT_EQ(fromPage, json);
+    }
+    EXPECT_GT(made, 300);
+}
+
+// Every way a stored or posted offer can be broken is refused, saying
+// what; none is read as some other offer.
+TEST(OfferJsonReadBack, RefusesBrokenOffersSayingWhat) {
+    const ShopFile shop = Shop("22");
+    const auto made = OfferOf(kBasket, shop);
+    ASSERT_TRUE(std::holds_alternative<Offer>(made));
+    std::string good;
+    AppendOfferJson(good, std::get<Offer>(made), shop);
+    const nlohmann::json base = nlohmann::json::parse(good);
+    using Edit = std::function<void(nlohmann::json&)>;
+    const struct {
+        const char* name;
+        Edit edit;
+        std::size_t line;
+        std::string message;  // a part of it
+    } rows[] = {
+        {"an unknown key", [](auto& j) { j["Discount"] = 5; }, 0, "неизвестный ключ «Discount»"},
+        {"a line's unknown key", [](auto& j) { j["Lines"][1]["Price"] = 1; }, 2,
+         "позиция 2: неизвестный ключ «Price»"},
+        {"a shop's unknown key", [](auto& j) { j["Shop"]["Fax"] = ""; }, 0,
+         "неизвестный ключ «Fax» в «Shop»"},
+        {"lines empty", [](auto& j) { j["Lines"] = nlohmann::json::array(); }, 0,
+         "позиций в предложении: 0"},
+        {"lines not a list", [](auto& j) { j["Lines"] = j["Lines"][0]; }, 0,
+         "«Lines» должен быть списком позиций, а не объект"},
+        {"a line not an object", [](auto& j) { j["Lines"][2] = "frame"; }, 3,
+         "позиция 3: позиции должно быть объектом JSON, а не строка"},
+        {"a request the reader refuses", [](auto& j) { j["Lines"][0]["Request"]["tab"] = "shelf"; },
+         1, "позиция 1: «Request»: unknown value \"shelf\""},
+        {"a request not an object", [](auto& j) { j["Lines"][0]["Request"] = "frame"; }, 1,
+         "«Request» должен быть объектом JSON, а не строка"},
+        {"a total that is no sum", [](auto& j) { j["Total"] = 21379; }, 0,
+         "«Total» = 21379 — не сумма позиций, 21380"},
+        {"a line's total changed", [](auto& j) { j["Lines"][0]["LineTotal"] = 13431; }, 0,
+         "не сумма позиций"},
+        {"a weight that is no sum", [](auto& j) { j["TotalWeight"] = 20.61; }, 0,
+         "«TotalWeight» — не сумма весов позиций"},
+        {"a weight of three decimals", [](auto& j) { j["Lines"][0]["LineWeight"] = 13.905; }, 1,
+         "«LineWeight» — не число килограммов с сотыми"},
+        {"a weight as text", [](auto& j) { j["TotalWeight"] = "20.60"; }, 0,
+         "«TotalWeight» должен быть числом килограммов, а не строка"},
+        {"a negative weight", [](auto& j) { j["Lines"][0]["LineWeight"] = -1; }, 1,
+         "«LineWeight» вне пределов"},
+        {"a total as a fraction", [](auto& j) { j["Total"] = 21380.5; }, 0,
+         "«Total» должен быть целым числом, а не дробное"},
+        {"a negative total", [](auto& j) { j["Total"] = -1; }, 0, "«Total» = -1 вне пределов"},
+        {"a total beyond 2^53", [](auto& j) { j["Total"] = kMaxOfferAmount + 1; }, 0,
+         "вне пределов 0..9007199254740991"},
+        {"a quantity of 0", [](auto& j) { j["Lines"][1]["Quantity"] = 0; }, 2,
+         "«Quantity» = 0 вне пределов 1.."},
+        {"a price as a number", [](auto& j) { j["Lines"][1]["BatchPriceText"] = 339; }, 2,
+         "«BatchPriceText» должен быть строкой, а не число"},
+        {"a date not of the calendar", [](auto& j) { j["Date"] = "2027-02-29"; }, 0,
+         "«Date» — не дата ГГГГ-ММ-ДД: «2027-02-29»"},
+        {"valid before it was made", [](auto& j) { j["ValidUntil"] = "2027-01-04"; }, 0,
+         "«ValidUntil» не позже «Date»"},
+        {"a number that could split a header", [](auto& j) { j["Number"] = "1\r\nBcc: x@y"; }, 0,
+         "«Number» — не номер предложения"},
+        {"an empty number", [](auto& j) { j["Number"] = ""; }, 0, "не номер предложения"},
+        {"a customer field unknown", [](auto& j) { j["Customer"]["Fax"] = "1"; }, 0,
+         "неизвестное поле покупателя «Fax»"},
+        {"a shop text as null", [](auto& j) { j["Shop"]["Inn"] = nullptr; }, 0,
+         "«Inn» должен быть строкой, а не null"},
+        {"not an object", [](auto& j) { j = nlohmann::json::array({j}); }, 0,
+         "предложении должно быть объектом JSON, а не список"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        nlohmann::json broken = base;
+        row.edit(broken);
+        const auto read = ReadOfferJson(broken.dump());
+        ASSERT_TRUE(std::holds_alternative<OfferRefusal>(read));
+        EXPECT_EQ(std::get<OfferRefusal>(read).Line, row.line);
+        EXPECT_NE(std::get<OfferRefusal>(read).Message.find(row.message), std::string::npos)
+            << std::get<OfferRefusal>(read).Message;
+    }
+    // Each member left out is named, at the top, in a line and in the shop
+    // ("Customer" alone may be: an order keeps its customer apart).
+    for (const char* where : {"", "Lines", "Shop"}) {
+        const nlohmann::json& object =
+            std::string(where).empty()
+                ? base
+                : (where == std::string("Lines") ? base["Lines"][0] : base["Shop"]);
+        for (const auto& member : object.items()) {
+            if (member.key() == "Customer") {
+                continue;
+            }
+            SCOPED_TRACE(std::string(where) + "." + member.key());
+            nlohmann::json broken = base;
+            (std::string(where).empty()      ? broken
+             : where == std::string("Lines") ? broken["Lines"][0]
+                                             : broken["Shop"])
+                .erase(member.key());
+            const auto read = ReadOfferJson(broken.dump());
+            ASSERT_TRUE(std::holds_alternative<OfferRefusal>(read));
+            EXPECT_NE(std::get<OfferRefusal>(read).Message.find("нет ключа «" + member.key() + "»"),
+                      std::string::npos)
+                << std::get<OfferRefusal>(read).Message;
+        }
+    }
+    // Texts the JSON reader refuses as a whole.
+    for (const std::string& text :
+         {std::string(), std::string("{"), good.substr(0, good.size() - 1),
+          std::string(R"({"Number":"A","Number":"B"})"), std::string("{\"Number\":\"\xFF\"}")}) {
+        SCOPED_TRACE(text);
+        const auto read = ReadOfferJson(text);
+        ASSERT_TRUE(std::holds_alternative<OfferRefusal>(read));
+        EXPECT_EQ(std::get<OfferRefusal>(read).Message.rfind("предложение не прочитано: ", 0), 0u)
+            << std::get<OfferRefusal>(read).Message;
+    }
+    const auto twice = ReadOfferJson(R"({"Number":"A","Number":"B"})");
+    EXPECT_NE(std::get<OfferRefusal>(twice).Message.find("ключ «Number» повторён"),
+              std::string::npos);
 }
 
 }  // namespace
