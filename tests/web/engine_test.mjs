@@ -524,7 +524,7 @@ test('offerDocument(offer(x).offer) is offerHtml(x), on any engine; no offer, no
         const basket = basketMaker(20270104 + s, (request) => shop.quote(request));
         for (let n = 0; n < 20; ++n) {
             const request = basket();
-            const options = { today: TODAY, random: [0x9e3779b9 ^ n, n * 7919] };
+            const options = { today: TODAY, random: [(0x9e3779b9 ^ n) >>> 0, n * 7919] };
             const offer = shop.offer(request, options);
             if (offer.offer === undefined) {
                 continue;

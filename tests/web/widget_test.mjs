@@ -2091,10 +2091,10 @@ const SERVICE_DAY = { today: '2026-03-09', random: [0x12345678, 0x9abcdef0] };
 // The widget's bound on a post, and a bound that tells it from a hang.
 const POST_TIMEOUT_S = 15;
 
-// Sets the order once per browser session: a reload shows what the page
-// left stored.
+// Sets the order once per browser session, in the page alone (not in a
+// document opened from it): a reload shows what the page left stored.
 function seedOrder(text) {
-  if (sessionStorage.getItem('seeded') === null) {
+  if (location.protocol !== 'blob:' && sessionStorage.getItem('seeded') === null) {
     localStorage.setItem('framecalc.order', text);
     sessionStorage.setItem('seeded', '1');
   }
@@ -2145,8 +2145,10 @@ async function checkPostedOrder(browser, origin, engine) {
     await page.locator('#Form1[data-engine="ready"]').waitFor({ timeout: 30000 });
     await button(page, 'Отправить заказ').click();
     await fillCustomer(page, POSTED_CUSTOMER);
+    const submit = page.locator('#OrderForm button[type="submit"]');
+    same(`posted order, ${what}: the form's button sends to the shop`, 'Отправить в магазин', await submit.innerText());
     const started = Date.now();
-    await button(page, 'Отправить в магазин').click();
+    await submit.click();
     await page.waitForFunction(() => !document.getElementById('OrderForm').hasAttribute('aria-busy') &&
       !/отправляется/.test(document.getElementById('BasketStatus').textContent),
     undefined, { timeout: (POST_TIMEOUT_S + 30) * 1000 });
