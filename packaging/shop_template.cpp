@@ -93,6 +93,30 @@ std::string Offer() {
     return out + '\n';
 }
 
+// The whole table commented out, its header too: orders are taken only
+// where the administrator has given it.
+std::string Orders() {
+    const framecalc::OrdersTerms defaults;
+    std::string out =
+        "# [orders]\n"
+        "# Заказы с сайта: служба framecalc-quote --serve принимает их, хранит и\n"
+        "# отправляет письмом на order_mailbox; раскомментируйте, чтобы включить.\n"
+        "# Orders from the site: the service takes, keeps and mails them to\n"
+        "# order_mailbox; uncomment to take them (mail_from is required).\n";
+    for (const framecalc::OrdersTermText& term : framecalc::kOrdersTermTexts) {
+        const std::string given = defaults.*term.member;
+        out += CommentedLine(term.fileKey,
+                             "\"" + (given.empty() ? std::string(term.example) : given) + "\"",
+                             term.comment);
+    }
+    for (const framecalc::OrdersTermNumber& term : framecalc::kOrdersTermNumbers) {
+        out += CommentedLine(term.fileKey, std::to_string(defaults.*term.member),
+                             std::string(term.comment) + ", " + std::to_string(term.min) + " to " +
+                                 std::to_string(term.max));
+    }
+    return out + '\n';
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,7 +132,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-    out << head.str() << Offer() << Prices();
+    out << head.str() << Offer() << Orders() << Prices();
     out.close();
     if (!out) {
         std::cerr << "framecalc-shop-template: " << argv[2] << ": cannot be written\n";

@@ -46,6 +46,22 @@ void AppendSettings(std::string& out, const ShopFile& shop, SettingsFile file) {
         json.String(JsonKey::Text(term.jsonKey), shop.Offer.*term.member);
     }
     json.Close('}');
+    if (shop.Orders && file == SettingsFile::Named) {
+        // The administrator's view: every term but the password, which is
+        // read only by the service at its start (the file's path is shown).
+        json.Key("Orders");
+        json.Open('{');
+        for (const OrdersTermText& term : kOrdersTermTexts) {
+            json.String(JsonKey::Text(term.jsonKey), (*shop.Orders).*term.member);
+        }
+        for (const OrdersTermNumber& term : kOrdersTermNumbers) {
+            json.Int(JsonKey::Text(term.jsonKey), (*shop.Orders).*term.member);
+        }
+        json.Close('}');
+    } else if (shop.Orders && !shop.Orders->Url.empty()) {
+        // A page needs only where to post; the rest is the service's own.
+        json.String("OrdersUrl", shop.Orders->Url);
+    }
     json.Close('}');
     out += '\n';
 }

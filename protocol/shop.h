@@ -70,6 +70,88 @@ inline constexpr OfferTermText kOfferTermTexts[] = {
      "примечание / a closing note, e.g. the production time"},
 };
 
+// How the service takes orders, from the settings file's [orders] table:
+// orders are taken only where the table is given. The database, the mail
+// server and the password file are taken at the service's start; the
+// others follow a reload.
+struct OrdersTerms {
+    std::string Url;  // where a page posts them (settings.json "OrdersUrl"); "": not named
+    std::string Database = "/var/lib/framecalc/orders.sqlite";
+    std::string MailFrom;
+    std::string SmtpUrl = "smtp://localhost:25";
+    std::string SmtpUser;          // "": no login
+    std::string SmtpPasswordFile;  // its path only: the password is read at the start
+    int PerClient = 5;             // orders per client address per ten minutes
+    std::string TrustedProxy;      // "": X-Forwarded-For is never taken
+    std::string AllowedOrigin;     // "": no cross-origin post
+    int KeepDays = 365;            // then the customer's fields are erased
+
+    friend bool operator==(const OrdersTerms&, const OrdersTerms&) = default;
+};
+
+// One address, local@domain, with nothing that a header could be split or
+// extended by: printable ASCII without spaces, commas, angle brackets,
+// quotes, parentheses or semicolons, at most 254 bytes.
+bool IsPlainAddress(std::string_view address);
+
+// Why a text is not of the form an [orders] key needs; nothing where it is.
+std::optional<std::string> HttpUrlFault(std::string_view text);
+std::optional<std::string> MailFromFault(std::string_view text);
+std::optional<std::string> SmtpUrlFault(std::string_view text);
+std::optional<std::string> IpAddressFault(std::string_view text);
+std::optional<std::string> OriginFault(std::string_view text);
+
+// The [orders] table's texts and numbers, as the settings file and the
+// settings in JSON ("Orders") name them, with their checks (empty is taken
+// unless `required`) and the template's comments.
+struct OrdersTermText {
+    std::string_view fileKey;
+    std::string_view jsonKey;
+    std::string OrdersTerms::*member;
+    std::optional<std::string> (*check)(std::string_view text);  // may be null
+    bool required;
+    std::string_view example;  // for the template
+    std::string_view comment;  // for the template
+};
+
+inline constexpr OrdersTermText kOrdersTermTexts[] = {
+    {"url", "Url", &OrdersTerms::Url, &HttpUrlFault, false,
+     "https://www.example-shop.ru/framecalc/orders",
+     "куда страница отправляет заказ / where the page posts orders"},
+    {"database", "Database", &OrdersTerms::Database, nullptr, true,
+     "/var/lib/framecalc/orders.sqlite", "база заказов / the orders' database"},
+    {"mail_from", "MailFrom", &OrdersTerms::MailFrom, &MailFromFault, true,
+     "framecalc@example-shop.ru", "адрес отправителя писем / the mail's sender"},
+    {"smtp_url", "SmtpUrl", &OrdersTerms::SmtpUrl, &SmtpUrlFault, true, "smtp://localhost:25",
+     "почтовый сервер: smtp:// или smtps:// / the mail server"},
+    {"smtp_user", "SmtpUser", &OrdersTerms::SmtpUser, nullptr, false, "",
+     "имя для входа, пусто — без входа / the login, empty for none"},
+    {"smtp_password_file", "SmtpPasswordFile", &OrdersTerms::SmtpPasswordFile, nullptr, false,
+     "/etc/framecalc/smtp-password",
+     "файл с паролем, читаемый только владельцем / the password's file, for its owner alone"},
+    {"trusted_proxy", "TrustedProxy", &OrdersTerms::TrustedProxy, &IpAddressFault, false,
+     "127.0.0.1", "X-Forwarded-For только от этого адреса / X-Forwarded-For from it alone"},
+    {"allowed_origin", "AllowedOrigin", &OrdersTerms::AllowedOrigin, &OriginFault, false,
+     "https://www.example-shop.ru",
+     "сайт, с которого можно отправлять заказы / the site that may post cross-origin"},
+};
+
+struct OrdersTermNumber {
+    std::string_view fileKey;
+    std::string_view jsonKey;
+    int OrdersTerms::*member;
+    int min;
+    int max;
+    std::string_view comment;  // for the template; also what the number counts
+};
+
+inline constexpr OrdersTermNumber kOrdersTermNumbers[] = {
+    {"per_client", "PerClient", &OrdersTerms::PerClient, 1, 10000,
+     "заказов с одного адреса за 10 минут / orders per client address per ten minutes"},
+    {"keep_days", "KeepDays", &OrdersTerms::KeepDays, 1, 36500,
+     "дней хранения данных заказчика / days the customer's data is kept"},
+};
+
 struct ShopFile {
     std::string Path;  // the settings file read; empty: the built-in settings
     std::string SiteBaseUrl;
@@ -79,6 +161,7 @@ struct ShopFile {
     std::string ShopName;
     PriceList Prices = PriceList::BuiltIn();
     OfferTerms Offer;
+    std::optional<OrdersTerms> Orders;  // none: orders are not taken
 
     // The shop as a quote takes it, valid while these settings live and
     // are not moved.

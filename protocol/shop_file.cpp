@@ -69,6 +69,18 @@ std::string OfferKeys() {
     return keys;
 }
 
+// The names of the [orders] table's keys, for the message about another.
+std::string OrdersKeys() {
+    std::string keys;
+    for (const OrdersTermText& term : kOrdersTermTexts) {
+        keys += (keys.empty() ? "" : ", ") + std::string(term.fileKey);
+    }
+    for (const OrdersTermNumber& term : kOrdersTermNumbers) {
+        keys += ", " + std::string(term.fileKey);
+    }
+    return keys;
+}
+
 struct Reader {
     std::string path;
     std::vector<std::string_view> lines;
@@ -166,6 +178,57 @@ struct Reader {
                 }
             }
             terms.*term->member = std::move(value);
+        }
+        return std::nullopt;
+    }
+
+    // The [orders] table: each key known, each value of its form, the
+    // required ones given.
+    std::optional<ShopFileFault> ReadOrders(const toml::table& table, OrdersTerms& terms) const {
+        for (const auto& [name, node] : table) {
+            const std::string_view key = name.str();
+            const std::string dotted = "orders." + std::string(key);
+            const OrdersTermNumber* number = nullptr;
+            for (const OrdersTermNumber& known : kOrdersTermNumbers) {
+                number = known.fileKey == key ? &known : number;
+            }
+            if (number != nullptr) {
+                const auto value = node.value_exact<std::int64_t>();
+                if (!node.is_integer() || !value || *value < number->min || *value > number->max) {
+                    return Fault(LineOf(node), dotted,
+                                 "a whole number from " + std::to_string(number->min) + " to " +
+                                     std::to_string(number->max));
+                }
+                terms.*number->member = static_cast<int>(*value);
+                continue;
+            }
+            const OrdersTermText* term = nullptr;
+            for (const OrdersTermText& known : kOrdersTermTexts) {
+                term = known.fileKey == key ? &known : term;
+            }
+            if (term == nullptr) {
+                return Fault(LineOf(node), dotted,
+                             "is not one of the orders' settings (" + OrdersKeys() + ")");
+            }
+            if (!node.is_string()) {
+                return Fault(LineOf(node), dotted, "must be a text in quotes");
+            }
+            std::string value = *node.value<std::string>();
+            if (value.empty() && term->required) {
+                return Fault(LineOf(node), dotted, "must not be empty");
+            }
+            if (!value.empty() && term->check != nullptr) {
+                if (auto fault = term->check(value)) {
+                    return Fault(LineOf(node), dotted, *std::move(fault));
+                }
+            }
+            terms.*term->member = std::move(value);
+        }
+        for (const OrdersTermText& term : kOrdersTermTexts) {
+            if (term.required && table.get(term.fileKey) == nullptr &&
+                (terms.*term.member).empty()) {
+                return Fault(LineOf(table), "orders." + std::string(term.fileKey), "is missing");
+            }
         }
         return std::nullopt;
     }
@@ -630,9 +693,11 @@ std::variant<ShopFile, ShopFileFault> ParseShopFile(std::string_view text, std::
     ShopFile file;
     file.Path = std::string(path);
     for (const auto& [key, node] : root) {
-        if (key.str() != "contacts" && key.str() != "prices" && key.str() != "offer") {
-            return reader.Fault(LineOf(node), std::string(key.str()),
-                                "is not a setting of the shop (contacts, offer and prices are)");
+        if (key.str() != "contacts" && key.str() != "prices" && key.str() != "offer" &&
+            key.str() != "orders") {
+            return reader.Fault(
+                LineOf(node), std::string(key.str()),
+                "is not a setting of the shop (contacts, offer, orders and prices are)");
         }
         if (!node.is_table()) {
             return reader.Fault(LineOf(node), std::string(key.str()), "must be a [table]");
@@ -672,6 +737,13 @@ std::variant<ShopFile, ShopFileFault> ParseShopFile(std::string_view text, std::
         if (auto fault = reader.ReadOffer(*offer, file.Offer)) {
             return *std::move(fault);
         }
+    }
+    if (const toml::table* orders = root["orders"].as_table()) {
+        OrdersTerms terms;
+        if (auto fault = reader.ReadOrders(*orders, terms)) {
+            return *std::move(fault);
+        }
+        file.Orders = std::move(terms);
     }
     if (const toml::table* prices = root["prices"].as_table()) {
         if (auto fault = reader.CollectRates(*prices)) {

@@ -15,40 +15,6 @@ constexpr std::size_t kWordBytes = 39;
 // Characters of a filename's percent-encoded parts, one part a line.
 constexpr std::size_t kFilenamePartChars = 56;
 
-bool IsAddressByte(char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-        return true;
-    }
-    // The rest of an atom's letters (RFC 5322), and the dot between atoms.
-    return std::string_view("!#$%&'*+-/=?^_`{|}~.").find(c) != std::string_view::npos;
-}
-
-bool IsDotAtom(std::string_view text) {
-    if (text.empty() || text.front() == '.' || text.back() == '.' ||
-        text.find("..") != std::string_view::npos) {
-        return false;
-    }
-    for (const char c : text) {
-        if (!IsAddressByte(c)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool IsDomain(std::string_view text) {
-    if (!IsDotAtom(text)) {
-        return false;
-    }
-    for (const char c : text) {
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '-' || c == '.')) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void AppendBase64Lines(std::string& out, std::string_view bytes) {
     constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::size_t column = 0;
@@ -279,18 +245,6 @@ void AppendPart(std::string& out, std::string_view boundary, std::string_view ty
 }
 
 }  // namespace
-
-bool IsPlainAddress(std::string_view address) {
-    if (address.size() > 254) {
-        return false;
-    }
-    const auto at = address.rfind('@');
-    if (at == std::string_view::npos) {
-        return false;
-    }
-    const auto local = address.substr(0, at);
-    return local.size() <= 64 && IsDotAtom(local) && IsDomain(address.substr(at + 1));
-}
 
 std::variant<std::string, MailRefusal> OrderMessage(const OrderMail& mail) {
     if (!IsPlainAddress(mail.mailFrom)) {

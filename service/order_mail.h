@@ -15,13 +15,12 @@
 #include <vector>
 
 #include "offer/offer.h"
+#include "protocol/shop.h"
 
 namespace framecalc::orders {
 
-// One address, local@domain, with nothing that a header could be split or
-// extended by: printable ASCII without spaces, commas, angle brackets,
-// quotes, parentheses or semicolons, at most 254 bytes.
-bool IsPlainAddress(std::string_view address);
+// The settings check the shop's addresses with the same test (protocol/shop.h).
+using framecalc::IsPlainAddress;
 
 struct OrderMailLine {
     std::string summary;  // what the line is, as the offer names it

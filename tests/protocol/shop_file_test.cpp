@@ -101,7 +101,7 @@ TEST(ShopFileTest, RefusesABadFileNamingFileLineAndKey) {
         {"unknown contact", kContacts + "fax = \"1\"\n",
          "s.toml:6: contacts.fax: is not one of the shop's contacts"},
         {"unknown table", kContacts + "[delivery]\nprice = 5\n",
-         "s.toml:6: delivery: is not a setting of the shop (contacts, offer and prices are)"},
+         "s.toml:6: delivery: is not a setting of the shop (contacts, offer, orders and prices are)"},
         {"offer: unknown term", kContacts + "[offer]\nvalid_days = 10\ndiscount = 5\n",
          "s.toml:8: offer.discount: is not one of the offer's terms (valid_days, vat, legal_name, "
          "inn, kpp, address, note)"},
