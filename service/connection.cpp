@@ -458,10 +458,17 @@ bool Session::Evict() {
 
 // Takes the handler's answer, or refusal, as the one to send.
 void Session::Take(Response response) {
-    response_.set(http::field::content_type, response.contentType);
-    if (!response.allow.empty()) {
-        response_.set(http::field::allow, response.allow);
-    }
+    const auto set = [this](http::field field, std::string_view value) {
+        if (!value.empty()) {
+            response_.set(field, value);
+        }
+    };
+    set(http::field::content_type, response.contentType);
+    set(http::field::allow, response.allow);
+    set(http::field::content_encoding, response.contentEncoding);
+    set(http::field::etag, response.etag);
+    set(http::field::cache_control, response.cacheControl);
+    set(http::field::vary, response.vary);
     response_.result(response.status);
     response_.body() = std::move(response.body);
     rest_ = std::move(response.rest);
@@ -592,8 +599,9 @@ void Session::OnHeader(std::size_t headerBytes) {
         return RefuseWith(http::status::bad_request,
                           "malformed HTTP request: an HTTP/1.0 request has no Transfer-Encoding");
     }
-    auto decided =
-        service_.Answers().Decide(request.method(), request.target(), request[http::field::accept]);
+    auto decided = service_.Answers().Decide(
+        request.method(), request.target(), request[http::field::accept],
+        request[http::field::accept_encoding], request[http::field::if_none_match]);
     if (auto* route = std::get_if<Route>(&decided)) {
         route_ = std::move(*route);
     } else {
@@ -757,6 +765,8 @@ void Session::Send(bool keepAlive) {
     }
     if (rest_) {
         response_.content_length(response_.body().size() + rest_->Left());
+    } else if (response_.result() == http::status::not_modified) {
+        // No content, and no length: a 304's would be the file's.
     } else {
         response_.prepare_payload();
     }
@@ -883,7 +893,7 @@ std::vector<std::unique_ptr<Worker>> MakeWorkers(unsigned threads) {
 
 Service::Service(const ServiceOptions& options)
     : options_(options),
-      handler_(options.decimalSeparator, options.offerMoment),
+      handler_(options.decimalSeparator, options.offerMoment, options.web),
       workers_(MakeWorkers(options.threads)),
       acceptor_(workers_.front()->context),
       signals_(workers_.front()->context, SIGINT, SIGTERM),

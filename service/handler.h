@@ -17,6 +17,7 @@
 #include "offer/offer.h"
 #include "protocol/jsonl.h"
 #include "protocol/shop.h"
+#include "service/static_files.h"
 
 namespace framecalc::serve {
 
@@ -112,12 +113,14 @@ class AnswerParts {
 // What a request asks for, decided from its method and target alone,
 // before its body is read.
 struct Route {
-    enum class Resource { Quote, Quotes, Offer, Settings, Health } resource;
+    enum class Resource { Quote, Quotes, Offer, Settings, Health, SettingsFile } resource;
     std::string separator;  // for POST
     // For POST /offer: the document the client's Accept takes, and the day
     // and random value of its number, taken as the request came.
     enum class Document { Json, Html, Pdf } document = Document::Json;
     offer::OfferMoment moment;
+    // For GET /settings.json: the tags the client holds.
+    std::string ifNoneMatch;
 };
 
 // An answer without its framing (Date, Connection, Content-Length).
@@ -126,6 +129,13 @@ struct Response {
     std::string_view contentType = kJson;
     std::string_view allow;  // for 405: the methods taken
     std::string body;
+    // For the widget's files: the coding of `body` ("br", "gzip"), its tag,
+    // how long a browser may keep it, and that the coding followed the
+    // request's Accept-Encoding.
+    std::string_view contentEncoding;
+    std::string etag;
+    std::string_view cacheControl;
+    std::string_view vary;
     // For a long POST /quotes answer: what follows `body`.
     std::unique_ptr<AnswerParts> rest;
     std::size_t Length() const { return body.size() + (rest ? rest->Left() : 0); }
@@ -135,14 +145,20 @@ class Handler {
   public:
     // `decimalSeparator`: for requests that name none. `offerMoment`: the
     // day and random value of an offer made now (none: offer::MomentNow
-    // of the local day).
+    // of the local day). `files`: the widget's folder, served at "/" with
+    // a settings.json made from the shop in effect (none: neither is).
     explicit Handler(std::string decimalSeparator,
-                     std::function<offer::OfferMoment()> offerMoment = {});
+                     std::function<offer::OfferMoment()> offerMoment = {},
+                     std::shared_ptr<const StaticFiles> files = {});
 
     // The resource and separator, or the refusal; `accept`, the request's
-    // Accept header, chooses POST /offer's document.
+    // Accept header, chooses POST /offer's document. A file of the widget's
+    // is answered here, from its folder, under the request's
+    // Accept-Encoding and If-None-Match.
     std::variant<Route, Response> Decide(Method method, std::string_view target,
-                                         std::string_view accept = {}) const;
+                                         std::string_view accept = {},
+                                         std::string_view acceptEncoding = {},
+                                         std::string_view ifNoneMatch = {}) const;
     // The answer to a whole request routed to `route`, wholly from `shop`;
     // `answerer` is the calling thread's.
     static Response Answer(const Route& route, std::string_view body,
@@ -151,11 +167,13 @@ class Handler {
     // Both at once. A long answer's parts read `body`.
     Response Handle(Method method, std::string_view target, std::string_view body,
                     const std::shared_ptr<const ShopFile>& shop, jsonl::LineAnswerer& answerer,
-                    std::string_view accept = {}) const;
+                    std::string_view accept = {}, std::string_view acceptEncoding = {},
+                    std::string_view ifNoneMatch = {}) const;
 
   private:
     std::string separator_;
     std::function<offer::OfferMoment()> offerMoment_;
+    std::shared_ptr<const StaticFiles> files_;
 };
 
 }  // namespace framecalc::serve

@@ -15,6 +15,7 @@
 #include "offer/offer.h"
 #include "protocol/shop.h"
 #include "protocol/shop_file.h"
+#include "service/static_files.h"
 
 namespace framecalc::serve {
 
@@ -36,6 +37,9 @@ struct ServiceOptions {
     // The day and random value of an offer made now (POST /offer); none:
     // the local day.
     std::function<offer::OfferMoment()> offerMoment;
+    // --web DIR: the widget's folder, served at "/" with its settings.json
+    // made from `shop`; none: no page is served.
+    std::shared_ptr<const StaticFiles> web;
     bool log = false;      // one line per request on standard error
     unsigned threads = 0;  // 0: one per core
     std::size_t maxConnections = 256;
