@@ -34,6 +34,7 @@
 #include "protocol/jsonl.h"
 #ifndef _WIN32
 #include "service/serve.h"
+#include "service/smtp_sender.h"
 #endif
 #include "cli/person_options.h"
 #include "offer/offer.h"
@@ -413,6 +414,37 @@ int PrintForPerson(const QuoteOutcome& outcome, Output& output) {
     return kExitSuccess;
 }
 
+#ifndef _WIN32
+// What the service takes of [orders] at its start: the database, opened,
+// and the mail server with its password, read once.
+struct OrdersAtStart {
+    std::shared_ptr<orders::OrderStore> store;
+    orders::SmtpSettings smtp;
+};
+
+// Nothing is served when orders could not be kept or mailed: the reason,
+// naming the file, is returned.
+std::variant<OrdersAtStart, std::string> OpenOrders(const OrdersTerms& terms) {
+    OrdersAtStart opened;
+    opened.smtp.url = terms.SmtpUrl;
+    opened.smtp.user = terms.SmtpUser;
+    if (!terms.SmtpPasswordFile.empty()) {
+        auto password = orders::ReadPasswordFile(terms.SmtpPasswordFile);
+        if (auto* fault = std::get_if<orders::PasswordFileFault>(&password)) {
+            return "orders: " + fault->message;
+        }
+        opened.smtp.password = std::get<std::string>(std::move(password));
+    }
+    auto store = orders::OrderStore::Open(terms.Database);
+    if (auto* fault = std::get_if<orders::StoreFault>(&store)) {
+        return "orders: the database " + terms.Database + " cannot be opened: " + fault->message;
+    }
+    opened.store =
+        std::make_shared<orders::OrderStore>(std::get<orders::OrderStore>(std::move(store)));
+    return opened;
+}
+#endif
+
 int Run(int argc, char** argv, Output& output, StartSignals& signals) {
     CLI::App app{
         "framecalc-quote: quotes frames, acrylic pockets and flip-display systems.\n\n"
@@ -604,6 +636,14 @@ int Run(int argc, char** argv, Output& output, StartSignals& signals) {
                 return kExitCommandLineRefused;
             }
             service.web = std::get<std::shared_ptr<const serve::StaticFiles>>(std::move(opened));
+        }
+        if (shop.Orders) {
+            auto opened = OpenOrders(*shop.Orders);
+            if (const auto* refused = std::get_if<std::string>(&opened)) {
+                std::fprintf(stderr, "framecalc-quote: %s\n", refused->c_str());
+                return kExitShopFileRefused;
+            }
+            service.orders = std::get<OrdersAtStart>(opened).store;
         }
         return serve::Serve(service);
     }

@@ -34,6 +34,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -406,8 +407,9 @@ class Session : public std::enable_shared_from_this<Session> {
     std::chrono::steady_clock::time_point idleSince_;
     bool listedIdle_ = false;
     std::size_t lingered_ = 0;
-    std::string peer_;     // for the log
-    std::string request_;  // the request line, for the log
+    std::string peer_;         // for the log
+    std::string peerAddress_;  // for the orders' limits
+    std::string request_;      // the request line, for the log
 };
 
 void Worker::CloseLongestIdle() {
@@ -469,6 +471,12 @@ void Session::Take(Response response) {
     set(http::field::etag, response.etag);
     set(http::field::cache_control, response.cacheControl);
     set(http::field::vary, response.vary);
+    for (auto& [name, value] : response.headers) {
+        response_.set(name, value);
+    }
+    if (!response.note.empty()) {
+        service_.Log().Line("framecalc-quote: " + response.note);
+    }
     response_.result(response.status);
     response_.body() = std::move(response.body);
     rest_ = std::move(response.rest);
@@ -480,11 +488,11 @@ void Session::Start() {
     // Answers are written whole; waiting to fill a packet only adds delay.
     stream_.socket().set_option(tcp::no_delay(true), ec);
     stream_.socket().set_option(net::socket_base::send_buffer_size(kSendBufferBytes), ec);
-    if (service_.Options().log) {
-        const auto peer = stream_.socket().remote_endpoint(ec);
-        if (!ec) {
-            peer_ = peer.address().is_v6() ? "[" + peer.address().to_string() + "]"
-                                           : peer.address().to_string();
+    const auto peer = stream_.socket().remote_endpoint(ec);
+    if (!ec) {
+        peerAddress_ = peer.address().to_string();
+        if (service_.Options().log) {
+            peer_ = peer.address().is_v6() ? "[" + peerAddress_ + "]" : peerAddress_;
             peer_ += ":" + std::to_string(peer.port());
         }
     }
@@ -599,9 +607,11 @@ void Session::OnHeader(std::size_t headerBytes) {
         return RefuseWith(http::status::bad_request,
                           "malformed HTTP request: an HTTP/1.0 request has no Transfer-Encoding");
     }
+    const Asker asker{peerAddress_, request["X-Forwarded-For"], request[http::field::origin],
+                      request[http::field::host]};
     auto decided = service_.Answers().Decide(
         request.method(), request.target(), request[http::field::accept],
-        request[http::field::accept_encoding], request[http::field::if_none_match]);
+        request[http::field::accept_encoding], request[http::field::if_none_match], asker);
     if (auto* route = std::get_if<Route>(&decided)) {
         route_ = std::move(*route);
     } else {
@@ -690,7 +700,7 @@ void Session::OnRequest() {
     response_.version(request.version());
     if (route_) {
         // One shop for the whole answer, however many lines it has.
-        Take(Handler::Answer(*route_, request.body(), service_.Shop(), worker_.answerer));
+        Take(service_.Answers().Answer(*route_, request.body(), service_.Shop(), worker_.answerer));
     }
     if (!rest_ || !rest_->ReadsBody()) {
         ReleaseBody();  // only the answer, and what it is made of, waits for the client
@@ -769,6 +779,11 @@ void Session::Send(bool keepAlive) {
         // No content, and no length: a 304's would be the file's.
     } else {
         response_.prepare_payload();
+    }
+    if (response_.result() == http::status::no_content) {
+        // A preflight's answer: no content, and no length or type of one.
+        response_.erase(http::field::content_length);
+        response_.erase(http::field::content_type);
     }
     if (head_) {
         // The Content-Length of the GET answer, without its content.
@@ -893,7 +908,8 @@ std::vector<std::unique_ptr<Worker>> MakeWorkers(unsigned threads) {
 
 Service::Service(const ServiceOptions& options)
     : options_(options),
-      handler_(options.decimalSeparator, options.offerMoment, options.web),
+      handler_(options.decimalSeparator, options.offerMoment,
+               {options.orders, options.orderTaken, {}}, options.web),
       workers_(MakeWorkers(options.threads)),
       acceptor_(workers_.front()->context),
       signals_(workers_.front()->context, SIGINT, SIGTERM),
@@ -1197,6 +1213,17 @@ void Service::Reload(std::variant<ShopFile, ShopFileFault> loaded) {
         shop_.swap(shop);
     }
     log_.Line("framecalc-quote: shop settings reloaded from " + from);
+    // The database and the mail server were taken at the start.
+    const auto startTerms = [](const ShopFile& file) {
+        const OrdersTerms terms = file.Orders.value_or(OrdersTerms{});
+        return std::tuple(file.Orders.has_value(), terms.Database, terms.MailFrom, terms.SmtpUrl,
+                          terms.SmtpUser, terms.SmtpPasswordFile);
+    };
+    if (startTerms(*shop) != startTerms(*Shop())) {
+        log_.Line(
+            "framecalc-quote: the orders' database, mail server and password file (and whether "
+            "orders are taken) as changed take effect at the next start");
+    }
 }
 
 }  // namespace

@@ -1,18 +1,98 @@
 #include "service/handler.h"
 
+#include <simdjson.h>
 #include <algorithm>
 #include <array>
+#include <boost/asio/ip/address.hpp>
 #include <boost/url/pct_string_view.hpp>
+#include <deque>
 #include <functional>
+#include <list>
+#include <mutex>
+#include <unordered_map>
 
 #include "offer/offer_document.h"
 #include "offer/offer_pdf.h"
+#include "protocol/json_writer.h"
 #include "quote/numeric.h"
 #include "service/header_lists.h"
 
 namespace framecalc::serve {
 
+// The orders taken of each client address in the last kClientWindow,
+// its clients most recently seen first; kMaxClientStamps in all at most.
+class ClientLimit {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    // Counts one order of `client` at `now` when fewer than `most` are in
+    // the window; else nothing is counted and the wait until one leaves it
+    // is returned.
+    std::optional<std::chrono::seconds> Take(const std::string& client, int most,
+                                             Clock::time_point now) {
+        const std::lock_guard lock(mutex_);
+        auto found = byAddress_.find(client);
+        if (found == byAddress_.end()) {
+            clients_.push_front({client, {}});
+            found = byAddress_.emplace(clients_.front().address, clients_.begin()).first;
+        } else {
+            clients_.splice(clients_.begin(), clients_, found->second);
+        }
+        std::deque<Clock::time_point>& stamps = found->second->stamps;
+        while (!stamps.empty() && stamps.front() <= now - kClientWindow) {
+            stamps.pop_front();
+            --stamps_;
+        }
+        if (stamps.size() >= static_cast<std::size_t>(most)) {
+            const auto wait =
+                std::chrono::ceil<std::chrono::seconds>(stamps.front() + kClientWindow - now);
+            return std::max(wait, std::chrono::seconds{1});
+        }
+        stamps.push_back(now);
+        ++stamps_;
+        while (stamps_ > kMaxClientStamps && clients_.size() > 1) {
+            Forget(std::prev(clients_.end()));
+        }
+        return std::nullopt;
+    }
+
+    // Takes back the last order counted for `client`: it was not taken.
+    void GiveBack(const std::string& client) {
+        const std::lock_guard lock(mutex_);
+        const auto found = byAddress_.find(client);
+        if (found == byAddress_.end() || found->second->stamps.empty()) {
+            return;
+        }
+        found->second->stamps.pop_back();
+        --stamps_;
+        if (found->second->stamps.empty()) {
+            Forget(found->second);
+        }
+    }
+
+  private:
+    struct Client {
+        std::string address;
+        std::deque<Clock::time_point> stamps;
+    };
+
+    void Forget(std::list<Client>::iterator client) {
+        stamps_ -= client->stamps.size();
+        byAddress_.erase(client->address);
+        clients_.erase(client);
+    }
+
+    std::mutex mutex_;
+    std::list<Client> clients_;
+    // Keys view the addresses in clients_, whose nodes stay where they are.
+    std::unordered_map<std::string_view, std::list<Client>::iterator> byAddress_;
+    std::size_t stamps_ = 0;
+};
+
 namespace {
+
+constexpr std::string_view kNoSuchPath =
+    "no such path (POST /quote, POST /quotes, POST /offer, GET /settings, GET /health)";
 
 // The decimal separator a request asks for with ?decimal-separator=X
 // (percent-encoded as in a form), or `fallback`. Returns an error message
@@ -121,9 +201,6 @@ std::optional<Route::Document> ChooseDocument(std::string_view accept) {
     return chosen;
 }
 
-constexpr std::string_view kNoSuchPath =
-    "no such path (POST /quote, POST /quotes, POST /offer, GET /settings, GET /health)";
-
 Response Refusal(Status status, std::string_view message, std::string_view allow = {}) {
     Response response;
     response.status = status;
@@ -197,6 +274,87 @@ Response AnswerFile(const StaticFiles& files, const ServedName& served,
     response.vary = "Accept-Encoding";
     response.body = std::move(file.body);
     return response;
+}
+
+// 422 naming the customer's field at fault: {"error": ..., "Field": "Customer.Name"}.
+Response CustomerRefusal(std::string_view field, std::string_view message) {
+    Response response;
+    response.status = Status::unprocessable_entity;
+    jsonl::JsonWriter json(response.body);
+    json.Open('{');
+    json.String("error", message);
+    json.String("Field", field);
+    json.Close('}');
+    response.body += '\n';
+    return response;
+}
+
+std::optional<boost::asio::ip::address> AddressOf(std::string_view text) {
+    boost::system::error_code ec;
+    auto address = boost::asio::ip::make_address(std::string(Trimmed(text)), ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    // An IPv4 peer of a dual-stack socket is the same client as its v4 form.
+    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+        return boost::asio::ip::address(
+            boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6()));
+    }
+    return address;
+}
+
+// The client an order is counted for: the peer, or the last hop of
+// X-Forwarded-For when the peer is the trusted proxy (the hops before it
+// are whatever the client wrote).
+std::string ClientAddress(const Route& route, const OrdersTerms& terms) {
+    const auto peer = AddressOf(route.peer);
+    const std::string own = peer ? peer->to_string() : route.peer;
+    if (terms.TrustedProxy.empty() || !peer || AddressOf(terms.TrustedProxy) != peer) {
+        return own;
+    }
+    const std::size_t comma = route.forwardedFor.rfind(',');
+    const auto hop = AddressOf(comma == std::string::npos
+                                   ? std::string_view(route.forwardedFor)
+                                   : std::string_view(route.forwardedFor).substr(comma + 1));
+    return hop ? hop->to_string() : own;
+}
+
+// Whether `origin` is the site the request was sent to ("scheme://" and
+// its Host), as a page of the service's own posts.
+bool SameOrigin(std::string_view origin, std::string_view host) {
+    const std::size_t scheme = origin.find("://");
+    return scheme != std::string_view::npos && !host.empty() &&
+           SameWord(origin.substr(scheme + 3), Trimmed(host));
+}
+
+// The body without the hidden field, and whether that was filled; the
+// body as it is where it has none (or is no object, which the offer's
+// reader refuses).
+std::string WithoutHoneypot(std::string_view body, bool& filled) {
+    filled = false;
+    simdjson::dom::parser parser;
+    simdjson::dom::object object;
+    if (parser.parse(body.data(), body.size()).get_object().get(object) != simdjson::SUCCESS) {
+        return std::string(body);
+    }
+    bool found = false;
+    std::string rest = "{";
+    for (const simdjson::dom::key_value_pair member : object) {
+        if (member.key == kHoneypotKey) {
+            std::string_view text;
+            found = true;
+            filled =
+                filled || member.value.get_string().get(text) != simdjson::SUCCESS || !text.empty();
+            continue;
+        }
+        if (rest.size() > 1) {
+            rest += ',';
+        }
+        jsonl::AppendJsonString(rest, member.key);
+        rest += ':';
+        rest += simdjson::minify(member.value);
+    }
+    return found ? rest + "}" : std::string(body);
 }
 
 }  // namespace
@@ -310,19 +468,145 @@ const std::string* AnswerParts::Next(jsonl::LineAnswerer& answerer) {
 }
 
 Handler::Handler(std::string decimalSeparator, std::function<offer::OfferMoment()> offerMoment,
-                 std::shared_ptr<const StaticFiles> files)
+                 OrderDesk desk, std::shared_ptr<const StaticFiles> files)
     : separator_(std::move(decimalSeparator)),
       offerMoment_(std::move(offerMoment)),
-      files_(std::move(files)) {
+      files_(std::move(files)),
+      desk_(std::move(desk)),
+      limit_(std::make_unique<ClientLimit>()) {
     if (!offerMoment_) {
         offerMoment_ = [] { return offer::MomentNow(std::nullopt); };
     }
+    if (!desk_.now) {
+        desk_.now = [] {
+            return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+        };
+    }
+}
+
+Handler::~Handler() = default;
+
+Response Handler::AnswerOrder(const Route& route, std::string_view body,
+                              const ShopFile& shop) const {
+    if (!shop.Orders || !desk_.store) {
+        return Refusal(Status::not_found, kNoSuchPath);
+    }
+    const OrdersTerms& terms = *shop.Orders;
+    // A browser posts another site's page only with its Origin; the shop's
+    // own site alone may, and a page of this service's own.
+    const bool allowed = !terms.AllowedOrigin.empty() && route.origin == terms.AllowedOrigin;
+    if (!route.origin.empty() && !allowed &&
+        (route.preflight || !SameOrigin(route.origin, route.host))) {
+        return Refusal(Status::forbidden, "orders are taken only from the shop's own site");
+    }
+    const auto allowOrigin = [&](Response& response) {
+        if (allowed) {
+            response.headers.emplace_back("Access-Control-Allow-Origin", terms.AllowedOrigin);
+            response.headers.emplace_back("Vary", "Origin");
+        }
+        return std::move(response);
+    };
+    if (route.preflight) {
+        Response response;
+        response.status = Status::no_content;
+        response.headers.emplace_back("Access-Control-Allow-Methods", "POST");
+        response.headers.emplace_back("Access-Control-Allow-Headers", "Content-Type");
+        response.headers.emplace_back("Access-Control-Max-Age", "86400");
+        return allowOrigin(response);
+    }
+    const std::string client = ClientAddress(route, terms);
+    if (const auto wait = limit_->Take(client, terms.PerClient, ClientLimit::Clock::now())) {
+        Response response = Refusal(Status::too_many_requests,
+                                    "слишком много заказов с одного адреса: попробуйте позже");
+        response.headers.emplace_back("Retry-After", std::to_string(wait->count()));
+        return allowOrigin(response);
+    }
+    // Whatever is not taken is not counted against the client.
+    Response response = [&] {
+        bool robot = false;
+        const std::string request = WithoutHoneypot(body, robot);
+        auto read = offer::ReadOfferRequest(request);
+        if (auto* refused = std::get_if<offer::OfferRefusal>(&read)) {
+            Response refusal;
+            refusal.status = Status::unprocessable_entity;
+            offer::AppendRefusalJson(refusal.body, *refused);
+            refusal.body += '\n';
+            return refusal;
+        }
+        const offer::OfferRequest& asked = std::get<offer::OfferRequest>(read);
+        const offer::Customer& customer = asked.Customer;
+        if (Trimmed(customer.Name).empty()) {
+            return CustomerRefusal("Customer.Name", "укажите имя заказчика");
+        }
+        if (Trimmed(customer.Phone).empty() && Trimmed(customer.Email).empty()) {
+            return CustomerRefusal("Customer.Phone", "укажите телефон или e-mail для связи");
+        }
+        if (!customer.Email.empty() && !IsPlainAddress(Trimmed(customer.Email))) {
+            return CustomerRefusal("Customer.Email",
+                                   "e-mail указан неверно: нужен один адрес вида имя@домен");
+        }
+        offer::OfferMoment moment = route.moment;
+        for (int draw = 0; draw < kNumberDraws; ++draw) {
+            auto made = offer::MakeOffer(asked, shop, route.separator, moment);
+            if (auto* refused = std::get_if<offer::OfferRefusal>(&made)) {
+                Response refusal;
+                refusal.status = Status::unprocessable_entity;
+                offer::AppendRefusalJson(refusal.body, *refused);
+                refusal.body += '\n';
+                return refusal;
+            }
+            const offer::Offer& priced = std::get<offer::Offer>(made);
+            std::string offerJson;
+            offer::AppendOfferJson(offerJson, priced, shop);
+            Response taken;
+            taken.status = Status::accepted;
+            taken.body = "{\"Number\":";
+            jsonl::AppendJsonString(taken.body, priced.Number);
+            taken.body += ",\"Offer\":" + offerJson + "}\n";
+            if (robot) {
+                return taken;  // as if taken: nothing tells a robot that it was seen
+            }
+            orders::NewOrder order;
+            order.number = priced.Number;
+            order.requestJson = request;
+            order.offerJson = std::move(offerJson);
+            order.total = priced.Total;
+            order.clientAddress = client;
+            order.received = desk_.now();
+            order.customer = customer;
+            order.firstAttempt = order.received;
+            auto stored = desk_.store->Store(order);
+            if (std::holds_alternative<orders::Stored>(stored)) {
+                if (desk_.taken) {
+                    desk_.taken();
+                }
+                return taken;
+            }
+            if (const auto* fault = std::get_if<orders::StoreFault>(&stored)) {
+                Response refusal = Refusal(Status::service_unavailable,
+                                           "заказ не сохранён: приём заказов временно не работает, "
+                                           "попробуйте позже или позвоните нам");
+                refusal.note = "orders: order not stored: " + fault->message;
+                return refusal;
+            }
+            moment = offerMoment_();  // the number was taken: another
+        }
+        Response refusal =
+            Refusal(Status::service_unavailable, "заказ не сохранён: попробуйте ещё раз");
+        refusal.note = "orders: no free order number in " + std::to_string(kNumberDraws) + " draws";
+        return refusal;
+    }();
+    if (response.status != Status::accepted) {
+        limit_->GiveBack(client);
+    }
+    return allowOrigin(response);
 }
 
 std::variant<Route, Response> Handler::Decide(Method method, std::string_view target,
                                               std::string_view accept,
                                               std::string_view acceptEncoding,
-                                              std::string_view ifNoneMatch) const {
+                                              std::string_view ifNoneMatch,
+                                              const Asker& asker) const {
     const std::size_t question = target.find('?');
     const std::string_view path = target.substr(0, question);
     const std::string_view query =
@@ -334,6 +618,8 @@ std::variant<Route, Response> Handler::Decide(Method method, std::string_view ta
         route.resource = Route::Resource::Quotes;
     } else if (path == "/offer") {
         route.resource = Route::Resource::Offer;
+    } else if (path == "/orders" && desk_.store) {
+        route.resource = Route::Resource::Orders;
     } else if (path == "/settings") {
         route.resource = Route::Resource::Settings;
     } else if (path == "/health") {
@@ -350,9 +636,22 @@ std::variant<Route, Response> Handler::Decide(Method method, std::string_view ta
     } else {
         return Refusal(Status::not_found, kNoSuchPath);
     }
-    const bool post = route.resource == Route::Resource::Quote ||
-                      route.resource == Route::Resource::Quotes ||
-                      route.resource == Route::Resource::Offer;
+    if (route.resource == Route::Resource::Orders) {
+        if (method != Method::post && method != Method::options) {
+            return Refusal(Status::method_not_allowed, "use POST here", "POST, OPTIONS");
+        }
+        route.preflight = method == Method::options;
+        route.peer = asker.peer;
+        route.forwardedFor = asker.forwardedFor;
+        route.origin = asker.origin;
+        route.host = asker.host;
+        if (route.preflight) {
+            return route;
+        }
+    }
+    const bool post =
+        route.resource == Route::Resource::Quote || route.resource == Route::Resource::Quotes ||
+        route.resource == Route::Resource::Offer || route.resource == Route::Resource::Orders;
     if (post ? method != Method::post : method != Method::get && method != Method::head) {
         return Refusal(Status::method_not_allowed, post ? "use POST here" : "use GET here",
                        post ? "POST" : "GET, HEAD");
@@ -361,6 +660,9 @@ std::variant<Route, Response> Handler::Decide(Method method, std::string_view ta
         if (const auto error = ReadSeparator(query, separator_, route.separator)) {
             return Refusal(Status::bad_request, *error);
         }
+    }
+    if (route.resource == Route::Resource::Orders) {
+        route.moment = offerMoment_();
     }
     if (route.resource == Route::Resource::Offer) {
         const auto document = ChooseDocument(accept);
@@ -376,7 +678,7 @@ std::variant<Route, Response> Handler::Decide(Method method, std::string_view ta
 
 Response Handler::Answer(const Route& route, std::string_view body,
                          const std::shared_ptr<const ShopFile>& shop,
-                         jsonl::LineAnswerer& answerer) {
+                         jsonl::LineAnswerer& answerer) const {
     Response response;
     auto& out = response.body;
     switch (route.resource) {
@@ -410,6 +712,8 @@ Response Handler::Answer(const Route& route, std::string_view body,
             return response;
         case Route::Resource::Offer:
             return AnswerOffer(route, body, *shop);
+        case Route::Resource::Orders:
+            return AnswerOrder(route, body, *shop);
         case Route::Resource::Quotes:
             break;
     }
@@ -442,8 +746,8 @@ Response Handler::Answer(const Route& route, std::string_view body,
 Response Handler::Handle(Method method, std::string_view target, std::string_view body,
                          const std::shared_ptr<const ShopFile>& shop, jsonl::LineAnswerer& answerer,
                          std::string_view accept, std::string_view acceptEncoding,
-                         std::string_view ifNoneMatch) const {
-    auto decided = Decide(method, target, accept, acceptEncoding, ifNoneMatch);
+                         std::string_view ifNoneMatch, const Asker& asker) const {
+    auto decided = Decide(method, target, accept, acceptEncoding, ifNoneMatch, asker);
     if (auto* refusal = std::get_if<Response>(&decided)) {
         return std::move(*refusal);
     }

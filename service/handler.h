@@ -2,21 +2,33 @@
 // from its method, target and body and the shop in effect. No sockets, no
 // timeouts: the connection (connection.cpp) reads the request, frames the
 // answer, and drives a long answer's parts as its client takes them.
+//
+// POST /orders (only where the settings have an [orders] table) takes the
+// body of POST /offer with "Customer" {"Name", and "Phone" or "Email"}
+// required, prices it with the list in effect, stores it, and only then
+// answers 202 {"Number": ..., "Offer": the offer's JSON with its Customer}.
+// A page adds the hidden field "Website" at the body's top level, always
+// "" (kHoneypotKey): people leave it empty, form-filling robots do not; one
+// filled gets the same 202 but is neither stored nor mailed.
 #pragma once
 
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/http/verb.hpp>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "offer/offer.h"
 #include "protocol/jsonl.h"
 #include "protocol/shop.h"
+#include "service/order_store.h"
 #include "service/static_files.h"
 
 namespace framecalc::serve {
@@ -41,6 +53,17 @@ inline constexpr std::size_t kMaxBatchLines = 1000;
 // length.
 inline constexpr std::size_t kHeldAnswerBytes = std::size_t{256} << 10;
 inline constexpr std::size_t kAnswerPartBytes = std::size_t{64} << 10;
+
+// The order's hidden field (see above): a text that must stay empty.
+inline constexpr std::string_view kHoneypotKey = "Website";
+// The window per_client counts orders in, sliding.
+inline constexpr std::chrono::seconds kClientWindow{600};
+// At most this many order times are remembered for all clients together,
+// so that a flood of addresses cannot grow the table without bound; the
+// clients seen longest ago are forgotten first.
+inline constexpr std::size_t kMaxClientStamps = std::size_t{1} << 16;
+// How often a new number is drawn for an order whose number is taken.
+inline constexpr int kNumberDraws = 5;
 
 // Request text in an answer or a log line: never a line break or a control
 // character that a client could use to forge lines, and never very long.
@@ -113,7 +136,7 @@ class AnswerParts {
 // What a request asks for, decided from its method and target alone,
 // before its body is read.
 struct Route {
-    enum class Resource { Quote, Quotes, Offer, Settings, Health, SettingsFile } resource;
+    enum class Resource { Quote, Quotes, Offer, Orders, Settings, Health, SettingsFile } resource;
     std::string separator;  // for POST
     // For POST /offer: the document the client's Accept takes, and the day
     // and random value of its number, taken as the request came.
@@ -121,7 +144,30 @@ struct Route {
     offer::OfferMoment moment;
     // For GET /settings.json: the tags the client holds.
     std::string ifNoneMatch;
+    // For /orders: OPTIONS (the preflight), and who asks.
+    bool preflight = false;
+    std::string peer;          // the peer's IP address
+    std::string forwardedFor;  // X-Forwarded-For, as sent
+    std::string origin;        // Origin, as sent
+    std::string host;          // Host, as sent
 };
+
+// Who sends a request, as its connection knows: what /orders needs.
+struct Asker {
+    std::string_view peer;  // the peer's IP address, without a port
+    std::string_view forwardedFor;
+    std::string_view origin;
+    std::string_view host;
+};
+
+// Where POST /orders puts the orders, and whom it tells.
+struct OrderDesk {
+    std::shared_ptr<orders::OrderStore> store;  // none: orders are not taken
+    std::function<void()> taken;                // after each order stored (wakes the outbox)
+    std::function<orders::Time()> now;          // none: the system clock
+};
+
+class ClientLimit;
 
 // An answer without its framing (Date, Connection, Content-Length).
 struct Response {
@@ -138,6 +184,10 @@ struct Response {
     std::string_view vary;
     // For a long POST /quotes answer: what follows `body`.
     std::unique_ptr<AnswerParts> rest;
+    // Further header fields (CORS, Retry-After), and a line for the
+    // service's log (a fault of the orders' database).
+    std::vector<std::pair<std::string_view, std::string>> headers;
+    std::string note;
     std::size_t Length() const { return body.size() + (rest ? rest->Left() : 0); }
 };
 
@@ -145,11 +195,18 @@ class Handler {
   public:
     // `decimalSeparator`: for requests that name none. `offerMoment`: the
     // day and random value of an offer made now (none: offer::MomentNow
-    // of the local day). `files`: the widget's folder, served at "/" with
-    // a settings.json made from the shop in effect (none: neither is).
+    // of the local day).
+    // `desk`: where orders go (none: POST /orders is an unknown path).
+    // `files`: the widget's folder, served at "/" with a settings.json made
+    // from the shop in effect (none: neither is).
     explicit Handler(std::string decimalSeparator,
-                     std::function<offer::OfferMoment()> offerMoment = {},
+                     std::function<offer::OfferMoment()> offerMoment = {}, OrderDesk desk = {},
                      std::shared_ptr<const StaticFiles> files = {});
+    Handler(std::string decimalSeparator, std::function<offer::OfferMoment()> offerMoment,
+            std::shared_ptr<const StaticFiles> files)
+        : Handler(std::move(decimalSeparator), std::move(offerMoment), OrderDesk{},
+                  std::move(files)) {}
+    ~Handler();
 
     // The resource and separator, or the refusal; `accept`, the request's
     // Accept header, chooses POST /offer's document. A file of the widget's
@@ -158,22 +215,32 @@ class Handler {
     std::variant<Route, Response> Decide(Method method, std::string_view target,
                                          std::string_view accept = {},
                                          std::string_view acceptEncoding = {},
-                                         std::string_view ifNoneMatch = {}) const;
+                                         std::string_view ifNoneMatch = {},
+                                         const Asker& asker = {}) const;
     // The answer to a whole request routed to `route`, wholly from `shop`;
-    // `answerer` is the calling thread's.
-    static Response Answer(const Route& route, std::string_view body,
-                           const std::shared_ptr<const ShopFile>& shop,
-                           jsonl::LineAnswerer& answerer);
+    // `answerer` is the calling thread's. Safe from several threads at once.
+    Response Answer(const Route& route, std::string_view body,
+                    const std::shared_ptr<const ShopFile>& shop,
+                    jsonl::LineAnswerer& answerer) const;
     // Both at once. A long answer's parts read `body`.
     Response Handle(Method method, std::string_view target, std::string_view body,
                     const std::shared_ptr<const ShopFile>& shop, jsonl::LineAnswerer& answerer,
                     std::string_view accept = {}, std::string_view acceptEncoding = {},
-                    std::string_view ifNoneMatch = {}) const;
+                    std::string_view ifNoneMatch = {}, const Asker& asker = {}) const;
+    Response Handle(Method method, std::string_view target, std::string_view body,
+                    const std::shared_ptr<const ShopFile>& shop, jsonl::LineAnswerer& answerer,
+                    std::string_view accept, const Asker& asker) const {
+        return Handle(method, target, body, shop, answerer, accept, {}, {}, asker);
+    }
 
   private:
+    Response AnswerOrder(const Route& route, std::string_view body, const ShopFile& shop) const;
+
     std::string separator_;
     std::function<offer::OfferMoment()> offerMoment_;
     std::shared_ptr<const StaticFiles> files_;
+    OrderDesk desk_;
+    std::unique_ptr<ClientLimit> limit_;
 };
 
 }  // namespace framecalc::serve

@@ -15,6 +15,7 @@
 #include "offer/offer.h"
 #include "protocol/shop.h"
 #include "protocol/shop_file.h"
+#include "service/order_store.h"
 #include "service/static_files.h"
 
 namespace framecalc::serve {
@@ -40,6 +41,10 @@ struct ServiceOptions {
     // --web DIR: the widget's folder, served at "/" with its settings.json
     // made from `shop`; none: no page is served.
     std::shared_ptr<const StaticFiles> web;
+    // Where POST /orders stores the orders (none: it is an unknown path),
+    // and what it calls after each one stored (the outbox's wake-up).
+    std::shared_ptr<orders::OrderStore> orders;
+    std::function<void()> orderTaken;
     bool log = false;      // one line per request on standard error
     unsigned threads = 0;  // 0: one per core
     std::size_t maxConnections = 256;

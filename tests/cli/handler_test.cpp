@@ -3,7 +3,11 @@
 #include "service/handler.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -358,6 +362,255 @@ TEST_F(OfferHandlerTest, ARefusedOfferIs422NamingItsLine) {
             EXPECT_EQ(answer.at("Line"), row.line);
         }
     }
+}
+
+// POST /orders with a database of its own in a temporary folder: what each
+// refusal says, what a 202 carries, and what the database then holds.
+struct OrdersHandlerTest : HandlerTest {
+    static constexpr framecalc::offer::OfferMoment kMoment{{2027, 1, 4}, 987654321};
+
+    void SetUp() override {
+        dir = std::filesystem::path(FRAMECALC_TEST_TMP) /
+              ("orders_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        auto opened = framecalc::orders::OrderStore::Open((dir / "orders.sqlite").string());
+        ASSERT_TRUE(std::holds_alternative<framecalc::orders::OrderStore>(opened));
+        store = std::make_shared<framecalc::orders::OrderStore>(
+            std::get<framecalc::orders::OrderStore>(std::move(opened)));
+        framecalc::ShopFile file = framecalc::BuiltInShop();
+        file.Orders = framecalc::OrdersTerms{};
+        file.Orders->MailFrom = "framecalc@example-shop.ru";
+        file.Orders->TrustedProxy = "127.0.0.1";
+        file.Orders->AllowedOrigin = "https://www.example-shop.ru";
+        shop = std::make_shared<const framecalc::ShopFile>(file);
+        desk = std::make_unique<Handler>(
+            ",",
+            [this] {
+                return framecalc::offer::OfferMoment{kMoment.Today, kMoment.Random + draws++};
+            },
+            framecalc::serve::OrderDesk{store, [this] { ++woken; }, {}});
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    Response Post(std::string_view body, framecalc::serve::Asker asker = {"192.0.2.7", {}, {}, {}},
+                  Method method = Method::post) {
+        return desk->Handle(method, "/orders", body, shop, answerer, {}, asker);
+    }
+    std::vector<framecalc::orders::StoredOrder> Stored() {
+        auto listed = store->List(framecalc::orders::Time{});
+        return std::get<std::vector<framecalc::orders::StoredOrder>>(std::move(listed));
+    }
+    std::string Header(const Response& response, std::string_view name) {
+        for (const auto& [key, value] : response.headers) {
+            if (key == name) {
+                return value;
+            }
+        }
+        return "(none)";
+    }
+
+    std::filesystem::path dir;
+    std::shared_ptr<framecalc::orders::OrderStore> store;
+    std::unique_ptr<Handler> desk;
+    std::uint64_t draws = 0;
+    int woken = 0;
+};
+
+constexpr std::string_view kOrder =
+    R"({"Lines":[{"tab":"frame","WidthText":"400","HeightText":"300","QuantityText":"5"}],)"
+    R"("Customer":{"Name":"Анна","Phone":"+7 900 000-00-00","Email":"anna@example.ru"},)"
+    R"("Website":""})";
+
+TEST_F(OrdersHandlerTest, AnOrderIsStoredBeforeIts202) {
+    const Response response = Post(kOrder);
+    ASSERT_EQ(response.status, Status::accepted) << response.body;
+    const json answer = json::parse(response.body);
+    const std::string number = answer.at("Number");
+    EXPECT_EQ(answer.at("Offer").at("Number"), number);
+    EXPECT_EQ(answer.at("Offer").at("Customer").at("Name"), "Анна");
+    // Priced by the service, as the offer room prices the request.
+    std::string request(kOrder);
+    request.erase(request.find(R"(,"Website":"")"), 13);
+    const auto made = framecalc::offer::MakeOffer(
+        std::get<framecalc::offer::OfferRequest>(framecalc::offer::ReadOfferRequest(request)),
+        *shop, ",", kMoment);
+    std::string expected;
+    framecalc::offer::AppendOfferJson(expected, std::get<framecalc::offer::Offer>(made), *shop);
+    EXPECT_EQ(answer.at("Offer"), json::parse(expected));
+    EXPECT_EQ(woken, 1);
+    const auto stored = Stored();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].number, number);
+    EXPECT_EQ(stored[0].customer.Name, "Анна");
+    EXPECT_EQ(stored[0].customer.Email, "anna@example.ru");
+    EXPECT_EQ(stored[0].clientAddress, "192.0.2.7");
+    EXPECT_EQ(stored[0].total, answer.at("Offer").at("Total").get<std::int64_t>());
+    // The offer as answered, its customer in the columns alone; the
+    // request without the hidden field.
+    json offer = answer.at("Offer");
+    offer.erase("Customer");
+    EXPECT_EQ(json::parse(stored[0].offerJson), offer);
+    EXPECT_FALSE(json::parse(stored[0].requestJson).contains("Website"));
+    EXPECT_EQ(json::parse(stored[0].requestJson).at("Lines").size(), 1u);
+}
+
+TEST_F(OrdersHandlerTest, ARefusedOrderNamesItsFieldAndStoresNothing) {
+    const struct {
+        std::string body;
+        std::string field;  // "": a refusal of the offer's, "Line" as it gives it
+        int line;
+    } rows[] = {
+        {R"({"Lines":[{"tab":"frame"}]})", "Customer.Name", 0},
+        {R"({"Lines":[{"tab":"frame"}],"Customer":{"Name":"  ","Phone":"1"}})", "Customer.Name", 0},
+        {R"({"Lines":[{"tab":"frame"}],"Customer":{"Name":"Анна"}})", "Customer.Phone", 0},
+        {R"({"Lines":[{"tab":"frame"}],"Customer":{"Name":"Анна","Phone":" "}})", "Customer.Phone",
+         0},
+        {R"({"Lines":[{"tab":"frame"}],"Customer":{"Name":"Анна","Email":"a@b.ru, c@d.ru"}})",
+         "Customer.Email", 0},
+        {R"({"Lines":[{"tab":"frame"}],"Customer":{"Name":"Анна","Email":"a@b.ru\r\nBcc: c@d.ru"}})",
+         "Customer.Email", 0},
+        {R"({"Lines":[{"tab":"frame"},{"tab":"torn","FramesText":"0"}],"Customer":{"Name":"А","Phone":"1"}})",
+         "", 2},
+        {R"({"Lines":[],"Customer":{"Name":"А","Phone":"1"}})", "", 0},
+        {R"({"Lines":[{"tab":"frame"}],"Customer":{"Name":"А","Phone":"1"},"Price":1})", "", 0},
+        {"not json", "", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.body);
+        const Response response = Post(row.body);
+        EXPECT_EQ(response.status, Status::unprocessable_entity);
+        const json answer = json::parse(response.body);
+        EXPECT_FALSE(answer.at("error").get<std::string>().empty());
+        if (!row.field.empty()) {
+            EXPECT_EQ(answer.at("Field"), row.field);
+        }
+        EXPECT_EQ(answer.value("Line", 0), row.line);
+    }
+    EXPECT_TRUE(Stored().empty());
+    EXPECT_EQ(woken, 0);
+    // Refusals do not count against the client: its five orders still go.
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(Post(kOrder).status, Status::accepted);
+    }
+}
+
+TEST_F(OrdersHandlerTest, TheSixthOrderOfAClientInTenMinutesIs429) {
+    const framecalc::serve::Asker proxy{"127.0.0.1", "10.0.0.1, 198.51.100.4", {}, {}};
+    const framecalc::serve::Asker other{"192.0.2.8", "198.51.100.4", {}, {}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(Post(kOrder).status, Status::accepted);
+    }
+    const Response sixth = Post(kOrder);
+    EXPECT_EQ(sixth.status, Status::too_many_requests);
+    const int wait = std::stoi(Header(sixth, "Retry-After"));
+    EXPECT_GT(wait, 590);
+    EXPECT_LE(wait, 600);
+    // Another peer is another client; a hop it writes is not believed,
+    // one from the trusted proxy is the client.
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(Post(kOrder, other).status, Status::accepted);
+        EXPECT_EQ(Post(kOrder, proxy).status, Status::accepted);
+    }
+    EXPECT_EQ(Post(kOrder, other).status, Status::too_many_requests);
+    EXPECT_EQ(Post(kOrder, proxy).status, Status::too_many_requests);
+    std::vector<std::string> clients;
+    for (const auto& order : Stored()) {
+        clients.push_back(order.clientAddress);
+    }
+    EXPECT_EQ(std::count(clients.begin(), clients.end(), "192.0.2.8"), 5);
+    EXPECT_EQ(std::count(clients.begin(), clients.end(), "198.51.100.4"), 5);
+    EXPECT_EQ(clients.size(), 15u);
+}
+
+TEST_F(OrdersHandlerTest, AFilledHoneypotGetsA202AndNothingIsStored) {
+    std::string robot(kOrder);
+    robot.replace(robot.find(R"("Website":"")"), 12, R"("Website":"http://spam")");
+    const Response response = Post(robot);
+    EXPECT_EQ(response.status, Status::accepted);
+    const json answer = json::parse(response.body);
+    EXPECT_EQ(answer.at("Number"), answer.at("Offer").at("Number"));
+    EXPECT_EQ(json::parse(Post(kOrder).body).size(), answer.size());
+    EXPECT_EQ(Stored().size(), 1u);
+    EXPECT_EQ(woken, 1);
+}
+
+TEST_F(OrdersHandlerTest, CrossOriginOnlyFromTheShopsSite) {
+    const std::string shopSite = "https://www.example-shop.ru";
+    const struct {
+        Method method;
+        std::string_view origin, host;
+        Status status;
+        bool allowHeader;
+    } rows[] = {
+        {Method::post, shopSite, "quote.example-shop.ru", Status::accepted, true},
+        {Method::post, {}, "quote.example-shop.ru", Status::accepted, false},
+        // A page of the service's own, behind TLS or not.
+        {Method::post, "https://quote.example-shop.ru", "quote.example-shop.ru", Status::accepted,
+         false},
+        {Method::post, "http://127.0.0.1:8080", "127.0.0.1:8080", Status::accepted, false},
+        {Method::post, "https://evil.example", "quote.example-shop.ru", Status::forbidden, false},
+        {Method::post, "null", "quote.example-shop.ru", Status::forbidden, false},
+        {Method::post, "https://www.example-shop.ru.evil.example", "quote.example-shop.ru",
+         Status::forbidden, false},
+        {Method::options, shopSite, "quote.example-shop.ru", Status::no_content, true},
+        {Method::options, "https://evil.example", "quote.example-shop.ru", Status::forbidden,
+         false},
+        {Method::options, "https://quote.example-shop.ru", "quote.example-shop.ru",
+         Status::forbidden, false},
+        {Method::get, shopSite, "quote.example-shop.ru", Status::method_not_allowed, false},
+    };
+    std::size_t taken = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.origin) + " " + std::string(row.host));
+        const Response response = Post(kOrder, {"192.0.2.9", {}, row.origin, row.host}, row.method);
+        EXPECT_EQ(response.status, row.status);
+        EXPECT_EQ(Header(response, "Access-Control-Allow-Origin"),
+                  row.allowHeader ? shopSite : "(none)");
+        taken += response.status == Status::accepted;
+        if (row.method == Method::options && row.status == Status::no_content) {
+            EXPECT_EQ(Header(response, "Access-Control-Allow-Methods"), "POST");
+            EXPECT_EQ(Header(response, "Access-Control-Allow-Headers"), "Content-Type");
+            EXPECT_NE(Header(response, "Access-Control-Max-Age"), "(none)");
+        }
+    }
+    EXPECT_EQ(Stored().size(), taken);
+}
+
+TEST_F(OrdersHandlerTest, NoOrdersWithoutTheTableOrTheDatabase) {
+    auto without = std::make_shared<const framecalc::ShopFile>(framecalc::BuiltInShop());
+    EXPECT_EQ(desk->Handle(Method::post, "/orders", kOrder, without, answerer).status,
+              Status::not_found);
+    EXPECT_EQ(handler.Handle(Method::post, "/orders", kOrder, shop, answerer).status,
+              Status::not_found);
+    EXPECT_TRUE(Stored().empty());
+}
+
+// A disk that takes no more: the file size limit of this process set to
+// what the database has (SQLite's writes then fail with EFBIG, a full
+// disk to it), as no root is needed for that.
+TEST_F(OrdersHandlerTest, AFullDiskIs503AndTheQuotesGoOn) {
+    ASSERT_EQ(Post(kOrder).status, Status::accepted);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 1;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Response refused = Post(kOrder, {"192.0.2.10", {}, {}, {}});
+    const Response quote = desk->Handle(Method::post, "/quote", kFrame, shop, answerer);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(refused.status, Status::service_unavailable) << refused.body;
+    EXPECT_FALSE(ErrorOf(refused).empty());
+    EXPECT_NE(refused.note.find("not stored"), std::string::npos);
+    EXPECT_EQ(quote.status, Status::ok);
+    EXPECT_EQ(woken, 1);
+    EXPECT_EQ(Stored().size(), 1u);
+    // The client was not counted for the order refused: room again, it goes.
+    EXPECT_EQ(Post(kOrder, {"192.0.2.10", {}, {}, {}}).status, Status::accepted);
+    EXPECT_EQ(Stored().size(), 2u);
 }
 
 }  // namespace

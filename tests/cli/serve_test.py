@@ -50,6 +50,7 @@ import select
 import shutil
 import signal
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -1969,10 +1970,228 @@ def group_offer(checks, exe, quotes):
         roomy.stop()
         shutil.rmtree(folder, ignore_errors=True)
 
+ORDER_SHOP = quote_reference.CONTACTS + (
+    '\n[orders]\nurl = "https://shop.example/orders"\nmail_from = "framecalc@shop.example"\n'
+    'database = "{database}"\nper_client = 5\ntrusted_proxy = "127.0.0.1"\n'
+    'allowed_origin = "https://shop.example"\n{more}')
+
+
+def order_body(name="Анна", website="", **customer):
+    return encode({"Lines": [{"tab": "frame", "WidthText": "400", "HeightText": "300",
+                              "QuantityText": "3"}],
+                   "Customer": {"Name": name, "Phone": "+7 900 000-00-00", **customer},
+                   "Website": website})
+
+
+def post_from(port, body, source="127.0.0.1", headers=()):
+    """POST /orders over a connection from the loopback address `source`."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.settimeout(WAIT)
+    sock.bind((source, 0))
+    sock.connect(("127.0.0.1", port))
+    conn = Connection.__new__(Connection)
+    conn.sock, conn.pending = sock, b""
+    try:
+        return conn.request("POST", "/orders", body, headers)
+    finally:
+        conn.close()
+
+
+def stored_orders(database):
+    with sqlite3.connect(f"file:{database}?mode=ro", uri=True) as db:
+        return db.execute("SELECT number, client_address, customer_name, total FROM orders "
+                          "ORDER BY id").fetchall()
+
+
+def group_orders(checks, exe, quotes):
+    folder = tempfile.mkdtemp(prefix="framecalc-orders-")
+    database = os.path.join(folder, "orders.sqlite")
+    shop = os.path.join(folder, "shop.toml")
+    _write(shop, ORDER_SHOP.format(database=database, more=""))
+    service = Service(exe, "--shop", shop)
+    try:
+        status, headers, answer = post_from(service.port, order_body(), "127.0.0.2")
+        said = json.loads(answer) if status == 202 else {}
+        rows = stored_orders(database)
+        checks.check(status == 202 and headers.get("content-type") == JSON and
+                     said.get("Number") == said.get("Offer", {}).get("Number") and
+                     said["Offer"]["Customer"]["Name"] == "Анна" and
+                     rows == [(said["Number"], "127.0.0.2", "Анна", said["Offer"]["Total"])],
+                     "POST /orders: 202 with the number and the offer, the order in the database "
+                     "with the peer's address", (status, answer[:300], rows))
+        # The peer 127.0.0.2 is no trusted proxy: the hops it writes are its own words.
+        answers = [post_from(service.port, order_body(), "127.0.0.2",
+                             [("X-Forwarded-For", f"198.51.100.{i}")])[:2] for i in range(5)]
+        checks.check([a[0] for a in answers] == [202] * 4 + [429] and
+                     0 < int(answers[-1][1].get("retry-after", "0")) <= 600,
+                     "the sixth order of a peer in ten minutes is 429 with Retry-After, whatever "
+                     "X-Forwarded-For an untrusted peer sends", answers)
+        # From the trusted proxy, its last hop is the client.
+        answers = [post_from(service.port, order_body(), "127.0.0.1",
+                             [("X-Forwarded-For", "10.9.9.9, 203.0.113.1")])[0] for i in range(6)]
+        rows = stored_orders(database)
+        checks.check(answers == [202] * 5 + [429] and
+                     sum(1 for row in rows if row[1] == "203.0.113.1") == 5,
+                     "through the trusted proxy the client is the last X-Forwarded-For hop",
+                     (answers, rows[-6:]))
+        before = len(rows)
+        status, _, answer = post_from(service.port, order_body(website="http://spam.example"),
+                                      "127.0.0.1", [("X-Forwarded-For", "203.0.113.2")])
+        said = json.loads(answer) if status == 202 else {}
+        checks.check(status == 202 and re.fullmatch(r"\d{8}-[0-9A-HJKMNP-TV-Z]{6}",
+                                                     said.get("Number", "")) and
+                     len(stored_orders(database)) == before,
+                     "the hidden field filled: 202 with a number, nothing stored", (status, answer))
+        cases = [
+            ("POST", "https://evil.example", 403, None),
+            ("POST", "https://shop.example", 202, "https://shop.example"),
+            ("OPTIONS", "https://shop.example", 204, "https://shop.example"),
+            ("OPTIONS", "https://evil.example", 403, None),
+        ]
+        wrong = []
+        for i, (method, origin, want, allow) in enumerate(cases):
+            conn = service.connect()
+            head = [("Origin", origin), ("X-Forwarded-For", f"203.0.113.{10 + i}")]
+            if method == "OPTIONS":
+                head += [("Access-Control-Request-Method", "POST"),
+                         ("Access-Control-Request-Headers", "content-type")]
+            status, headers, answer = conn.request(method, "/orders", order_body()
+                                                   if method == "POST" else b"", head)
+            conn.close()
+            if status != want or headers.get("access-control-allow-origin") != allow or (
+                    want == 204 and (headers.get("access-control-allow-methods") != "POST" or
+                                     "content-type" not in headers.get(
+                                         "access-control-allow-headers", "").lower() or
+                                     "access-control-max-age" not in headers)):
+                wrong.append((method, origin, status, headers))
+        checks.check(not wrong and len(stored_orders(database)) == before + 1,
+                     "cross-origin posts only from allowed_origin, its preflight answered, "
+                     "another's refused", wrong)
+
+        # 200 clients at once (each its own address through the proxy).
+        results = [None] * 200
+
+        def one(i):
+            try:
+                results[i] = post_from(service.port, order_body(name=f"Клиент {i}"), "127.0.0.1",
+                                       [("X-Forwarded-For", f"10.1.{i // 250}.{i % 250}")])
+            except OSError as error:
+                results[i] = (0, {}, str(error).encode())
+
+        threads = [threading.Thread(target=one, args=(i,)) for i in range(200)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        numbers = {json.loads(r[2])["Number"] for r in results if r[0] == 202}
+        rows = [row for row in stored_orders(database) if row[2].startswith("Клиент")]
+        checks.check(all(r[0] == 202 for r in results) and len(numbers) == 200 and
+                     {row[0] for row in rows} == numbers and len(rows) == 200,
+                     "200 clients at once: 200 orders stored, 200 distinct numbers",
+                     ([r[:1] for r in results if r[0] != 202][:5], len(numbers), len(rows)))
+    finally:
+        service.stop()
+
+    # Refused at the start, naming the file: a password file others may
+    # read, a database that cannot be made.
+    secret = os.path.join(folder, "smtp-password")
+    _write(secret, "s3cret-Passw0rd\n")
+    os.chmod(secret, 0o644)
+    for what, more, named in [
+            ("a world-readable password file", f'smtp_password_file = "{secret}"\n', secret),
+            ("a database in a folder that is a file", "", shop + "/orders.sqlite")]:
+        _write(shop, ORDER_SHOP.format(database=database if more else shop + "/orders.sqlite",
+                                       more=more))
+        run = subprocess.run([exe, "--serve", "127.0.0.1:0", "--shop", shop],
+                             capture_output=True, timeout=WAIT, check=False)
+        err = run.stderr.decode(errors="replace")
+        checks.check(run.returncode == 4 and named in err and "s3cret" not in err,
+                     f"{what}: the service does not start, exit 4 naming it", (run.returncode, err))
+    os.chmod(secret, 0o600)
+    _write(shop, ORDER_SHOP.format(database=database, more=f'smtp_password_file = "{secret}"\n'))
+    run = subprocess.run([exe, "--settings", "--shop", shop], capture_output=True, timeout=WAIT,
+                         check=False)
+    checks.check(run.returncode == 0 and b"s3cret" not in run.stdout and
+                 json.loads(run.stdout)["Orders"]["SmtpPasswordFile"] == secret,
+                 "--settings names the password file, never the password", run.stdout[-400:])
+    service = Service(exe, "--shop", shop)
+    try:
+        conn = service.connect()
+        status, _, answer = conn.request("GET", "/settings")
+        said = json.loads(answer)
+        checks.check(status == 200 and said.get("OrdersUrl") == "https://shop.example/orders" and
+                     "Orders" not in said and b"s3cret" not in answer and
+                     b"smtp-password" not in answer,
+                     "GET /settings gives the page OrdersUrl alone", answer[-300:])
+        conn.close()
+    finally:
+        service.stop()
+    shutil.rmtree(folder, ignore_errors=True)
+    orders_on_a_full_disk(checks, exe)
+
+
+def orders_on_a_full_disk(checks, exe):
+    """A small tmpfs of the service's own (a mount namespace: root only)
+    as its state folder, filled: 503, the database intact, quotes served."""
+    if subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],
+                      capture_output=True, check=False).returncode != 0:
+        print("skip: no mount namespace here (unshare refused: not root?)")
+        return
+    folder = tempfile.mkdtemp(prefix="framecalc-orders-disk-")
+    state = os.path.join(folder, "state")
+    os.mkdir(state)
+    database = os.path.join(state, "orders.sqlite")
+    shop = os.path.join(folder, "shop.toml")
+    _write(shop, ORDER_SHOP.format(database=database, more=""))
+    wrapper = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+               f'mount -t tmpfs -o size=256k tmpfs "{state}" && exec "$@"', "sh"]
+    service = Service(exe, "--shop", shop, wrapper=wrapper)
+    try:
+        # The service's own view of the folder, in its mount namespace.
+        inside = f"/proc/{service.process.pid}/root{state}"
+        first = post_from(service.port, order_body(), "127.0.0.1")
+        filler = os.open(os.path.join(inside, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
+        for size in (4096, 512, 1):
+            try:
+                while True:
+                    os.write(filler, b"x" * size)
+            except OSError:
+                pass
+        os.close(filler)
+        statuses = [post_from(service.port, order_body(Comment="x" * 3000), "127.0.0.1",
+                              [("X-Forwarded-For", f"10.2.0.{i}")]) for i in range(3)]
+        conn = service.connect()
+        quote = conn.request("POST", "/quote", encode({"tab": "frame"}))
+        conn.close()
+        # Room again for the reader's own shared memory file.
+        os.remove(os.path.join(inside, "filler"))
+        # SQLite follows /proc/PID/root to this namespace's own folder: the
+        # check runs in the service's.
+        probe = subprocess.run(
+            ["nsenter", "--mount", "--target", str(service.process.pid), sys.executable, "-c",
+             "import sqlite3, sys; db = sqlite3.connect(sys.argv[1]); "
+             "print(db.execute('PRAGMA integrity_check').fetchone()[0], "
+             "db.execute('SELECT count(*) FROM orders').fetchone()[0])", database],
+            capture_output=True, text=True, timeout=WAIT, check=False)
+        integrity, _, count = probe.stdout.strip().partition(" ")
+        integrity = [(integrity,)]
+        count = int(count) if count.isdigit() else probe.stderr
+        checks.check(first[0] == 202 and [s[0] for s in statuses] == [503] * 3 and
+                     all(json.loads(s[2]).get("error") for s in statuses) and
+                     integrity == [("ok",)] and count == 1 and quote[0] == 200 and
+                     service.wait_for_log(r"order not stored"),
+                     "a full disk: 503 and a log line, the database intact with the order before, "
+                     "quotes still answered",
+                     (first[:1], [s[:1] for s in statuses], integrity, count, quote[:1]))
+    finally:
+        service.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
 
 GROUPS = {"answers": group_answers, "malformed": group_malformed, "slow": group_slow,
           "connections": group_connections, "idlers": group_idlers, "log": group_log, "shutdown": group_shutdown,
-          "shop": group_shop, "reload": group_reload, "offer": group_offer}
+          "shop": group_shop, "reload": group_reload, "offer": group_offer,
+          "orders": group_orders}
 
 
 def main():
