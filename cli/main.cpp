@@ -16,12 +16,15 @@
 #endif
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,9 +33,11 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
 #include "protocol/jsonl.h"
 #ifndef _WIN32
+#include "service/order_store.h"
 #include "service/serve.h"
 #include "service/smtp_sender.h"
 #endif
@@ -309,6 +314,30 @@ class OfferDays {
 // Reads the offer request on standard input, makes the offer and writes
 // its document: 0, or 1 with the reason on standard error for a refused
 // offer or an input that cannot be read.
+// The offer's document in `format` on standard output.
+int WriteOfferDocument(const offer::Offer& offer, const ShopFile& shop, std::string_view format,
+                       Output& output) {
+    std::string out;
+    if (format == "html") {
+        out = offer::OfferHtml(offer, shop);
+    } else if (format == "pdf") {
+#ifdef FRAMECALC_OFFER_PDF
+        auto pdf = offer::OfferPdf(offer, shop);
+        if (const auto* fault = std::get_if<offer::PdfFault>(&pdf)) {
+            std::fprintf(stderr, "framecalc-quote: cannot make the PDF: %s\n",
+                         fault->Message.c_str());
+            return kExitWriteFailed;
+        }
+        out = std::get<std::string>(std::move(pdf));
+#endif
+    } else {
+        offer::AppendOfferJson(out, offer, shop);
+        out += '\n';
+    }
+    output.Write(out);
+    return kExitSuccess;
+}
+
 int RunOffer(const ShopFile& shop, std::string_view separator, std::string_view format,
              const OfferDays& days, Output& output) {
     std::string request;
@@ -348,27 +377,214 @@ int RunOffer(const ShopFile& shop, std::string_view separator, std::string_view 
         std::fprintf(stderr, "framecalc-quote: %s\n", refused->Message.c_str());
         return kExitChecksFailed;
     }
-    const offer::Offer& offer = std::get<offer::Offer>(made);
+    return WriteOfferDocument(std::get<offer::Offer>(made), shop, format, output);
+}
+
+#ifndef _WIN32
+// The orders' database that the settings name, opened to read only, while
+// the service goes on writing it. Nullopt, and the exit status in `status`,
+// when there is none to open.
+std::optional<orders::OrderStore> OpenOrders(const ShopFile& shop, int& status) {
+    if (!shop.Orders) {
+        std::fprintf(stderr,
+                     "framecalc-quote: the shop settings (%s) have no [orders] table: this shop "
+                     "takes no orders\n",
+                     shop.Path.empty() ? "built in" : shop.Path.c_str());
+        status = kExitCommandLineRefused;
+        return std::nullopt;
+    }
+    auto opened = orders::OrderStore::OpenReadOnly(shop.Orders->Database);
+    if (const auto* fault = std::get_if<orders::StoreFault>(&opened)) {
+        std::fprintf(stderr, "framecalc-quote: the orders' database %s: %s\n",
+                     shop.Orders->Database.c_str(), fault->message.c_str());
+        status = kExitShopFileRefused;
+        return std::nullopt;
+    }
+    return std::get<orders::OrderStore>(std::move(opened));
+}
+
+// A customer's text as a terminal may show it: the controls that could move
+// its cursor or change its title (C0, DEL, C1) become spaces.
+std::string Printable(std::string_view text) {
     std::string out;
-    if (format == "html") {
-        out = offer::OfferHtml(offer, shop);
-    } else if (format == "pdf") {
-#ifdef FRAMECALC_OFFER_PDF
-        auto pdf = offer::OfferPdf(offer, shop);
-        if (const auto* fault = std::get_if<offer::PdfFault>(&pdf)) {
-            std::fprintf(stderr, "framecalc-quote: cannot make the PDF: %s\n",
-                         fault->Message.c_str());
-            return kExitWriteFailed;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += ' ';
+        } else if (byte == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+            out += ' ';
+            ++i;
+        } else {
+            out += text[i];
         }
-        out = std::get<std::string>(std::move(pdf));
-#endif
-    } else {
-        offer::AppendOfferJson(out, offer, shop);
-        out += '\n';
+    }
+    return out;
+}
+
+// As wide as a terminal shows it: one column a code point.
+std::size_t Width(std::string_view text) {
+    std::size_t width = 0;
+    for (const char c : text) {
+        width += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return width;
+}
+
+// "04.01.2027 21:52", the local time, as the documents write a day.
+std::string LocalTime(orders::Time time) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%d.%m.%Y %H:%M", &local);
+    return text;
+}
+
+// The outbox's settings from the [orders] table, the password read now
+// (from smtp_password_file, or systemd's LoadCredential= smtp-password for a
+// login without one); or why the service must not start.
+// FRAMECALC_ORDERS_RETRY_MS=N (for tests only) makes the first delay after a
+// failed send N ms and the longest 8 N, so that a test need not wait minutes.
+std::variant<orders::OutboxSettings, std::string> OutboxSettings(const OrdersTerms& terms) {
+    orders::OutboxSettings settings;
+    settings.database = terms.Database;
+    settings.mailFrom = terms.MailFrom;
+    settings.keepDays = terms.KeepDays;
+    settings.smtp.url = terms.SmtpUrl;
+    settings.smtp.user = terms.SmtpUser;
+    std::string passwordFile = terms.SmtpPasswordFile;
+    const char* credentials = std::getenv("CREDENTIALS_DIRECTORY");
+    if (passwordFile.empty() && !terms.SmtpUser.empty() && credentials != nullptr) {
+        passwordFile = std::string(credentials) + "/smtp-password";
+    }
+    if (!passwordFile.empty()) {
+        auto password = orders::ReadPasswordFile(passwordFile);
+        if (const auto* fault = std::get_if<orders::PasswordFileFault>(&password)) {
+            return fault->message;
+        }
+        settings.smtp.password = std::get<std::string>(std::move(password));
+    } else if (!terms.SmtpUser.empty()) {
+        return std::string(
+            "[orders] smtp_user is given but no smtp_password_file (nor a "
+            "credential smtp-password)");
+    }
+    if (const char* retry = std::getenv("FRAMECALC_ORDERS_RETRY_MS")) {
+        const long ms = std::strtol(retry, nullptr, 10);
+        if (ms < 1 || ms > 3'600'000) {
+            return std::string("FRAMECALC_ORDERS_RETRY_MS must be milliseconds, 1 to 3600000");
+        }
+        settings.firstRetry = std::chrono::milliseconds{ms};
+        settings.maxRetry = 8 * settings.firstRetry;
+    }
+    return settings;
+}
+
+// framecalc-quote --orders [--since DAY]: one row an order, oldest first.
+int ListOrders(const ShopFile& shop, const std::optional<std::string>& since, Output& output) {
+    orders::Time from{};
+    if (since) {
+        const auto day = offer::ParseIsoDate(*since);
+        if (!day) {
+            std::fprintf(stderr, "framecalc-quote: --since takes a day as YYYY-MM-DD, not %s\n",
+                         since->c_str());
+            return kExitCommandLineRefused;
+        }
+        // From the day's start in the shop's local time, as LocalTime shows it.
+        std::tm local{};
+        local.tm_year = day->Year - 1900;
+        local.tm_mon = static_cast<int>(day->Month) - 1;
+        local.tm_mday = static_cast<int>(day->Day);
+        local.tm_isdst = -1;
+        from = std::chrono::floor<std::chrono::seconds>(
+            std::chrono::system_clock::from_time_t(std::mktime(&local)));
+    }
+    int status = kExitSuccess;
+    auto store = OpenOrders(shop, status);
+    if (!store) {
+        return status;
+    }
+    auto listed = store->List(from);
+    if (const auto* fault = std::get_if<orders::StoreFault>(&listed)) {
+        std::fprintf(stderr, "framecalc-quote: the orders' database %s: %s\n",
+                     shop.Orders->Database.c_str(), fault->message.c_str());
+        return kExitShopFileRefused;
+    }
+    using Row = std::array<std::string, 6>;
+    std::vector<Row> rows{{"Номер", "Получен", "Сумма", "Письмо", "Покупатель", "Контакт"}};
+    for (const orders::StoredOrder& order : std::get<std::vector<orders::StoredOrder>>(listed)) {
+        std::string name = order.customer.Name;
+        if (!order.customer.Organisation.empty()) {
+            name += " (" + order.customer.Organisation + ")";
+        }
+        std::string contact = order.customer.Phone;
+        if (!order.customer.Email.empty()) {
+            contact += (contact.empty() ? "" : ", ") + order.customer.Email;
+        }
+        if (order.customerErased) {
+            name = "данные стёрты";
+            contact.clear();
+        }
+        rows.push_back({order.number, LocalTime(order.received),
+                        offer::RoubleAmount(order.total * 100),
+                        order.mail == orders::MailState::Sent ? "отправлен" : "ждёт отправки",
+                        Printable(name), Printable(contact)});
+    }
+    Row::size_type columns = std::tuple_size_v<Row>;
+    std::array<std::size_t, std::tuple_size_v<Row>> widths{};
+    for (const Row& row : rows) {
+        for (std::size_t i = 0; i < columns; ++i) {
+            widths[i] = std::max(widths[i], Width(row[i]));
+        }
+    }
+    std::string out;
+    for (const Row& row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < columns; ++i) {
+            const std::string pad(widths[i] - Width(row[i]), ' ');
+            // Amounts to the right, so that their digits stand under each other.
+            line += i == 2 ? pad + row[i] : row[i] + (i + 1 < columns ? pad : "");
+            line += i + 1 < columns ? "  " : "";
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        out += line + '\n';
     }
     output.Write(out);
     return kExitSuccess;
 }
+
+// framecalc-quote --order NUMBER: the order's offer, its customer put back,
+// as the shop's mail carried it.
+int PrintOrder(const ShopFile& shop, const std::string& number, std::string_view format,
+               Output& output) {
+    int status = kExitSuccess;
+    auto store = OpenOrders(shop, status);
+    if (!store) {
+        return status;
+    }
+    auto got = store->Get(number);
+    if (const auto* fault = std::get_if<orders::StoreFault>(&got)) {
+        std::fprintf(stderr, "framecalc-quote: the orders' database %s: %s\n",
+                     shop.Orders->Database.c_str(), fault->message.c_str());
+        return kExitShopFileRefused;
+    }
+    const auto& order = std::get<std::optional<orders::StoredOrder>>(got);
+    if (!order) {
+        std::fprintf(stderr, "framecalc-quote: there is no order %s in %s\n",
+                     Printable(number).c_str(), shop.Orders->Database.c_str());
+        return kExitChecksFailed;
+    }
+    auto read = offer::ReadOfferJson(order->offerJson);
+    if (const auto* refused = std::get_if<offer::OfferRefusal>(&read)) {
+        std::fprintf(stderr, "framecalc-quote: order %s: %s\n", number.c_str(),
+                     refused->Message.c_str());
+        return kExitChecksFailed;
+    }
+    auto& [stored, storedShop] = std::get<offer::OfferWithShop>(read);
+    stored.Customer = order->customer;
+    return WriteOfferDocument(stored, storedShop, format, output);
+}
+#endif
 
 // The places a settings file is looked for, for the help.
 std::string ShopFilePlacesText() {
@@ -491,12 +707,11 @@ int Run(int argc, char** argv, Output& output, StartSignals& signals) {
     app.add_flag("--jsonl", jsonLines, "Batch quoting: JSON Lines on standard input");
     bool offering = false;
     std::string format = "json";
-    CLI::Option* offerOpt = app.add_flag(
-        "--offer", offering, "A customer's order on standard input: its commercial offer");
-    app.add_option("--format", format, "The offer's document: json, html or pdf")
-        ->check(CLI::IsMember({"json", "html", "pdf"}))
-        ->needs(offerOpt)
-        ->capture_default_str();
+    app.add_flag("--offer", offering, "A customer's order on standard input: its commercial offer");
+    CLI::Option* formatOpt =
+        app.add_option("--format", format, "The offer's document: json, html or pdf")
+            ->check(CLI::IsMember({"json", "html", "pdf"}))
+            ->capture_default_str();
     app.add_flag("--settings", settings,
                  "Print the shop settings in effect as one JSON object: the contacts, every "
                  "rate, and where each came from");
@@ -509,6 +724,18 @@ int Run(int argc, char** argv, Output& output, StartSignals& signals) {
                    "Decimal separator of the weight: one punctuation mark or symbol (default: "
                    "the locale's, or a full stop; for --serve a comma)");
 #ifndef _WIN32
+    bool listing = false;
+    std::optional<std::string> since;
+    std::optional<std::string> orderNumber;
+    CLI::Option* ordersOpt = app.add_flag(
+        "--orders", listing,
+        "The orders of the settings' [orders] database: number, time, total, mail, customer");
+    app.add_option("--since", since, "Only the orders received on or after this local day")
+        ->type_name("YYYY-MM-DD")
+        ->needs(ordersOpt);
+    CLI::Option* orderOpt =
+        app.add_option("--order", orderNumber, "One order's offer, its customer put back")
+            ->type_name("NUMBER");
     std::string listen;
     serve::ServiceOptions service;
     unsigned readTimeout = 10;
@@ -564,15 +791,27 @@ int Run(int argc, char** argv, Output& output, StartSignals& signals) {
     }
 
     bool serving = false;
+    bool ordering = false;
 #ifndef _WIN32
     serving = serveOpt->count() > 0;
+    ordering = orderOpt->count() > 0;
 #endif
+    if (formatOpt->count() > 0 && !offering && !ordering) {
+        std::fprintf(stderr,
+                     "--format requires --offer or --order\nRun with --help for more "
+                     "information.\n");
+        return kExitCommandLineRefused;
+    }
     const int modes = (jsonLines ? 1 : 0) + (offering ? 1 : 0) + (settings ? 1 : 0) +
-                      (serving ? 1 : 0) + (app.get_subcommands().empty() ? 0 : 1);
+                      (serving ? 1 : 0) + (app.get_subcommands().empty() ? 0 : 1) +
+#ifndef _WIN32
+                      (listing ? 1 : 0) +
+#endif
+                      (ordering ? 1 : 0);
     if (modes != 1) {
         std::fprintf(stderr,
                      "framecalc-quote: give exactly one of frame, pocket, torn, --jsonl, "
-                     "--offer, --settings or --serve (see --help)\n");
+                     "--offer, --settings, --serve, --orders or --order (see --help)\n");
         return kExitCommandLineRefused;
     }
 #ifndef FRAMECALC_OFFER_PDF
@@ -608,7 +847,21 @@ int Run(int argc, char** argv, Output& output, StartSignals& signals) {
         return kExitCommandLineRefused;
     }
 #ifndef _WIN32
+    if (listing) {
+        return ListOrders(shop, since, output);
+    }
+    if (ordering) {
+        return PrintOrder(shop, *orderNumber, format, output);
+    }
     if (serving) {
+        if (shop.Orders) {
+            auto outbox = OutboxSettings(*shop.Orders);
+            if (const auto* refused = std::get_if<std::string>(&outbox)) {
+                std::fprintf(stderr, "framecalc-quote: %s\n", refused->c_str());
+                return kExitShopFileRefused;
+            }
+            service.outbox = std::get<orders::OutboxSettings>(std::move(outbox));
+        }
         const auto address = serve::ParseListenAddress(listen);
         if (!address) {
             std::fprintf(stderr,

@@ -237,6 +237,14 @@ class Service {
     // Whether a reload stuck in the file system was left running at the
     // end: it still uses this service.
     bool ReloadLeftRunning() const { return reloadLeftRunning_; }
+    // Whether the outbox's thread was left in a send at the end.
+    bool OutboxLeftRunning() const { return outboxLeftRunning_; }
+    // A new order is stored: the outbox mails it now.
+    void WakeOutbox() {
+        if (outbox_) {
+            outbox_->Wake();
+        }
+    }
 
   private:
     // A look at the settings file (which file, its size and modification
@@ -264,6 +272,8 @@ class Service {
 
     ServiceOptions options_;
     LogWriter log_;
+    std::unique_ptr<orders::Outbox> outbox_;
+    bool outboxLeftRunning_ = false;
     Handler handler_;
     mutable std::mutex shopMutex_;
     std::shared_ptr<const ShopFile> shop_;
@@ -908,8 +918,18 @@ std::vector<std::unique_ptr<Worker>> MakeWorkers(unsigned threads) {
 
 Service::Service(const ServiceOptions& options)
     : options_(options),
+      // A new order is mailed at once: the outbox (started before the
+      // first request) is woken after each one stored.
       handler_(options.decimalSeparator, options.offerMoment,
-               {options.orders, options.orderTaken, {}}, options.web),
+               {options.orders,
+                [this] {
+                    if (options_.orderTaken) {
+                        options_.orderTaken();
+                    }
+                    WakeOutbox();
+                },
+                {}},
+               options.web),
       workers_(MakeWorkers(options.threads)),
       acceptor_(workers_.front()->context),
       signals_(workers_.front()->context, SIGINT, SIGTERM),
@@ -971,6 +991,16 @@ int Service::Run() {
                  " of --max-connections: the limit of " + std::to_string(fileLimit_) +
                  " open files leaves room for no more)";
     }
+    if (options_.outbox) {
+        auto started = orders::Outbox::Start(
+            *options_.outbox, [this] { return Shop(); }, log_);
+        if (auto* fault = std::get_if<orders::StoreFault>(&started)) {
+            std::fprintf(stderr, "framecalc-quote: the orders' database %s: %s\n",
+                         options_.outbox->database.c_str(), fault->message.c_str());
+            return kExitShopFileRefused;
+        }
+        outbox_ = std::get<std::unique_ptr<orders::Outbox>>(std::move(started));
+    }
     log_.Line("framecalc-quote: serving on http://" + host + ":" + std::to_string(local.port()) +
               "/ with " + std::to_string(workers_.size()) + " threads" + bound);
 
@@ -1010,6 +1040,13 @@ int Service::Run() {
             reloadLeftRunning_ = true;
             log_.Line("framecalc-quote: a reload still reading the shop's settings is left behind");
         }
+    }
+    // A send under way is cancelled and made again at the next start; a
+    // mail server that holds curl past that does not hold the stop.
+    if (outbox_ && !outbox_->Stop(kStopGrace * 3)) {
+        outboxLeftRunning_ = true;
+        static_cast<void>(outbox_.release());
+        log_.Line("framecalc-quote: orders: a send still under way is left behind");
     }
     log_.Line("framecalc-quote: stopped");
     // A standard error that takes nothing must not keep the process alive.
@@ -1276,7 +1313,7 @@ int Serve(const ServiceOptions& options) {
     pthread_sigmask(SIG_BLOCK, &taken, nullptr);
     auto service = std::make_unique<Service>(options);
     const int status = service->Run();
-    if (service->ReloadLeftRunning()) {
+    if (service->ReloadLeftRunning() || service->OutboxLeftRunning()) {
         // The reload stuck in the file system still uses the service, the
         // reader's statics and the allocator, and may come back at any
         // moment: exit() would destroy them under it. Run() has written the

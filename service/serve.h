@@ -16,6 +16,7 @@
 #include "protocol/shop.h"
 #include "protocol/shop_file.h"
 #include "service/order_store.h"
+#include "service/outbox.h"
 #include "service/static_files.h"
 
 namespace framecalc::serve {
@@ -45,6 +46,9 @@ struct ServiceOptions {
     // and what it calls after each one stored (the outbox's wake-up).
     std::shared_ptr<orders::OrderStore> orders;
     std::function<void()> orderTaken;
+    // The orders' outbox, started once the service listens and stopped
+    // after the requests under way; none: no orders are mailed.
+    std::optional<orders::OutboxSettings> outbox;
     bool log = false;      // one line per request on standard error
     unsigned threads = 0;  // 0: one per core
     std::size_t maxConnections = 256;
@@ -70,7 +74,7 @@ inline constexpr std::array<int, 3> kSignals = {SIGHUP, SIGINT, SIGTERM};
 
 // Serves until SIGTERM or SIGINT, then lets the requests already begun
 // finish; SIGHUP reloads the shop's settings. Returns the exit status: 0 after a clean stop, 1 when
-// the address cannot be listened on.
+// the address cannot be listened on, 4 when the orders' database cannot be opened.
 int Serve(const ServiceOptions& options);
 
 }  // namespace framecalc::serve

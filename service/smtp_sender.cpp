@@ -43,6 +43,12 @@ std::size_t ReadMessage(char* buffer, std::size_t size, std::size_t count, void*
     return n;
 }
 
+// Nonzero ends the transfer: the caller's cancel is set.
+int CheckCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* cancel = static_cast<const std::atomic<bool>*>(user);
+    return cancel->load() ? 1 : 0;
+}
+
 // A part of a URL, or "" when it has none.
 std::string UrlPart(CURLU* url, CURLUPart part) {
     char* raw = nullptr;
@@ -132,6 +138,12 @@ std::variant<MailSent, SendFailure> SendMail(const SmtpSettings& settings, std::
     curl_easy_setopt(easy, CURLOPT_READFUNCTION, &ReadMessage);
     curl_easy_setopt(easy, CURLOPT_READDATA, &reading);
     curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(message.size()));
+
+    if (settings.cancel != nullptr) {
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CheckCancel);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, settings.cancel);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    }
 
     const CURLcode code = curl_easy_perform(easy);
     long response = 0;

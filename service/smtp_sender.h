@@ -4,6 +4,7 @@
 // curl and the server said, and which file was refused.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ struct SmtpSettings {
     // The whole exchange, a server that answers nothing included; the
     // QUIT that ends a failed one may wait as long again.
     std::chrono::milliseconds transferTimeout{60'000};
+    // Set (by another thread) while the exchange runs: it ends at once as
+    // a failure, so that a stop need not wait for a stalled server.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct MailSent {};
