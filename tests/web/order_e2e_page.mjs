@@ -51,6 +51,8 @@ try {
   const answered = page.waitForResponse((response) => response.request().method() === 'POST', { timeout: 60000 });
   await page.locator('#OrderForm button[type="submit"]').click();
   const response = await answered;
+  // When the service answered, for the time until the mail is in the box.
+  result.answeredAt = Date.now() / 1000;
   result.answerStatus = response.status();
   result.answer = await response.json().catch(() => null);
   await page.waitForFunction(() => !document.getElementById('OrderForm').hasAttribute('aria-busy') &&

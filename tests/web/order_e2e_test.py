@@ -63,8 +63,8 @@ def free_port():
 
 
 def roubles(value):
-    """An amount as the mail writes it: "12 345,00"."""
-    return re.sub(r"\B(?=(\d{3})+(?!\d))", NBSP, str(value)) + ",00"
+    """An amount of whole roubles as the mail writes it: "12 345,00 руб." (no-break spaces)."""
+    return re.sub(r"\B(?=(\d{3})+(?!\d))", NBSP, str(value)) + ",00" + NBSP + "руб."
 
 
 def main():
@@ -160,7 +160,13 @@ def run_order(port, maildir, shop, settings, log, outbox):
             messages = [message.as_bytes() for message in mailbox.Maildir(maildir, create=False)]
             if messages:
                 break
-        time.sleep(0.2)
+        time.sleep(0.02)
+    if messages and shown.get("answeredAt"):
+        # A figure, not a check: the outbox is woken by the order itself.
+        # The message file's time is when the server wrote it.
+        written = max(os.path.getmtime(os.path.join(maildir, "new", name))
+                      for name in os.listdir(os.path.join(maildir, "new")))
+        print(f"figure: the 202 to the mail in the server's folder: {written - shown['answeredAt']:.3f} s")
     check(len(messages) == 1, f"one message in the mail server's folder within {BOUND} s", "".join(log)[-3000:])
     if not messages or not offer:
         return
@@ -173,13 +179,14 @@ def run_order(port, maildir, shop, settings, log, outbox):
     check(message.get_all("Cc") is None and message.get_all("Bcc") is None, "no other recipient")
     check(message["X-RcptTo"] == settings["OrderMailbox"], "the envelope's recipient: the shop's mailbox",
           message["X-RcptTo"])
-    subject = f"Заказ №{number}: {CUSTOMER['Name']}, {roubles(offer['Total'])} руб."
+    subject = f"Заказ №{number}: {CUSTOMER['Name']}, {roubles(offer['Total'])}"
     check(message["Subject"] == subject, "the subject: number, name and total", repr(message["Subject"]))
 
     body = message.get_body(preferencelist=("plain",))
     text = body.get_content().replace("\r\n", "\n") if body is not None else ""
     lines = text.split("\n")
-    wanted = [f"Заказ №{number}", f"Итого: {roubles(offer['Total'])} руб.", offer["VatText"],
+    weight = f"{offer['TotalWeight']:.2f}".replace(".", ",")
+    wanted = [f"Заказ №{number}", f"Итого: {roubles(offer['Total'])}", offer["VatText"],
               f"Заказчик: {CUSTOMER['Name']}", f"Организация: {CUSTOMER['Organisation']}",
               f"Телефон: {CUSTOMER['Phone']}", f"E-mail: {CUSTOMER['Email']}"]
     for i, line in enumerate(offer["Lines"]):
@@ -188,8 +195,9 @@ def run_order(port, maildir, shop, settings, log, outbox):
         check(line in lines, f"the body has the line {line!r}")
     for i, line in enumerate(offer["Lines"]):
         check(any(row.strip().startswith(f"Количество: {line['Quantity']} шт.") and
-                  f"сумма: {roubles(line['LineTotal'])} руб." in row for row in lines),
+                  f"сумма: {roubles(line['LineTotal'])}" in row for row in lines),
               f"the body gives line {i + 1}'s quantity and total")
+    check(any(row.startswith(f"Вес: {weight}") for row in lines), "the body gives the order's weight")
     check(CUSTOMER["Comment"] in text, "the body has the customer's comment")
 
     files = {part.get_filename(): part for part in message.iter_attachments()}
