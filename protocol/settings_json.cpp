@@ -46,6 +46,10 @@ void AppendSettings(std::string& out, const ShopFile& shop, SettingsFile file) {
         json.String(JsonKey::Text(term.jsonKey), shop.Offer.*term.member);
     }
     json.Close('}');
+    // A page needs only where to post; the rest is the service's own.
+    if (shop.Orders && !shop.Orders->Url.empty()) {
+        json.String("OrdersUrl", shop.Orders->Url);
+    }
     if (shop.Orders && file == SettingsFile::Named) {
         // The administrator's view: every term but the password, which is
         // read only by the service at its start (the file's path is shown).
@@ -58,9 +62,6 @@ void AppendSettings(std::string& out, const ShopFile& shop, SettingsFile file) {
             json.Int(JsonKey::Text(term.jsonKey), (*shop.Orders).*term.member);
         }
         json.Close('}');
-    } else if (shop.Orders && !shop.Orders->Url.empty()) {
-        // A page needs only where to post; the rest is the service's own.
-        json.String("OrdersUrl", shop.Orders->Url);
     }
     json.Close('}');
     out += '\n';

@@ -16,6 +16,9 @@ namespace framecalc::jsonl {
 // settings file read, or null; left out where `file` says so),
 // "ContactsFrom" and, by role in the list's order, every rate in effect as
 // {"Text": its decimal, "From": "file" or "default"}.
+// With an [orders] table: "OrdersUrl" where it names one, and for the
+// administrator alone "Orders", its terms (the password file's path, never
+// the password).
 // Where the file lives is for the administrator (--settings), not for a
 // service's clients.
 enum class SettingsFile { Named, LeftOut };

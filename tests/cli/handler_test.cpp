@@ -457,6 +457,11 @@ TEST_F(OrdersHandlerTest, AnOrderIsStoredBeforeIts202) {
 }
 
 TEST_F(OrdersHandlerTest, ARefusedOrderNamesItsFieldAndStoresNothing) {
+    std::string many = R"({"Customer":{"Name":"А","Phone":"1"},"Lines":[)";
+    for (std::size_t i = 0; i <= framecalc::offer::kMaxOfferLines; ++i) {
+        many += std::string(i == 0 ? "" : ",") + R"({"tab":"frame"})";
+    }
+    many += "]}";
     const struct {
         std::string body;
         std::string field;  // "": a refusal of the offer's, "Line" as it gives it
@@ -476,9 +481,10 @@ TEST_F(OrdersHandlerTest, ARefusedOrderNamesItsFieldAndStoresNothing) {
         {R"({"Lines":[],"Customer":{"Name":"А","Phone":"1"}})", "", 0},
         {R"({"Lines":[{"tab":"frame"}],"Customer":{"Name":"А","Phone":"1"},"Price":1})", "", 0},
         {"not json", "", 0},
+        {many, "", 0},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.body);
+        SCOPED_TRACE(row.body.substr(0, 120));
         const Response response = Post(row.body);
         EXPECT_EQ(response.status, Status::unprocessable_entity);
         const json answer = json::parse(response.body);

@@ -33,6 +33,10 @@ GROUP is one of:
                aside), the HTML and PDF documents by Accept, refusals as 422
                naming the line on a connection that goes on, too many lines,
                a customer field of 10 MB, bodies over --max-body, 405 and 406
+  orders       POST /orders: stored before its 202 (read back with sqlite3),
+               the limit per client and the trusted proxy, the honeypot,
+               CORS and the preflight, 200 clients at once, a start refused
+               naming the file, a reload, a full disk
   shutdown     SIGTERM or SIGINT during a request, behind pipelined requests,
                with clients in the listen queue, under keep-alive load:
                every request received is answered, the connections end
@@ -2068,6 +2072,13 @@ def group_orders(checks, exe, quotes):
                      "cross-origin posts only from allowed_origin, its preflight answered, "
                      "another's refused", wrong)
 
+        # The service's body limit holds for orders too.
+        huge = order_body(Comment="x" * (2 * MIB))
+        status, _, answer = post_from(service.port, huge, "127.0.0.1",
+                                      [("X-Forwarded-For", "203.0.113.30")])
+        checks.check(status == 413 and len(stored_orders(database)) == before + 1,
+                     "an order over --max-body gets 413, nothing stored", (status, answer[:200]))
+
         # 200 clients at once (each its own address through the proxy).
         results = [None] * 200
 
@@ -2112,13 +2123,29 @@ def group_orders(checks, exe, quotes):
     run = subprocess.run([exe, "--settings", "--shop", shop], capture_output=True, timeout=WAIT,
                          check=False)
     checks.check(run.returncode == 0 and b"s3cret" not in run.stdout and
-                 json.loads(run.stdout)["Orders"]["SmtpPasswordFile"] == secret,
-                 "--settings names the password file, never the password", run.stdout[-400:])
+                 json.loads(run.stdout)["Orders"]["SmtpPasswordFile"] == secret and
+                 json.loads(run.stdout)["OrdersUrl"] == "https://shop.example/orders",
+                 "--settings names the password file, never the password, and the page's "
+                 "OrdersUrl (a settings.json written from it)", run.stdout[-400:])
     service = Service(exe, "--shop", shop)
     try:
         conn = service.connect()
         status, _, answer = conn.request("GET", "/settings")
         said = json.loads(answer)
+        # A reload: per_client follows it at once, another database waits
+        # for the next start, and says so.
+        _write(shop, ORDER_SHOP.format(database=database + ".other", more="").replace(
+            "per_client = 5", "per_client = 1"))
+        service.process.send_signal(signal.SIGHUP)
+        logged = service.wait_for_log(r"take effect at the next start")
+        answers = [post_from(service.port, order_body(), "127.0.0.1",
+                             [("X-Forwarded-For", "203.0.113.50")])[0] for _ in range(2)]
+        checks.check(logged and answers == [202, 429] and
+                     not os.path.exists(database + ".other") and
+                     sum(1 for row in stored_orders(database) if row[1] == "203.0.113.50") == 1,
+                     "SIGHUP: per_client follows the reload, a new database is logged as taken "
+                     "at the next start and the orders stay in the one opened",
+                     (logged, answers, service.lines[-3:]))
         checks.check(status == 200 and said.get("OrdersUrl") == "https://shop.example/orders" and
                      "Orders" not in said and b"s3cret" not in answer and
                      b"smtp-password" not in answer,

@@ -101,7 +101,8 @@ TEST(ShopFileTest, RefusesABadFileNamingFileLineAndKey) {
         {"unknown contact", kContacts + "fax = \"1\"\n",
          "s.toml:6: contacts.fax: is not one of the shop's contacts"},
         {"unknown table", kContacts + "[delivery]\nprice = 5\n",
-         "s.toml:6: delivery: is not a setting of the shop (contacts, offer, orders and prices are)"},
+         "s.toml:6: delivery: is not a setting of the shop (contacts, offer, orders and prices "
+         "are)"},
         {"offer: unknown term", kContacts + "[offer]\nvalid_days = 10\ndiscount = 5\n",
          "s.toml:8: offer.discount: is not one of the offer's terms (valid_days, vat, legal_name, "
          "inn, kpp, address, note)"},
@@ -140,6 +141,59 @@ TEST(ShopFileTest, RefusesABadFileNamingFileLineAndKey) {
         {"offer: a name that is no text", kContacts + "[offer]\nlegal_name = 5\n",
          "s.toml:7: offer.legal_name: must be a text in quotes"},
         {"offer: not a table", "offer = 5\n" + kContacts, "s.toml:1: offer: must be a [table]"},
+        {"orders: no sender", kContacts + "[orders]\nurl = \"https://a.example/orders\"\n",
+         "s.toml:6: orders.mail_from: is missing"},
+        {"orders: two senders", kContacts + "[orders]\nmail_from = \"a@b.example, c@d.example\"\n",
+         "s.toml:7: orders.mail_from: one plain e-mail address"},
+        {"orders: a sender with a header",
+         kContacts + "[orders]\nmail_from = \"a@b.example\\r\\nBcc: c@d.example\"\n",
+         "s.toml:7: orders.mail_from: one plain e-mail address"},
+        {"orders: an empty database",
+         kContacts + "[orders]\nmail_from = \"a@b.example\"\ndatabase = \"\"\n",
+         "s.toml:8: orders.database: must not be empty"},
+        {"orders: an ftp url",
+         kContacts + "[orders]\nmail_from = \"a@b.example\"\nurl = \"ftp://a.example/\"\n",
+         "s.toml:8: orders.url: an http:// or https://"},
+        {"orders: a url without its host",
+         kContacts + "[orders]\nmail_from = \"a@b.example\"\nurl = \"https:///orders\"\n",
+         "s.toml:8: orders.url: an http:// or https://"},
+        {"orders: a mail server over http",
+         kContacts + "[orders]\nmail_from = \"a@b.example\"\nsmtp_url = \"http://mail\"\n",
+         "s.toml:8: orders.smtp_url: smtp://host[:port]"},
+        {"orders: a password in the mail server's url",
+         kContacts + "[orders]\nmail_from = \"a@b.example\"\nsmtp_url = \"smtp://u:secret@mail\"\n",
+         "s.toml:8: orders.smtp_url: smtp://host[:port]"},
+        {"orders: no orders per client",
+         kContacts + "[orders]\nmail_from = \"a@b.example\"\nper_client = 0\n",
+         "s.toml:8: orders.per_client: a whole number from 1 to 10000"},
+        {"orders: too many per client",
+         kContacts + "[orders]\nmail_from = \"a@b.example\"\nper_client = 10001\n",
+         "s.toml:8: orders.per_client: a whole number from 1 to 10000"},
+        {"orders: kept for ever",
+         kContacts + "[orders]\nmail_from = \"a@b.example\"\nkeep_days = 36501\n",
+         "s.toml:8: orders.keep_days: a whole number from 1 to 36500"},
+        {"orders: days in quotes",
+         kContacts + "[orders]\nmail_from = \"a@b.example\"\nkeep_days = \"365\"\n",
+         "s.toml:8: orders.keep_days: a whole number"},
+        {"orders: a proxy by name",
+         kContacts + "[orders]\nmail_from = \"a@b.example\"\ntrusted_proxy = \"localhost\"\n",
+         "s.toml:8: orders.trusted_proxy: an IP address"},
+        {"orders: a proxy of three parts",
+         kContacts + "[orders]\nmail_from = \"a@b.example\"\ntrusted_proxy = \"10.0.1\"\n",
+         "s.toml:8: orders.trusted_proxy: an IP address"},
+        {"orders: a proxy of two gaps",
+         kContacts + "[orders]\nmail_from = \"a@b.example\"\ntrusted_proxy = \"1::2::3\"\n",
+         "s.toml:8: orders.trusted_proxy: an IP address"},
+        {"orders: an origin with a path",
+         kContacts +
+             "[orders]\nmail_from = \"a@b.example\"\nallowed_origin = \"https://a.example/\"\n",
+         "s.toml:8: orders.allowed_origin: scheme://host[:port]"},
+        {"orders: an origin without a scheme",
+         kContacts + "[orders]\nmail_from = \"a@b.example\"\nallowed_origin = \"a.example\"\n",
+         "s.toml:8: orders.allowed_origin: scheme://host[:port]"},
+        {"orders: a password in the file",
+         kContacts + "[orders]\nmail_from = \"a@b.example\"\nsmtp_password = \"x\"\n",
+         "s.toml:8: orders.smtp_password: is not one of the orders' settings"},
         {"no contacts", "[prices]\nmarkup = 1.15\n",
          "s.toml: contacts: the shop's four contacts are missing"},
         {"not TOML", "[contacts\n", "s.toml:1: "},
@@ -255,6 +309,38 @@ TEST(ShopFileTest, TheOffersTermsAreTheFilesOrTheDefaults) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(terms(row.table), row.expected);
     }
+}
+
+TEST(ShopFileTest, TheOrdersAreTakenOnlyWithTheirTable) {
+    const auto orders = [](const std::string& table) {
+        const auto read = ParseShopFile(kContacts + table, "s.toml");
+        EXPECT_TRUE(std::holds_alternative<ShopFile>(read)) << std::get<ShopFileFault>(read).Text();
+        return std::holds_alternative<ShopFile>(read) ? std::get<ShopFile>(read).Orders
+                                                      : std::nullopt;
+    };
+    EXPECT_EQ(orders(""), std::nullopt);
+    OrdersTerms least;
+    least.MailFrom = "framecalc@a.example";
+    EXPECT_EQ(orders("[orders]\nmail_from = \"framecalc@a.example\"\n"), least);
+    OrdersTerms all = least;
+    all.Url = "https://www.a.example:8443/framecalc/orders?x=1";
+    all.Database = "/srv/orders.sqlite";
+    all.SmtpUrl = "smtps://[2001:db8::25]:465";
+    all.SmtpUser = "shop";
+    all.SmtpPasswordFile = "/run/credentials/framecalc-quote.service/smtp-password";
+    all.PerClient = 10000;
+    all.TrustedProxy = "::ffff:127.0.0.1";
+    all.AllowedOrigin = "http://[::1]:8080";
+    all.KeepDays = 1;
+    EXPECT_EQ(
+        orders("[orders]\nmail_from = \"framecalc@a.example\"\n"
+               "url = \"https://www.a.example:8443/framecalc/orders?x=1\"\n"
+               "database = \"/srv/orders.sqlite\"\nsmtp_url = \"smtps://[2001:db8::25]:465\"\n"
+               "smtp_user = \"shop\"\n"
+               "smtp_password_file = \"/run/credentials/framecalc-quote.service/smtp-password\"\n"
+               "per_client = 10000\ntrusted_proxy = \"::ffff:127.0.0.1\"\n"
+               "allowed_origin = \"http://[::1]:8080\"\nkeep_days = 1\n"),
+        all);
 }
 
 TEST(ShopFileTest, AFileThatCannotBeReadSaysSo) {
