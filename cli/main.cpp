@@ -694,6 +694,10 @@ int Run(int argc, char** argv, Output& output, StartSignals& signals) {
         "exit status 1 when it cannot listen on the address. SIGHUP reads the shop's\n"
         "settings file again: the requests that follow take it, or, when it is refused, the\n"
         "reason goes to standard error and the settings in effect stay.\n\n"
+        "Orders (not on Windows): framecalc-quote --orders [--since YYYY-MM-DD] lists the\n"
+        "orders of the settings' [orders] database; --order NUMBER [--format json|html|pdf]\n"
+        "prints one's offer with its customer. Both only read, while the service runs; a\n"
+        "number not there gives exit status 1, settings without [orders] 2.\n\n"
         "In every mode, exit status 3 when the output could not be written (a full disk,\n"
         "a closed standard output, a reader that went away), and 4 when the shop's settings\n"
         "file cannot be read or is refused; the reason goes to standard error.",

@@ -4,10 +4,11 @@ real SMTP server (aiosmtpd) on loopback, the service killed and started
 again, and the staff's view of the same database while the service runs.
 
 Usage: outbox_test.py FRAMECALC_QUOTE ORDER_PUT_TOOL GROUP
-  mail   an order waiting → its mail arrives: headers, body, the PDF
-         (qpdf --check) and the HTML; the log names the number, never the
-         customer or the password
-  retry  the mail server down for a while, orders waiting and coming:
+  mail   an order posted (POST /orders) → its mail arrives at once: headers,
+         body, the PDF (qpdf --check) and the HTML, the number the 202 gave;
+         a robot's (the hidden field filled) never; the log names the
+         number, never the customer or the password
+  retry  the mail server down for a while, orders waiting and posted:
          each delivered once, in the order they came
   kill   the service killed (SIGKILL) while the server holds the message
          unanswered, then started again: every order delivered, none lost,
@@ -30,6 +31,8 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.error
+import urllib.request
 
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult
@@ -154,6 +157,20 @@ class Service:
             if self.process.poll() is not None:
                 break
             time.sleep(0.05)
+        log = self.log().decode()
+        self.port = int(log.split("serving on http://127.0.0.1:")[1].split("/")[0]) \
+            if "serving on" in log else 0
+
+    def post(self, request=REQUEST, website=""):
+        """POST /orders as the widget posts it: the status and the answer."""
+        body = json.dumps(dict(request, Website=website)).encode()
+        asked = urllib.request.Request(f"http://127.0.0.1:{self.port}/orders", data=body,
+                                       headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(asked, timeout=BOUND) as answer:
+                return answer.status, json.loads(answer.read())
+        except urllib.error.HTTPError as error:
+            return error.code, error.read()
 
     def log(self):
         with open(self.log_path, "rb") as f:
@@ -187,12 +204,21 @@ def mail_group(work):
     port = free_port()
     controller, keeper = start_server(port)
     shop = Shop(work, port)
-    [number] = shop.put()
     service = Service(shop)
     try:
-        check(await_count(keeper, 1), f"no mail within {BOUND} s: {service.log()!r}")
-        time.sleep(0.5)
-        check(len(keeper.got) == 1, f"{len(keeper.got)} mails for one order")
+        # A robot's order (the hidden field filled) is answered alike, and
+        # mailed never.
+        status, _ = service.post(website="http://spam.example")
+        check(status == 202, f"the honeypot's answer: {status}")
+        posted = time.monotonic()
+        status, answer = service.post()
+        check(status == 202, f"POST /orders: {status} {answer!r}")
+        number = answer["Number"] if status == 202 else "?"
+        # Far sooner than the outbox's own look (a minute): the order woke it.
+        check(await_count(keeper, 1, bound=20), f"no mail within 20 s: {service.log()!r}")
+        print(f"POST /orders to the mail in the server's box: {time.monotonic() - posted:.3f} s")
+        time.sleep(1)
+        check(len(keeper.got) == 1, f"{len(keeper.got)} mails for one order and a robot's")
         if keeper.got:
             mail = parse(keeper.got[0])
             check(mail["To"] == MAILBOX, f"To: {mail['To']}")
@@ -237,7 +263,11 @@ def retry_group(work):
     service = Service(shop, retry_ms=300)
     try:
         time.sleep(2)
-        later = shop.put(3)  # taken while the server is down
+        later = []  # taken while the server is down
+        for _ in range(3):
+            status, answer = service.post()
+            check(status == 202, f"POST /orders while the mail server is down: {status}")
+            later.append(answer["Number"] if status == 202 else "?")
         time.sleep(2)
         log = service.log()
         check(b"not mailed" in log, f"no failure logged while the server is down: {log!r}")
