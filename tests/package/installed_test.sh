@@ -328,7 +328,9 @@ missing=""
 for file in index.html widget.js widget.css engine.mjs framecalc-engine.mjs \
     framecalc-engine.wasm THIRD-PARTY-NOTICES.txt; do
     for suffix in .br .gz; do
-        [ -s "$root$web/$file$suffix" ] && [ ! "$root$web/$file$suffix" -ot "$root$web/$file" ] ||
+        # No older than the file, to the second (the service sends none that is).
+        [ -s "$root$web/$file$suffix" ] &&
+            [ "$(stat -c %Y "$root$web/$file$suffix")" -ge "$(stat -c %Y "$root$web/$file")" ] ||
             missing="$missing $file$suffix"
     done
 done
