@@ -8,7 +8,10 @@ The message is read as a mail program reads it (Python's email): its
 headers, its body with every line, the totals and the customer's contact,
 the offer attached as PDF (qpdf --check) and as HTML, the very document
 the customer's page offered; the number the customer is shown is the one
-in the mail and in --orders.
+in the mail and in --orders. Then the same from the shop's own site, another
+origin (the widget's folder on a web server of its own, with the service's
+settings.json): the post goes cross-origin, through the preflight, to the
+allowed_origin's service.
 
 Usage: order_e2e_test.py FRAMECALC_QUOTE WEB_DIR NODE
 Prints "skip: ..." (and exits 0) where the program lacks a part the order
@@ -16,10 +19,13 @@ goes through, naming it.
 """
 import email.parser
 import email.policy
+import functools
+import http.server
 import json
 import mailbox
 import os
 import re
+import shutil
 import socket
 import subprocess
 import sys
@@ -79,6 +85,11 @@ def main():
     # The page posts to the service's own address, which the settings
     # name before it starts: a free port, taken again at once.
     port = free_port()
+    # The shop's site, where the widget's folder is published as it is.
+    site = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(SiteFiles, directory=os.path.join(
+        work, "site")))
+    site_origin = f"http://127.0.0.1:{site.server_address[1]}"
+    threading.Thread(target=site.serve_forever, daemon=True).start()
     shop = os.path.join(work, "shop.toml")
     with open(os.path.join(REPOSITORY, "tests", "data", "shop.toml"), encoding="utf-8") as base, \
             open(shop, "w", encoding="utf-8") as out:
@@ -89,6 +100,7 @@ url = "http://127.0.0.1:{port}/orders"
 database = "{os.path.join(work, 'orders.sqlite')}"
 mail_from = "{MAIL_FROM}"
 smtp_url = "smtp://127.0.0.1:{smtp.port}"
+allowed_origin = "{site_origin}"
 """)
     settings = json.loads(subprocess.run([EXE, "--shop", shop, "--settings"], capture_output=True, text=True,
                                          check=True).stdout)
@@ -104,14 +116,47 @@ smtp_url = "smtp://127.0.0.1:{smtp.port}"
             service.wait(timeout=BOUND)
             check(False, "the service starts with [orders], --web and the test's mail server", "".join(log))
             return
-        run_order(port, maildir, shop, settings, log, outbox="--orders" in helped)
+        run_order(port, maildir, shop, settings, log, outbox="--orders" in helped, work=work,
+                  site_origin=site_origin)
     finally:
+        site.shutdown()
         service.terminate()
         try:
             service.wait(timeout=BOUND)
         except subprocess.TimeoutExpired:
             service.kill()
         smtp.stop()
+
+
+class SiteFiles(http.server.SimpleHTTPRequestHandler):
+    """The shop's own web server: the widget's files with their types."""
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".mjs": "text/javascript",
+                      ".js": "text/javascript", ".wasm": "application/wasm", ".json": "application/json"}
+
+    def log_message(self, *args):
+        pass
+
+
+def customer_order(page_url):
+    """What the customer's browser showed and was answered, or {} where it failed."""
+    page = subprocess.run([NODE, os.path.join(HERE, "order_e2e_page.mjs"), page_url,
+                           json.dumps(CUSTOMER, ensure_ascii=False)],
+                          capture_output=True, text=True, timeout=BOUND * 3)
+    check(page.returncode == 0, f"the customer's browser ran, at {page_url}", page.stderr[-3000:])
+    return json.loads(page.stdout.strip().splitlines()[-1]) if page.returncode == 0 else {}
+
+
+def messages_in(maildir, count):
+    """The folder's messages once it holds `count`, within BOUND."""
+    deadline = time.monotonic() + BOUND
+    messages = []
+    while time.monotonic() < deadline:
+        if os.path.isdir(maildir):
+            messages = [message.as_bytes() for message in mailbox.Maildir(maildir, create=False)]
+            if len(messages) >= count:
+                break
+        time.sleep(0.02)
+    return messages
 
 
 def probe_orders(port):
@@ -124,14 +169,10 @@ def probe_orders(port):
     return status
 
 
-def run_order(port, maildir, shop, settings, log, outbox):
+def run_order(port, maildir, shop, settings, log, outbox, work, site_origin):
     if probe_orders(port) == 404:
         skip("the service answers POST /orders with 404: it takes no orders yet")
-    page = subprocess.run([NODE, os.path.join(HERE, "order_e2e_page.mjs"), f"http://127.0.0.1:{port}/",
-                           json.dumps(CUSTOMER, ensure_ascii=False)],
-                          capture_output=True, text=True, timeout=BOUND * 3)
-    check(page.returncode == 0, "the customer's browser ran", page.stderr[-3000:])
-    shown = json.loads(page.stdout.strip().splitlines()[-1]) if page.returncode == 0 else {}
+    shown = customer_order(f"http://127.0.0.1:{port}/")
     check(shown.get("linesBefore") == 3, "three items put in the order", shown.get("linesBefore"))
     check(shown.get("answerStatus") == 202, "the service took the order: 202", shown.get("answerStatus"))
     number = shown.get("number")
@@ -153,14 +194,7 @@ def run_order(port, maildir, shop, settings, log, outbox):
         return
 
     # The mail, once the outbox has sent it.
-    deadline = time.monotonic() + BOUND
-    messages = []
-    while time.monotonic() < deadline:
-        if os.path.isdir(maildir):
-            messages = [message.as_bytes() for message in mailbox.Maildir(maildir, create=False)]
-            if messages:
-                break
-        time.sleep(0.02)
+    messages = messages_in(maildir, 1)
     if messages and shown.get("answeredAt"):
         # A figure, not a check: the outbox is woken by the order itself.
         # The message file's time is when the server wrote it.
@@ -226,6 +260,31 @@ def run_order(port, maildir, shop, settings, log, outbox):
     check(number in listed.stdout, "--orders lists the number the customer was shown", listed.stdout[-2000:])
     check(len(re.findall(r"\d{8}-[0-9A-Z]{6}", listed.stdout)) == 1, "--orders lists one order", listed.stdout)
     check(CUSTOMER["Name"] in listed.stdout, "--orders names the customer", listed.stdout)
+
+    # From the shop's own site: the widget's folder with the service's
+    # settings.json, posting across origins.
+    import urllib.request
+    shutil.copytree(WEB, os.path.join(work, "site"))
+    with urllib.request.urlopen(f"http://127.0.0.1:{port}/settings.json", timeout=BOUND) as answer:
+        served = answer.read()
+    with open(os.path.join(work, "site", "settings.json"), "wb") as out:
+        out.write(served)
+    check(json.loads(served).get("OrdersUrl") == f"http://127.0.0.1:{port}/orders",
+          "the service's settings.json names its orders address", served[:300])
+    other = customer_order(f"{site_origin}/index.html")
+    check(other.get("answerStatus") == 202, "from the shop's site: the service took the order: 202",
+          other.get("answerStatus"))
+    check(other.get("number") is not None and other.get("number") == (other.get("answer") or {}).get("Number")
+          and other.get("number") != number, "from the shop's site: the customer is shown a new number",
+          other.get("status"))
+    # Browsers report no preflight to the page; the service's log has it.
+    check(any("OPTIONS" in line and "/orders" in line and " 204" in line for line in log),
+          "from the shop's site: the post went after a preflight, answered 204", "".join(log)[-2000:])
+    messages = messages_in(maildir, 2)
+    subjects = [email.parser.BytesParser(policy=email.policy.default).parsebytes(raw)["Subject"]
+                for raw in messages]
+    check(len(messages) == 2 and any(f"Заказ №{other.get('number')}:" in subject for subject in subjects),
+          "from the shop's site: its order mailed with its number", subjects)
 
 
 if __name__ == "__main__":
