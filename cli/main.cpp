@@ -441,34 +441,17 @@ std::string LocalTime(orders::Time time) {
     return text;
 }
 
-// The outbox's settings from the [orders] table, the password read now
-// (from smtp_password_file, or systemd's LoadCredential= smtp-password for a
-// login without one); or why the service must not start.
+// The outbox's settings from the [orders] table and the mail server as
+// OpenOrders read it (its password once); or why the service must not start.
 // FRAMECALC_ORDERS_RETRY_MS=N (for tests only) makes the first delay after a
 // failed send N ms and the longest 8 N, so that a test need not wait minutes.
-std::variant<orders::OutboxSettings, std::string> OutboxSettings(const OrdersTerms& terms) {
+std::variant<orders::OutboxSettings, std::string> OutboxSettings(const OrdersTerms& terms,
+                                                                 orders::SmtpSettings smtp) {
     orders::OutboxSettings settings;
     settings.database = terms.Database;
     settings.mailFrom = terms.MailFrom;
     settings.keepDays = terms.KeepDays;
-    settings.smtp.url = terms.SmtpUrl;
-    settings.smtp.user = terms.SmtpUser;
-    std::string passwordFile = terms.SmtpPasswordFile;
-    const char* credentials = std::getenv("CREDENTIALS_DIRECTORY");
-    if (passwordFile.empty() && !terms.SmtpUser.empty() && credentials != nullptr) {
-        passwordFile = std::string(credentials) + "/smtp-password";
-    }
-    if (!passwordFile.empty()) {
-        auto password = orders::ReadPasswordFile(passwordFile);
-        if (const auto* fault = std::get_if<orders::PasswordFileFault>(&password)) {
-            return fault->message;
-        }
-        settings.smtp.password = std::get<std::string>(std::move(password));
-    } else if (!terms.SmtpUser.empty()) {
-        return std::string(
-            "[orders] smtp_user is given but no smtp_password_file (nor a "
-            "credential smtp-password)");
-    }
+    settings.smtp = std::move(smtp);
     if (const char* retry = std::getenv("FRAMECALC_ORDERS_RETRY_MS")) {
         const long ms = std::strtol(retry, nullptr, 10);
         if (ms < 1 || ms > 3'600'000) {
@@ -858,14 +841,6 @@ int Run(int argc, char** argv, Output& output, StartSignals& signals) {
         return PrintOrder(shop, *orderNumber, format, output);
     }
     if (serving) {
-        if (shop.Orders) {
-            auto outbox = OutboxSettings(*shop.Orders);
-            if (const auto* refused = std::get_if<std::string>(&outbox)) {
-                std::fprintf(stderr, "framecalc-quote: %s\n", refused->c_str());
-                return kExitShopFileRefused;
-            }
-            service.outbox = std::get<orders::OutboxSettings>(std::move(outbox));
-        }
         const auto address = serve::ParseListenAddress(listen);
         if (!address) {
             std::fprintf(stderr,
@@ -901,6 +876,12 @@ int Run(int argc, char** argv, Output& output, StartSignals& signals) {
                 return kExitShopFileRefused;
             }
             service.orders = std::get<OrdersAtStart>(opened).store;
+            auto outbox = OutboxSettings(*shop.Orders, std::get<OrdersAtStart>(opened).smtp);
+            if (const auto* refused = std::get_if<std::string>(&outbox)) {
+                std::fprintf(stderr, "framecalc-quote: %s\n", refused->c_str());
+                return kExitShopFileRefused;
+            }
+            service.outbox = std::get<orders::OutboxSettings>(std::move(outbox));
         }
         return serve::Serve(service);
     }

@@ -105,8 +105,11 @@ std::chrono::milliseconds Outbox::State::Jittered(std::chrono::milliseconds dela
 }
 
 void Outbox::State::Erase() {
+    // keep_days follows a reload; the rest of [orders] is taken at the start.
+    const std::shared_ptr<const ShopFile> inEffect = shop();
+    const int keepDays = inEffect->Orders ? inEffect->Orders->KeepDays : settings.keepDays;
     const auto olderThan = std::chrono::floor<std::chrono::seconds>(
-        std::chrono::system_clock::now() - std::chrono::days{settings.keepDays});
+        std::chrono::system_clock::now() - std::chrono::days{keepDays});
     const auto erased = store.EraseCustomers(olderThan);
     if (const auto* fault = std::get_if<StoreFault>(&erased)) {
         Log("the customers of orders before " + IsoUtc(olderThan) +

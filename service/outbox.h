@@ -28,7 +28,9 @@ struct OutboxSettings {
     std::string database;  // the file the orders are kept in
     std::string mailFrom;  // the mail's From and the envelope's sender
     SmtpSettings smtp;
-    int keepDays = 365;  // then the customer's fields are erased
+    // Then the customer's fields are erased; the shop in effect's
+    // [orders] keep_days, where it has one, takes its place (a reload).
+    int keepDays = 365;
     // After a failed attempt the next waits firstRetry, then twice as long
     // at each failure after it, at most maxRetry; a fifth either way at
     // random, so that instances that failed together do not retry together.

@@ -25,8 +25,10 @@ struct SmtpSettings {
     // The whole exchange, a server that answers nothing included; the
     // QUIT that ends a failed one may wait as long again.
     std::chrono::milliseconds transferTimeout{60'000};
-    // Set (by another thread) while the exchange runs: it ends at once as
-    // a failure, so that a stop need not wait for a stalled server.
+    // Set (by another thread) while the exchange runs: curl ends it as a
+    // failure where it next looks (about once a second while it moves
+    // data; not while it waits for the answer to the message's end, so a
+    // caller that must not wait bounds its own wait too).
     const std::atomic<bool>* cancel = nullptr;
 };
 

@@ -9,7 +9,8 @@ Usage: outbox_test.py FRAMECALC_QUOTE ORDER_PUT_TOOL GROUP
          a robot's (the hidden field filled) never; the log names the
          number, never the customer or the password
   retry  the mail server down for a while, orders waiting and posted:
-         each delivered once, in the order they came
+         each delivered once, in the order they came; an order whose next
+         attempt is minutes away is sent at once by the next start
   kill   the service killed (SIGKILL) while the server holds the message
          unanswered, then started again: every order delivered, none lost,
          the one under way at most twice with the same Message-ID; SIGTERM
@@ -285,6 +286,27 @@ def retry_group(work):
         service.stop()
     log = service.log()
     check(PASSWORD.encode() not in log, "the log carries the password")
+
+    # An order that failed with its next attempt ten minutes on is sent at
+    # once by the next start, not ten minutes later.
+    later = os.path.join(work, "restart")
+    os.mkdir(later)
+    shop = Shop(later, port)
+    service = Service(shop, retry_ms=600_000)
+    status, answer = service.post()
+    deadline = time.monotonic() + BOUND
+    while b"not mailed" not in service.log() and time.monotonic() < deadline:
+        time.sleep(0.05)
+    service.stop()
+    check(b"next in" in service.log(), f"no failure before the restart: {service.log()!r}")
+    controller, keeper = start_server(port)
+    again = Service(shop)
+    try:
+        check(await_count(keeper, 1, bound=20), "the waiting order not sent at the start")
+        check(status == 202 and numbers_of(keeper) == [answer["Number"]], f"{numbers_of(keeper)}")
+    finally:
+        again.stop()
+        controller.stop()
 
 
 def kill_group(work):
