@@ -136,9 +136,14 @@ struct Response {
     std::string etag;
     std::string_view cacheControl;
     std::string_view vary;
+    // A file's bytes, which follow `body` (then empty): shared with the
+    // files' cache and every other request for it, never copied.
+    std::shared_ptr<const std::string> file;
     // For a long POST /quotes answer: what follows `body`.
     std::unique_ptr<AnswerParts> rest;
-    std::size_t Length() const { return body.size() + (rest ? rest->Left() : 0); }
+    std::size_t Length() const {
+        return body.size() + (file ? file->size() : 0) + (rest ? rest->Left() : 0);
+    }
 };
 
 class Handler {
