@@ -272,7 +272,7 @@ Response AnswerFile(const StaticFiles& files, const ServedName& served,
     response.cacheControl = file.cacheControl;
     // The coding chosen depends on the request's Accept-Encoding.
     response.vary = "Accept-Encoding";
-    response.body = std::move(file.body);
+    response.file = std::move(file.bytes);
     return response;
 }
 

@@ -182,13 +182,18 @@ struct Response {
     std::string etag;
     std::string_view cacheControl;
     std::string_view vary;
+    // A file's bytes, which follow `body` (then empty): shared with the
+    // files' cache and every other request for it, never copied.
+    std::shared_ptr<const std::string> file;
     // For a long POST /quotes answer: what follows `body`.
     std::unique_ptr<AnswerParts> rest;
     // Further header fields (CORS, Retry-After), and a line for the
     // service's log (a fault of the orders' database).
     std::vector<std::pair<std::string_view, std::string>> headers;
     std::string note;
-    std::size_t Length() const { return body.size() + (rest ? rest->Left() : 0); }
+    std::size_t Length() const {
+        return body.size() + (file ? file->size() : 0) + (rest ? rest->Left() : 0);
+    }
 };
 
 class Handler {

@@ -342,7 +342,7 @@ FileAnswer StaticFiles::Get(const ServedName& served, std::string_view acceptEnc
         answer.fault = key + ": " + *fault;
         return answer;
     }
-    answer.body = *std::get<std::shared_ptr<const std::string>>(bytes);
+    answer.bytes = std::get<std::shared_ptr<const std::string>>(std::move(bytes));
     answer.outcome = FileAnswer::Outcome::Found;
     return answer;
 }

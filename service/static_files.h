@@ -45,7 +45,8 @@ struct ServedName {
 
 struct FileAnswer {
     enum class Outcome { Found, NotModified, Missing, Fault } outcome = Outcome::Missing;
-    std::string body;  // Found: the representation's bytes
+    // Found: the representation's bytes, as the cache holds them.
+    std::shared_ptr<const std::string> bytes;
     std::string_view contentType;
     std::string_view cacheControl;
     std::string_view encoding;  // "br", "gzip", or empty for the file itself

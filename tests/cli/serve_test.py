@@ -2401,6 +2401,28 @@ def group_web(checks, exe, quotes):
         status, _, body = service.connect().request("GET", "/health")
         checks.check(status == 200, "the service answers after the hostile requests (none hung on "
                      "the FIFO)", status)
+        # Clients that ask for the module and read none of it share the one
+        # copy the service keeps: each holds no copy of its own.
+        if ALLOCATOR_FIGURES:
+            size = len(WEB_FILES["framecalc-engine.wasm"][2])
+            idle = []
+            for _ in range(3):
+                c = service.connect()
+                c.request("GET", "/framecalc-engine.wasm")
+                idle.append(c)
+            before = service.peak_memory("VmRSS")
+            for _ in range(100):
+                c = service.connect()
+                c.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+                c.send(b"GET /framecalc-engine.wasm HTTP/1.1\r\nHost: shop\r\n\r\n")
+                idle.append(c)
+            time.sleep(1)
+            grown = service.peak_memory("VmRSS") - before
+            checks.check(grown < 100 * size // 4,
+                         f"100 clients that read nothing of the module ({size // 1024} KiB) add "
+                         f"{grown // 1024} KiB to the service, not a copy each", grown)
+            for c in idle:
+                c.close()
         for method in ["POST", "PUT", "DELETE"]:
             status, head, _ = service.connect().request(method, "/widget.js")
             checks.check(status == 405 and head.get("allow") == "GET, HEAD",

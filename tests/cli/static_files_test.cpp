@@ -33,6 +33,11 @@ void Write(const fs::path& path, std::string_view bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// What the client gets of an answer: its body, then the file's bytes.
+std::string Sent(const Response& response) {
+    return response.body + (response.file ? *response.file : std::string());
+}
+
 struct StaticFilesTest : ::testing::Test {
     fs::path dir;
     std::shared_ptr<const framecalc::ShopFile> shop =
@@ -85,14 +90,14 @@ TEST_F(StaticFilesTest, EachFileWithItsTypeAndLifetime) {
         SCOPED_TRACE(c.target);
         const Response got = Get(c.target);
         EXPECT_EQ(got.status, Status::ok);
-        EXPECT_EQ(got.body, c.body);
+        EXPECT_EQ(Sent(got), c.body);
         EXPECT_EQ(got.contentType, c.type);
         EXPECT_EQ(got.cacheControl, c.cacheControl);
         EXPECT_EQ(got.contentEncoding, "");
         EXPECT_EQ(got.vary, "Accept-Encoding");
         EXPECT_FALSE(got.etag.empty());
         // HEAD: the connection drops the body but sends its length.
-        EXPECT_EQ(Get(c.target, {}, {}, Method::head).body, c.body);
+        EXPECT_EQ(Sent(Get(c.target, {}, {}, Method::head)), c.body);
     }
     EXPECT_EQ(Get("/widget.js", {}, {}, Method::post).status, Status::method_not_allowed);
 }
@@ -126,20 +131,20 @@ TEST_F(StaticFilesTest, TheCodingTheClientWeighsMost) {
         const Response got = Get("/widget.js", c.acceptEncoding);
         EXPECT_EQ(got.status, Status::ok);
         EXPECT_EQ(got.contentEncoding, c.encoding);
-        EXPECT_EQ(got.body, (c.encoding.empty() ? std::string("plain") : std::string(c.encoding)) +
-                                " widget.js");
+        EXPECT_EQ(Sent(got), (c.encoding.empty() ? std::string("plain") : std::string(c.encoding)) +
+                                 " widget.js");
     }
 }
 
 TEST_F(StaticFilesTest, AMissingOrStaleCodingFallsBack) {
     fs::remove(dir / "widget.js.br");
-    EXPECT_EQ(Get("/widget.js", "br, gzip").body, "gzip widget.js");
+    EXPECT_EQ(Sent(Get("/widget.js", "br, gzip")), "gzip widget.js");
     // A .gz older than its file was made from an older file.
     const auto now = fs::last_write_time(dir / "widget.js");
     fs::last_write_time(dir / "widget.js.gz", now - std::chrono::hours(1));
-    EXPECT_EQ(Get("/widget.js", "br, gzip").body, "plain widget.js");
+    EXPECT_EQ(Sent(Get("/widget.js", "br, gzip")), "plain widget.js");
     // Neither: the file itself.
-    EXPECT_EQ(Get("/widget.css", "br;q=0, gzip").body, "gzip widget.css");
+    EXPECT_EQ(Sent(Get("/widget.css", "br;q=0, gzip")), "gzip widget.css");
 }
 
 TEST_F(StaticFilesTest, TagsPerRepresentationAndNotModified) {
@@ -170,7 +175,7 @@ TEST_F(StaticFilesTest, TagsPerRepresentationAndNotModified) {
         const Response got = Get("/framecalc-engine.wasm", c.acceptEncoding, c.ifNoneMatch);
         EXPECT_EQ(got.status, c.status);
         if (c.status == Status::not_modified) {
-            EXPECT_EQ(got.body, "");
+            EXPECT_EQ(Sent(got), "");
             EXPECT_EQ(got.etag, br.etag);
             EXPECT_EQ(got.cacheControl, "max-age=300");
             EXPECT_EQ(got.vary, "Accept-Encoding");
@@ -180,17 +185,17 @@ TEST_F(StaticFilesTest, TagsPerRepresentationAndNotModified) {
 
 TEST_F(StaticFilesTest, AChangedFileIsSentAnewWithANewTag) {
     const Response before = Get("/widget.js");
-    ASSERT_EQ(before.body, "plain widget.js");
+    ASSERT_EQ(Sent(before), "plain widget.js");
     // Same length, same second: only the inode's times and contents tell.
     Write(dir / "widget.js", "PLAIN widget.js");
     const Response after = Get("/widget.js", {}, before.etag);
     EXPECT_EQ(after.status, Status::ok);
-    EXPECT_EQ(after.body, "PLAIN widget.js");
+    EXPECT_EQ(Sent(after), "PLAIN widget.js");
     EXPECT_NE(after.etag, before.etag);
     // Replaced by another file, as a package upgrade does.
     Write(dir / "widget.js.new", "new widget.js");
     fs::rename(dir / "widget.js.new", dir / "widget.js");
-    EXPECT_EQ(Get("/widget.js").body, "new widget.js");
+    EXPECT_EQ(Sent(Get("/widget.js")), "new widget.js");
 }
 
 TEST_F(StaticFilesTest, EveryWayOutOfTheFolderIs404) {
@@ -249,10 +254,10 @@ TEST_F(StaticFilesTest, EveryWayOutOfTheFolderIs404) {
         EXPECT_EQ(answer.get().status, Status::not_found);
     }
     // A coding beside the file that leads out, or is no regular file, is passed over.
-    EXPECT_EQ(Get("/linked.js", "br").body, "plain linked.js");
+    EXPECT_EQ(Sent(Get("/linked.js", "br")), "plain linked.js");
     auto fifo = std::async(std::launch::async, [&] { return Get("/fifo.html", "gzip"); });
     ASSERT_EQ(fifo.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(fifo.get().body, "plain fifo.html");
+    EXPECT_EQ(Sent(fifo.get()), "plain fifo.html");
 }
 
 TEST_F(StaticFilesTest, SettingsJsonFromTheShopInEffect) {
@@ -260,10 +265,10 @@ TEST_F(StaticFilesTest, SettingsJsonFromTheShopInEffect) {
     framecalc::jsonl::AppendSettings(expected, *shop, framecalc::jsonl::SettingsFile::LeftOut);
     const Response got = Get("/settings.json");
     EXPECT_EQ(got.status, Status::ok);
-    EXPECT_EQ(got.body, expected);  // never the file in the folder
+    EXPECT_EQ(Sent(got), expected);  // never the file in the folder
     EXPECT_EQ(got.cacheControl, "no-cache");
     EXPECT_EQ(Get("/settings.json", {}, got.etag).status, Status::not_modified);
-    EXPECT_EQ(Get("/settings.json", {}, got.etag).body, "");
+    EXPECT_EQ(Sent(Get("/settings.json", {}, got.etag)), "");
     // A reload: the next request takes the new shop, and its tag.
     framecalc::ShopFile other = framecalc::BuiltInShop();
     other.ShopName = "Другая мастерская";
@@ -271,7 +276,7 @@ TEST_F(StaticFilesTest, SettingsJsonFromTheShopInEffect) {
     const Response reloaded = Get("/settings.json", {}, got.etag);
     EXPECT_EQ(reloaded.status, Status::ok);
     EXPECT_NE(reloaded.etag, got.etag);
-    EXPECT_NE(reloaded.body.find("Другая мастерская"), std::string::npos);
+    EXPECT_NE(Sent(reloaded).find("Другая мастерская"), std::string::npos);
 }
 
 TEST(StaticFilesOff, WithoutAFolderNothingOfItIsServed) {
