@@ -736,6 +736,7 @@ int Run(int argc, char** argv, Output& output, StartSignals& signals) {
     serve::ServiceOptions service;
     unsigned readTimeout = 10;
     unsigned idleTimeout = 30;
+    std::optional<std::string> webDir;
     CLI::Option* serveOpt =
         app.add_option("--serve", listen, "Answer over HTTP on [ADDRESS:]PORT (port 0: any free)")
             ->type_name("[ADDRESS:]PORT");
@@ -760,6 +761,10 @@ int Run(int argc, char** argv, Output& output, StartSignals& signals) {
     serviceOption(app.add_option("--idle-timeout", idleTimeout,
                                  "Seconds a kept-alive connection may wait for its next request")
                       ->check(CLI::Range(1u, 3600u)));
+    serviceOption(app.add_option("--web", webDir,
+                                 "Serve the price widget's files from DIR at /, with a "
+                                 "settings.json made from the shop's settings in effect")
+                      ->type_name("DIR"));
 #endif
 
     // One subcommand per tab, in the order of the tabs.
@@ -865,6 +870,14 @@ int Run(int argc, char** argv, Output& output, StartSignals& signals) {
         service.offerMoment = [days] { return days.Now(); };
         service.readTimeout = std::chrono::seconds(readTimeout);
         service.idleTimeout = std::chrono::seconds(idleTimeout);
+        if (webDir) {
+            auto opened = serve::StaticFiles::Open(*webDir);
+            if (const auto* refused = std::get_if<std::string>(&opened)) {
+                std::fprintf(stderr, "framecalc-quote: --web: %s\n", refused->c_str());
+                return kExitCommandLineRefused;
+            }
+            service.web = std::get<std::shared_ptr<const serve::StaticFiles>>(std::move(opened));
+        }
         if (shop.Orders) {
             auto opened = OpenOrders(*shop.Orders);
             if (const auto* refused = std::get_if<std::string>(&opened)) {

@@ -12,6 +12,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -389,6 +390,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     void Send(bool keepAlive);
     void SendRest(bool keepAlive);
+    void SendFile(bool keepAlive);
     void OnSent(beast::error_code ec, bool keepAlive);
     void ReleaseBody();
     void Linger();
@@ -408,6 +410,10 @@ class Session : public std::enable_shared_from_this<Session> {
     std::optional<http::request_parser<RequestBody>> parser_;
     http::response<http::string_body> response_;
     std::unique_ptr<AnswerParts> rest_;  // of a long POST /quotes answer
+    // A file of the widget's, sent after the header from the one copy that
+    // all its requests share.
+    std::shared_ptr<const std::string> file_;
+    std::string headText_;  // its header, as written
     std::optional<Route> route_;
     State state_ = State::Idle;
     bool first_ = true;      // no request yet: a shorter wait for it
@@ -470,10 +476,17 @@ bool Session::Evict() {
 
 // Takes the handler's answer, or refusal, as the one to send.
 void Session::Take(Response response) {
-    response_.set(http::field::content_type, response.contentType);
-    if (!response.allow.empty()) {
-        response_.set(http::field::allow, response.allow);
-    }
+    const auto set = [this](http::field field, std::string_view value) {
+        if (!value.empty()) {
+            response_.set(field, value);
+        }
+    };
+    set(http::field::content_type, response.contentType);
+    set(http::field::allow, response.allow);
+    set(http::field::content_encoding, response.contentEncoding);
+    set(http::field::etag, response.etag);
+    set(http::field::cache_control, response.cacheControl);
+    set(http::field::vary, response.vary);
     for (auto& [name, value] : response.headers) {
         response_.set(name, value);
     }
@@ -483,6 +496,7 @@ void Session::Take(Response response) {
     response_.result(response.status);
     response_.body() = std::move(response.body);
     rest_ = std::move(response.rest);
+    file_ = std::move(response.file);
 }
 
 void Session::Start() {
@@ -565,6 +579,7 @@ void Session::ReadHeader() {
     route_.reset();
     response_ = {};
     rest_.reset();
+    file_.reset();
     parser_.emplace();
     parser_->header_limit(kMaxHeaderBytes);
     parser_->body_limit(service_.Options().maxBodyBytes);
@@ -612,8 +627,9 @@ void Session::OnHeader(std::size_t headerBytes) {
     }
     const Asker asker{peerAddress_, request["X-Forwarded-For"], request[http::field::origin],
                       request[http::field::host]};
-    auto decided = service_.Answers().Decide(request.method(), request.target(),
-                                             request[http::field::accept], asker);
+    auto decided = service_.Answers().Decide(
+        request.method(), request.target(), request[http::field::accept],
+        request[http::field::accept_encoding], request[http::field::if_none_match], asker);
     if (auto* route = std::get_if<Route>(&decided)) {
         route_ = std::move(*route);
     } else {
@@ -777,6 +793,10 @@ void Session::Send(bool keepAlive) {
     }
     if (rest_) {
         response_.content_length(response_.body().size() + rest_->Left());
+    } else if (file_) {
+        response_.content_length(response_.body().size() + file_->size());
+    } else if (response_.result() == http::status::not_modified) {
+        // No content, and no length: a 304's would be the file's.
     } else {
         response_.prepare_payload();
     }
@@ -790,10 +810,36 @@ void Session::Send(bool keepAlive) {
         response_.body().clear();
     }
     stream_.expires_after(service_.Options().readTimeout);
+    if (file_) {
+        return SendFile(keepAlive);
+    }
     http::async_write(stream_, response_,
                       [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
                           self->OnSent(ec, keepAlive);
                       });
+}
+
+// The header and a file's bytes in one write, the bytes from the copy that
+// every request for the file shares: two writes would cost a second packet
+// and wakeup per answer.
+void Session::SendFile(bool keepAlive) {
+    const http::fields::writer fields(response_.base(), response_.version(),
+                                      response_.result_int());
+    headText_.clear();
+    const auto header = fields.get();  // a view the range must not outlive
+    for (const auto piece : beast::buffers_range_ref(header)) {
+        headText_.append(static_cast<const char*>(piece.data()), piece.size());
+    }
+    // Held by the write until it ends, whatever the cache does meanwhile.
+    auto file = std::move(file_);
+    const std::array<net::const_buffer, 2> buffers = {
+        net::buffer(headText_), head_ ? net::const_buffer() : net::buffer(*file)};
+    net::async_write(
+        stream_, buffers,
+        [self = shared_from_this(), keepAlive, file](beast::error_code ec, std::size_t) {
+            self->headText_.clear();
+            self->OnSent(ec, keepAlive);
+        });
 }
 
 // The next part of a long answer; the deadline of the whole answer stays.
@@ -843,6 +889,7 @@ void Session::OnSent(beast::error_code ec, bool keepAlive) {
     parser_.reset();
     response_ = {};
     rest_.reset();
+    file_.reset();
     if (buffer_.size() == 0) {
         buffer_.shrink_to_fit();
     }
@@ -908,6 +955,8 @@ std::vector<std::unique_ptr<Worker>> MakeWorkers(unsigned threads) {
 
 Service::Service(const ServiceOptions& options)
     : options_(options),
+      // A new order is mailed at once: the outbox (started before the
+      // first request) is woken after each one stored.
       handler_(options.decimalSeparator, options.offerMoment,
                {options.orders,
                 [this] {
@@ -916,7 +965,8 @@ Service::Service(const ServiceOptions& options)
                     }
                     WakeOutbox();
                 },
-                {}}),
+                {}},
+               options.web),
       workers_(MakeWorkers(options.threads)),
       acceptor_(workers_.front()->context),
       signals_(workers_.front()->context, SIGINT, SIGTERM),

@@ -15,6 +15,7 @@
 #include "offer/offer_pdf.h"
 #include "protocol/json_writer.h"
 #include "quote/numeric.h"
+#include "service/header_lists.h"
 
 namespace framecalc::serve {
 
@@ -137,57 +138,6 @@ std::optional<std::string> ReadSeparator(std::string_view query, const std::stri
     return std::nullopt;
 }
 
-std::string_view Trimmed(std::string_view text) {
-    const std::size_t from = text.find_first_not_of(" \t");
-    if (from == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(from, text.find_last_not_of(" \t") - from + 1);
-}
-
-bool SameWord(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-               return lower(x) == lower(y);
-           });
-}
-
-// A weight "q=0.8" in thousandths (1000 for none), or -1 for one that is
-// no weight.
-int Weight(std::string_view parameters) {
-    int weight = 1000;
-    while (!parameters.empty()) {
-        const std::size_t semicolon = parameters.find(';');
-        const std::string_view parameter = Trimmed(parameters.substr(0, semicolon));
-        parameters = semicolon == std::string_view::npos ? std::string_view{}
-                                                         : parameters.substr(semicolon + 1);
-        const std::size_t eq = parameter.find('=');
-        if (eq == std::string_view::npos || !SameWord(Trimmed(parameter.substr(0, eq)), "q")) {
-            continue;
-        }
-        // 0, 1, or 0. and up to three digits, or 1. and zeros.
-        const std::string_view value = Trimmed(parameter.substr(eq + 1));
-        if (value.empty() || value.size() > 5 || (value[0] != '0' && value[0] != '1') ||
-            (value.size() > 1 && value[1] != '.')) {
-            return -1;
-        }
-        int thousandths = (value[0] - '0') * 1000;
-        int scale = 100;
-        for (const char c : value.substr(std::min<std::size_t>(2, value.size()))) {
-            if (c < '0' || c > '9') {
-                return -1;
-            }
-            thousandths += (c - '0') * scale;
-            scale /= 10;
-        }
-        if (thousandths > 1000) {
-            return -1;
-        }
-        weight = thousandths;
-    }
-    return weight;
-}
-
 // The offer's document an Accept header takes most, by the weight of the
 // most specific range naming each (JSON where they are equal, and where
 // there is no header); nothing where it takes none of them.
@@ -296,6 +246,33 @@ Response AnswerOffer(const Route& route, std::string_view body, const ShopFile& 
     }
     offer::AppendOfferJson(response.body, offer, shop);
     response.body += '\n';
+    return response;
+}
+
+// A file of the widget's folder; every kind of missing is the 404 of an
+// unknown path, so that a client learns nothing of what else is there.
+Response AnswerFile(const StaticFiles& files, const ServedName& served,
+                    std::string_view acceptEncoding, std::string_view ifNoneMatch) {
+    FileAnswer file = files.Get(served, acceptEncoding, ifNoneMatch);
+    switch (file.outcome) {
+        case FileAnswer::Outcome::Missing:
+            return Refusal(Status::not_found, kNoSuchPath);
+        case FileAnswer::Outcome::Fault:
+            return Refusal(Status::internal_server_error, "cannot read " + file.fault);
+        case FileAnswer::Outcome::NotModified:
+        case FileAnswer::Outcome::Found:
+            break;
+    }
+    Response response;
+    const bool found = file.outcome == FileAnswer::Outcome::Found;
+    response.status = found ? Status::ok : Status::not_modified;
+    response.contentType = found ? file.contentType : std::string_view{};
+    response.contentEncoding = file.encoding;
+    response.etag = std::move(file.etag);
+    response.cacheControl = file.cacheControl;
+    // The coding chosen depends on the request's Accept-Encoding.
+    response.vary = "Accept-Encoding";
+    response.file = std::move(file.bytes);
     return response;
 }
 
@@ -491,9 +468,10 @@ const std::string* AnswerParts::Next(jsonl::LineAnswerer& answerer) {
 }
 
 Handler::Handler(std::string decimalSeparator, std::function<offer::OfferMoment()> offerMoment,
-                 OrderDesk desk)
+                 OrderDesk desk, std::shared_ptr<const StaticFiles> files)
     : separator_(std::move(decimalSeparator)),
       offerMoment_(std::move(offerMoment)),
+      files_(std::move(files)),
       desk_(std::move(desk)),
       limit_(std::make_unique<ClientLimit>()) {
     if (!offerMoment_) {
@@ -625,7 +603,10 @@ Response Handler::AnswerOrder(const Route& route, std::string_view body,
 }
 
 std::variant<Route, Response> Handler::Decide(Method method, std::string_view target,
-                                              std::string_view accept, const Asker& asker) const {
+                                              std::string_view accept,
+                                              std::string_view acceptEncoding,
+                                              std::string_view ifNoneMatch,
+                                              const Asker& asker) const {
     const std::size_t question = target.find('?');
     const std::string_view path = target.substr(0, question);
     const std::string_view query =
@@ -643,6 +624,15 @@ std::variant<Route, Response> Handler::Decide(Method method, std::string_view ta
         route.resource = Route::Resource::Settings;
     } else if (path == "/health") {
         route.resource = Route::Resource::Health;
+    } else if (files_ && path == "/settings.json") {
+        // Made from the shop in effect, whatever the folder holds.
+        route.resource = Route::Resource::SettingsFile;
+        route.ifNoneMatch = ifNoneMatch;
+    } else if (const auto served = files_ ? ServedNameOf(path) : std::nullopt) {
+        if (method != Method::get && method != Method::head) {
+            return Refusal(Status::method_not_allowed, "use GET here", "GET, HEAD");
+        }
+        return AnswerFile(*files_, *served, acceptEncoding, ifNoneMatch);
     } else {
         return Refusal(Status::not_found, kNoSuchPath);
     }
@@ -698,6 +688,17 @@ Response Handler::Answer(const Route& route, std::string_view body,
         case Route::Resource::Health:
             out = "{\"status\":\"ok\"}\n";
             return response;
+        case Route::Resource::SettingsFile:
+            // What a page's settings.json holds, as GET /settings gives it.
+            jsonl::AppendSettings(out, *shop, jsonl::SettingsFile::LeftOut);
+            response.etag = TagOf(out);
+            response.cacheControl = kRevalidate;
+            if (!route.ifNoneMatch.empty() && TagListed(route.ifNoneMatch, response.etag)) {
+                response.status = Status::not_modified;
+                response.contentType = {};
+                out.clear();
+            }
+            return response;
         case Route::Resource::Quote:
             // As --jsonl and /quotes take it: a byte-order mark is no part of the request.
             if (body.starts_with("\xEF\xBB\xBF")) {
@@ -744,8 +745,9 @@ Response Handler::Answer(const Route& route, std::string_view body,
 
 Response Handler::Handle(Method method, std::string_view target, std::string_view body,
                          const std::shared_ptr<const ShopFile>& shop, jsonl::LineAnswerer& answerer,
-                         std::string_view accept, const Asker& asker) const {
-    auto decided = Decide(method, target, accept, asker);
+                         std::string_view accept, std::string_view acceptEncoding,
+                         std::string_view ifNoneMatch, const Asker& asker) const {
+    auto decided = Decide(method, target, accept, acceptEncoding, ifNoneMatch, asker);
     if (auto* refusal = std::get_if<Response>(&decided)) {
         return std::move(*refusal);
     }

@@ -29,6 +29,7 @@
 #include "protocol/jsonl.h"
 #include "protocol/shop.h"
 #include "service/order_store.h"
+#include "service/static_files.h"
 
 namespace framecalc::serve {
 
@@ -135,12 +136,14 @@ class AnswerParts {
 // What a request asks for, decided from its method and target alone,
 // before its body is read.
 struct Route {
-    enum class Resource { Quote, Quotes, Offer, Orders, Settings, Health } resource;
+    enum class Resource { Quote, Quotes, Offer, Orders, Settings, Health, SettingsFile } resource;
     std::string separator;  // for POST
     // For POST /offer: the document the client's Accept takes, and the day
     // and random value of its number, taken as the request came.
     enum class Document { Json, Html, Pdf } document = Document::Json;
     offer::OfferMoment moment;
+    // For GET /settings.json: the tags the client holds.
+    std::string ifNoneMatch;
     // For /orders: OPTIONS (the preflight), and who asks.
     bool preflight = false;
     std::string peer;          // the peer's IP address
@@ -172,13 +175,25 @@ struct Response {
     std::string_view contentType = kJson;
     std::string_view allow;  // for 405: the methods taken
     std::string body;
+    // For the widget's files: the coding of `body` ("br", "gzip"), its tag,
+    // how long a browser may keep it, and that the coding followed the
+    // request's Accept-Encoding.
+    std::string_view contentEncoding;
+    std::string etag;
+    std::string_view cacheControl;
+    std::string_view vary;
+    // A file's bytes, which follow `body` (then empty): shared with the
+    // files' cache and every other request for it, never copied.
+    std::shared_ptr<const std::string> file;
     // For a long POST /quotes answer: what follows `body`.
     std::unique_ptr<AnswerParts> rest;
     // Further header fields (CORS, Retry-After), and a line for the
     // service's log (a fault of the orders' database).
     std::vector<std::pair<std::string_view, std::string>> headers;
     std::string note;
-    std::size_t Length() const { return body.size() + (rest ? rest->Left() : 0); }
+    std::size_t Length() const {
+        return body.size() + (file ? file->size() : 0) + (rest ? rest->Left() : 0);
+    }
 };
 
 class Handler {
@@ -187,14 +202,25 @@ class Handler {
     // day and random value of an offer made now (none: offer::MomentNow
     // of the local day).
     // `desk`: where orders go (none: POST /orders is an unknown path).
+    // `files`: the widget's folder, served at "/" with a settings.json made
+    // from the shop in effect (none: neither is).
     explicit Handler(std::string decimalSeparator,
-                     std::function<offer::OfferMoment()> offerMoment = {}, OrderDesk desk = {});
+                     std::function<offer::OfferMoment()> offerMoment = {}, OrderDesk desk = {},
+                     std::shared_ptr<const StaticFiles> files = {});
+    Handler(std::string decimalSeparator, std::function<offer::OfferMoment()> offerMoment,
+            std::shared_ptr<const StaticFiles> files)
+        : Handler(std::move(decimalSeparator), std::move(offerMoment), OrderDesk{},
+                  std::move(files)) {}
     ~Handler();
 
     // The resource and separator, or the refusal; `accept`, the request's
-    // Accept header, chooses POST /offer's document.
+    // Accept header, chooses POST /offer's document. A file of the widget's
+    // is answered here, from its folder, under the request's
+    // Accept-Encoding and If-None-Match.
     std::variant<Route, Response> Decide(Method method, std::string_view target,
                                          std::string_view accept = {},
+                                         std::string_view acceptEncoding = {},
+                                         std::string_view ifNoneMatch = {},
                                          const Asker& asker = {}) const;
     // The answer to a whole request routed to `route`, wholly from `shop`;
     // `answerer` is the calling thread's. Safe from several threads at once.
@@ -204,13 +230,20 @@ class Handler {
     // Both at once. A long answer's parts read `body`.
     Response Handle(Method method, std::string_view target, std::string_view body,
                     const std::shared_ptr<const ShopFile>& shop, jsonl::LineAnswerer& answerer,
-                    std::string_view accept = {}, const Asker& asker = {}) const;
+                    std::string_view accept = {}, std::string_view acceptEncoding = {},
+                    std::string_view ifNoneMatch = {}, const Asker& asker = {}) const;
+    Response Handle(Method method, std::string_view target, std::string_view body,
+                    const std::shared_ptr<const ShopFile>& shop, jsonl::LineAnswerer& answerer,
+                    std::string_view accept, const Asker& asker) const {
+        return Handle(method, target, body, shop, answerer, accept, {}, {}, asker);
+    }
 
   private:
     Response AnswerOrder(const Route& route, std::string_view body, const ShopFile& shop) const;
 
     std::string separator_;
     std::function<offer::OfferMoment()> offerMoment_;
+    std::shared_ptr<const StaticFiles> files_;
     OrderDesk desk_;
     std::unique_ptr<ClientLimit> limit_;
 };

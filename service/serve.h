@@ -17,6 +17,7 @@
 #include "protocol/shop_file.h"
 #include "service/order_store.h"
 #include "service/outbox.h"
+#include "service/static_files.h"
 
 namespace framecalc::serve {
 
@@ -38,6 +39,9 @@ struct ServiceOptions {
     // The day and random value of an offer made now (POST /offer); none:
     // the local day.
     std::function<offer::OfferMoment()> offerMoment;
+    // --web DIR: the widget's folder, served at "/" with its settings.json
+    // made from `shop`; none: no page is served.
+    std::shared_ptr<const StaticFiles> web;
     // Where POST /orders stores the orders (none: it is an unknown path),
     // and what it calls after each one stored (the outbox's wake-up).
     std::shared_ptr<orders::OrderStore> orders;

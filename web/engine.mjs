@@ -265,6 +265,20 @@ export class Engine {
         return { html, number };
     }
 
+    // The HTML document of an offer as offer() reads it (the shop's
+    // service answers an order with the offer it priced, its number, prices
+    // and shop): {html, number}, made from that offer alone, or {error,
+    // line} for anything that is no such offer.
+    offerDocument(offer) {
+        const text = JSON.stringify(offer) ?? '';
+        this.#inputTexts(text);
+        if (this.#module._framecalc_offer_document(this.#engine) === 1) {
+            return this.#refusal();
+        }
+        const [html, number] = this.#fields(2);
+        return { html, number };
+    }
+
     // The shop's settings in effect (the build's until useSettings): the
     // JSON line that framecalc-quote --settings prints, and that line read.
     settingsLine() {

@@ -250,6 +250,31 @@ EMSCRIPTEN_KEEPALIVE int framecalc_offer_html(Engine* engine, std::size_t reques
                              OfferDocument::Html);
 }
 
+// The input holds an offer's JSON as framecalc_offer writes it (the shop's
+// service answers an order with the offer it priced); output16 becomes its
+// HTML document (field 0) and its number (field 1), made from the offer
+// alone: its prices, its shop, not this engine's. Returns 0, or 1 for JSON
+// that is no such offer (output16 holding why).
+EMSCRIPTEN_KEEPALIVE int framecalc_offer_document(Engine* engine) {
+    std::u16string& out = engine->output16;
+    out.clear();
+    const auto put = [&](std::size_t field, std::string_view utf8) {
+        const std::size_t before = out.size();
+        AppendUtf16(utf8, out);
+        engine->fieldUnits[field] = static_cast<std::uint32_t>(out.size() - before);
+    };
+    const auto read = framecalc::offer::ReadOfferJson(engine->input);
+    if (const auto* refusal = std::get_if<framecalc::offer::OfferRefusal>(&read)) {
+        engine->refusedLine = refusal->Line;
+        put(0, refusal->Message);
+        return 1;
+    }
+    const auto& made = std::get<framecalc::offer::OfferWithShop>(read);
+    put(0, framecalc::offer::OfferHtml(made.Offer, made.Shop));
+    put(1, made.Offer.Number);
+    return 0;
+}
+
 EMSCRIPTEN_KEEPALIVE std::size_t framecalc_refused_line(Engine* engine) {
     return engine->refusedLine;
 }

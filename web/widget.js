@@ -34,6 +34,18 @@ const LOAD_BOUND_MS = Number.parseFloat(
   getComputedStyle(document.documentElement).getPropertyValue('--load-bound')) * 1000;
 // settings.json is a few kilobytes; anything much larger is not one.
 const SETTINGS_MAX_BYTES = 1024 * 1024;
+// The shop's answer to an order: its number and the offer of at most
+// BASKET_MAX_LINES lines, some hundred kilobytes; more is none of the
+// service's.
+const ORDER_ANSWER_MAX_BYTES = 4 * 1024 * 1024;
+// How long an order's post may take, answer and all: the service answers
+// once the order is on its disk, in well under a second; past this the
+// customer is told and may send the letter instead.
+const ORDER_POST_TIMEOUT_MS = 15000;
+// The field that people leave empty (hidden from them and from screen
+// readers) and robots that fill every field do not: the service takes such
+// an order as it takes any and mails nothing.
+const HONEYPOT_FIELD = 'Website';
 
 const byId = (id) => document.getElementById(id);
 
@@ -66,8 +78,9 @@ const ladderRows = byId('Ladder').tBodies[0].rows;
 const last = { summary: '', description: null, request: null };
 
 // Set once the calculator is ready: what clears a shown answer and what
-// "Рассчитать" does.
-const ready = { engine: null };
+// "Рассчитать" does; and where orders are posted (settings.json's
+// OrdersUrl), null while they go as a letter.
+const ready = { engine: null, ordersUrl: null };
 
 // Whole roubles as the page writes an amount of the engine's offer: groups
 // of three joined by a no-break space, as the documents write them.
@@ -1094,7 +1107,20 @@ function sendOrder() {
     view.status.textContent = `Заказ не составлен: ${outcome.error}`;
     return;
   }
-  const offer = outcome.offer;
+  if (ready.ordersUrl === null) {
+    mailOrder(outcome.offer, customer);
+    view.mail.click();
+    return;
+  }
+  postOrder(customer).catch((failure) => {
+    console.error(failure);
+    offerLetter(customer, 'Заказ не отправлен: на странице произошла ошибка.');
+  });
+}
+
+// The letter of the order, ready in view.mail; the page says what it holds
+// and what to do with it.
+function mailOrder(offer, customer) {
   const mail = orderMail(offer, customer, orderReminder(ready.engine));
   view.mail.href = mail.address;
   view.mail.hidden = false;
@@ -1106,7 +1132,151 @@ function sendOrder() {
       'допишите его в самом письме.' : '';
   view.status.textContent = `Открывается письмо с заказом №${offer.Number} на адрес ${offer.Shop.OrderMailbox}: ` +
     `проверьте его и отправьте. Если почтовая программа не открылась, напишите на этот адрес и укажите номер заказа.${cut}`;
-  view.mail.click();
+}
+
+// --- Sending to the shop's service: settings.json's OrdersUrl ---
+// The service prices the order itself and keeps it before it answers 202
+// with its number and its offer; the page then shows that number and that
+// offer's document, and the order leaves the basket. Whatever else comes
+// back keeps the basket: the customer mends a field, tries later, or sends
+// the letter instead.
+
+// The answer's JSON object, or null for none (not JSON, too long).
+async function readAnswer(response) {
+  const bytes = await readBounded(response, ORDER_ANSWER_MAX_BYTES);
+  if (bytes === null) {
+    return null;
+  }
+  try {
+    const value = JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(bytes));
+    return value !== null && typeof value === 'object' && !Array.isArray(value) ? value : null;
+  } catch {
+    return null;
+  }
+}
+
+// { status, answer } or { failed: 'network' | 'timeout' }, never later than
+// ORDER_POST_TIMEOUT_MS, answer read and all.
+async function postWithin(body) {
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), ORDER_POST_TIMEOUT_MS);
+  try {
+    const response = await fetch(ready.ordersUrl, {
+      method: 'POST', body, signal: controller.signal, credentials: 'omit', cache: 'no-store',
+      headers: { 'Content-Type': 'application/json' },
+    });
+    return { status: response.status, answer: await readAnswer(response) };
+  } catch (failure) {
+    console.warn(failure);
+    return { failed: controller.signal.aborted ? 'timeout' : 'network' };
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+const sendButton = () => byId('OpenOrderMail');
+
+async function postOrder(customer) {
+  const lines = basket.lines.map((line) => ({ ...line }));
+  const honeypot = view.orderForm.elements[HONEYPOT_FIELD]?.value ?? '';
+  const body = JSON.stringify({ Lines: lines, Customer: customer, [HONEYPOT_FIELD]: honeypot });
+  view.mail.hidden = true;
+  sendButton().disabled = true;
+  view.orderForm.setAttribute('aria-busy', 'true');
+  view.status.textContent = 'Заказ отправляется в магазин…';
+  let outcome;
+  try {
+    outcome = await postWithin(body);
+  } finally {
+    sendButton().disabled = false;
+    view.orderForm.removeAttribute('aria-busy');
+  }
+  const phone = ready.engine.settings().ConsultPhone;
+  if (outcome.failed !== undefined) {
+    offerLetter(customer, outcome.failed === 'timeout'
+      ? `Заказ не отправлен: сервер магазина не ответил за ${ORDER_POST_TIMEOUT_MS / 1000} секунд.`
+      : 'Заказ не отправлен: нет связи с сервером магазина.');
+    return;
+  }
+  const { status, answer } = outcome;
+  const said = typeof answer?.error === 'string' && answer.error !== '' ? answer.error : null;
+  if (status === 202) {
+    accepted(answer, JSON.stringify(lines));
+  } else if (status === 429) {
+    view.status.replaceChildren('Заказ не отправлен: с этого адреса только что отправлено много заказов. ' +
+      'Попробуйте ещё раз через несколько минут или позвоните в магазин: ', telephone(phone), '. ' +
+      'Заказ остаётся на странице.');
+  } else if (status === 422 && said !== null && refusedAtField(answer, said)) {
+    view.status.textContent = 'Заказ не отправлен: исправьте отмеченное поле.';
+  } else if (status >= 400 && status < 500) {
+    offerLetter(customer, `Заказ не принят: ${said ?? `ошибка ${status}`}.`.replace(/\.\.$/, '.'));
+  } else {
+    offerLetter(customer, `Заказ не отправлен: сервер магазина не смог его принять (ошибка ${status}).`);
+  }
+}
+
+function telephone(phone) {
+  return Object.assign(document.createElement('a'), { href: `tel:${phone.replace(/[^+\d]/g, '')}`,
+    textContent: phone });
+}
+
+// A 422 about one of the customer's fields ("Field": "Phone" or
+// "Customer.Phone"): its message at that field, the focus there. False when
+// it names none of them.
+function refusedAtField(answer, message) {
+  const named = typeof answer.Field === 'string' ? answer.Field.replace(/^Customer\./, '') : '';
+  if (!CUSTOMER_FIELDS.includes(named)) {
+    return false;
+  }
+  showCustomerErrors({ [named]: message });
+  view.orderForm.elements[named].focus();
+  return true;
+}
+
+// The order stays in the basket, and the letter of before is offered in
+// its place.
+function offerLetter(customer, why) {
+  const outcome = ready.engine.offer({ Lines: basket.lines, Customer: customer }, orderOptions());
+  if (outcome.offer === undefined) {
+    view.status.textContent = `${why} Заказ остаётся на странице.`;
+    return;
+  }
+  mailOrder(outcome.offer, customer);
+  view.mail.textContent = 'Отправить письмом';
+  view.status.textContent = `${why} Заказ остаётся на странице: попробуйте отправить его ещё раз позже ` +
+    `или отправьте письмом на адрес ${outcome.offer.Shop.OrderMailbox}.`;
+}
+
+// The service has the order: its number, its document, and the basket
+// emptied (unless the customer changed it while it was being sent: that
+// is another order now).
+function accepted(answer, sentLines) {
+  const number = typeof answer?.Number === 'string' && answer.Number !== '' ? answer.Number : null;
+  const made = answer?.Offer !== null && typeof answer?.Offer === 'object'
+    ? ready.engine.offerDocument(answer.Offer) : { error: 'no offer' };
+  if (JSON.stringify(basket.lines) === sentLines) {
+    basket.lines = [];
+    basket.summaries = [];
+    buildBasket();
+    storeBasket();
+  }
+  closeOrderForm();
+  view.mail.hidden = true;
+  const said = number === null ? 'Заказ принят.' : `Заказ №${number} принят.`;
+  const parts = [`${said} Магазин свяжется с вами по указанным контактам.`];
+  if (typeof made.html === 'string') {
+    if (basket.documentUrl !== null) {
+      URL.revokeObjectURL(basket.documentUrl);
+    }
+    basket.documentUrl = URL.createObjectURL(new Blob([made.html], { type: 'text/html;charset=utf-8' }));
+    parts.push(' ', Object.assign(document.createElement('a'), { href: basket.documentUrl, target: '_blank',
+      rel: 'noopener', id: 'SentOffer',
+      textContent: number === null ? 'Коммерческое предложение' : `Коммерческое предложение №${number}` }));
+  } else {
+    console.warn(`the accepted order's document: ${made.error}`);
+  }
+  view.status.replaceChildren(...parts);
+  view.caption.focus();
 }
 
 function setUpBasket() {
@@ -1175,11 +1345,11 @@ function startBasket() {
 // one that cannot be read or is refused stops the widget: a price from a
 // half-read list would be a wrong price.
 
-// Its bytes, read as they come and refused past SETTINGS_MAX_BYTES, whatever
+// Its bytes, read as they come and refused past maxBytes, whatever
 // Content-Length said (or did not).
-async function readBounded(response) {
+async function readBounded(response, maxBytes = SETTINGS_MAX_BYTES) {
   const declared = Number(response.headers.get('Content-Length'));
-  if (declared > SETTINGS_MAX_BYTES) {
+  if (declared > maxBytes) {
     return null;
   }
   if (response.body === null) {
@@ -1194,7 +1364,7 @@ async function readBounded(response) {
       break;
     }
     size += value.length;
-    if (size > SETTINGS_MAX_BYTES) {
+    if (size > maxBytes) {
       reader.cancel().catch(() => {});
       return null;
     }
@@ -1258,6 +1428,26 @@ function useSettings(engine, settings) {
     return settings.fault;
   }
   return settings.missing ? null : engine.useSettings(settings.text, 'settings.json');
+}
+
+// Where orders are posted: settings.json's OrdersUrl, relative to it, when
+// it is an http(s) address; else none (the letter).
+function ordersUrl(settings) {
+  let read;
+  try {
+    read = settings.text === undefined ? null : JSON.parse(settings.text);
+  } catch {
+    return null;
+  }
+  if (typeof read?.OrdersUrl !== 'string' || read.OrdersUrl === '') {
+    return null;
+  }
+  try {
+    const url = new URL(read.OrdersUrl, new URL('settings.json', import.meta.url));
+    return url.protocol === 'https:' || url.protocol === 'http:' ? url.href : null;
+  } catch {
+    return null;
+  }
 }
 
 // The phone and mailbox to show in a failure: settings.json's where it
@@ -1366,6 +1556,7 @@ async function start() {
   }
   const read = await settings;
   const fault = useSettings(engine, read);
+  ready.ordersUrl = fault === null ? ordersUrl(read) : null;
   if (fault !== null) {
     stop(read.stalled
       ? `Калькулятор не загрузился: настройки магазина не пришли за ${LOAD_BOUND_MS / 1000} секунд. ` +
@@ -1378,6 +1569,9 @@ async function start() {
   setUpNumberFields(engine);
   setUpCopy();
   ready.engine = engine;
+  if (ready.ordersUrl !== null) {
+    sendButton().textContent = 'Отправить в магазин';
+  }
   startBasket();
   showOrder(engine);
   for (const status of document.querySelectorAll('.calc-status')) {

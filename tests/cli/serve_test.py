@@ -37,6 +37,10 @@ GROUP is one of:
                the limit per client and the trusted proxy, the honeypot,
                CORS and the preflight, 200 clients at once, a start refused
                naming the file, a reload, a full disk
+  web          --web DIR: the widget's files with their types, the coding chosen
+               by Accept-Encoding, tags and 304s, HEAD, settings.json from the
+               settings in effect and after SIGHUP, and every way out of DIR
+               a hostile client tries (links out, a FIFO, encoded "..")
   shutdown     SIGTERM or SIGINT during a request, behind pipelined requests,
                with clients in the listen queue, under keep-alive load:
                every request received is answered, the connections end
@@ -2215,10 +2219,236 @@ def orders_on_a_full_disk(checks, exe):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+# The widget's files for --web, with bytes of their own kind where the
+# kind matters (the module's magic number), each precompressed as the
+# package makes them.
+WEB_FILES = {
+    "index.html": ("text/html; charset=utf-8", "no-cache",
+                   "<!doctype html><title>Расчёт</title>".encode() * 200),
+    "widget.js": ("text/javascript; charset=utf-8", "max-age=300", b"export const a = 1;\n" * 500),
+    "widget.css": ("text/css; charset=utf-8", "max-age=300", b"body { margin: 0 }\n" * 300),
+    "engine.mjs": ("text/javascript; charset=utf-8", "max-age=300", b"export default 1;\n" * 300),
+    "framecalc-engine.mjs": ("text/javascript; charset=utf-8", "max-age=300",
+                             b"var createFramecalcEngine;\n" * 300),
+    "framecalc-engine.wasm": ("application/wasm", "max-age=300",
+                              b"\0asm\1\0\0\0" + bytes(range(256)) * 1800),
+    "THIRD-PARTY-NOTICES.txt": ("text/plain; charset=utf-8", "max-age=300",
+                                "Лицензии\n".encode() * 1000),
+}
+
+
+def web_folder():
+    """A --web folder of WEB_FILES with their .br and .gz, and the traps a
+    hostile client would look for: links out, a FIFO, a subfolder."""
+    folder = tempfile.mkdtemp(prefix="framecalc-web-")
+    for name, (_, _, data) in WEB_FILES.items():
+        path = os.path.join(folder, name)
+        with open(path, "wb") as out:
+            out.write(data)
+        subprocess.run(["brotli", "-k", "-q", "11", path], check=True)
+        subprocess.run(["gzip", "-9nk", path], check=True)
+    os.symlink("/etc/passwd", os.path.join(folder, "passwd.txt"))
+    os.symlink("/etc", os.path.join(folder, "etc.js"))
+    os.symlink(os.path.join(folder, "widget.js"), os.path.join(folder, "again.js"))
+    os.mkfifo(os.path.join(folder, "pipe.js"))
+    os.mkdir(os.path.join(folder, "sub"))
+    with open(os.path.join(folder, "sub", "index.html"), "wb") as out:
+        out.write(b"in a subfolder")
+    with open(os.path.join(folder, ".secret.txt"), "wb") as out:
+        out.write(b"a dot file")
+    with open(os.path.join(folder, "settings.json"), "wb") as out:
+        out.write(b'{"not":"the settings in effect"}')
+    return folder
+
+
+def decoded(encoding, body):
+    if encoding == "gzip":
+        import gzip
+        return gzip.decompress(body)
+    if encoding == "br":
+        return subprocess.run(["brotli", "-d", "-c"], input=body, capture_output=True,
+                              check=True).stdout
+    return body
+
+
+# Targets sent as they are, byte for byte: every way out of the folder, or
+# to what it holds that is no file of the widget's. 404, or 400 where the
+# HTTP parser refuses the request line itself (a raw NUL or blank).
+HOSTILE_TARGETS = [
+    b"/../../../../etc/passwd", b"/..", b"/.", b"/%2e%2e/%2e%2e/etc/passwd",
+    b"/%2E%2E%2F%2E%2E%2Fetc%2Fpasswd", b"/%252e%252e%252fetc%252fpasswd", b"/..%2f..%2fetc%2fpasswd",
+    b"/%2fetc%2fpasswd", b"//etc/passwd", b"/etc/passwd", b"/./widget.js", b"/widget.js/",
+    b"/widget.js/..", b"/widget%2ejs", b"/widget.js%00.html", b"/..\\..\\etc\\passwd",
+    b"/sub\\index.html", b"/sub/index.html", b"/sub%2findex.html", b"/sub", b"/sub/",
+    b"/passwd.txt", b"/etc.js/passwd", b"/etc.js", b"/again.js", b"/pipe.js", b"/.secret.txt",
+    b"/widget.js.br", b"/widget.js.gz", b"/" + b"a" * 4000 + b".js", b"/" + b"../" * 1000 + b"etc/passwd",
+    b"/index.html/../../etc/passwd", b"/%c0%ae%c0%ae/etc/passwd", b"/\xc0\xae\xc0\xae/etc/passwd",
+    b"widget.js", b"http://shop/../etc/passwd", b"/proc/self/environ", b"/widget.js\0.html",
+]
+
+
+def group_web(checks, exe, quotes):
+    folder = web_folder()
+    shop_dir = tempfile.mkdtemp(prefix="framecalc-web-shop-")
+    shop = os.path.join(shop_dir, "shop.toml")
+    write_file(shop, SHOP_A)
+    service = Service(exe, "--shop", shop, "--web", folder)
+    try:
+        conn = service.connect()
+        # Every file, as is and in each coding its client takes, on one
+        # kept-alive connection.
+        for name, (ctype, cache, data) in WEB_FILES.items():
+            target = "/" + name
+            for accept, want in [(None, ""), ("gzip", "gzip"), ("br", "br"),
+                                 ("gzip, deflate, br", "br"), ("br;q=0.5, gzip", "gzip"),
+                                 ("br;q=0, gzip;q=0", "")]:
+                headers = [] if accept is None else [("Accept-Encoding", accept)]
+                status, head, body = conn.request("GET", target, headers=headers)
+                got = head.get("content-encoding", "")
+                checks.check(status == 200 and head.get("content-type") == ctype and got == want and
+                             head.get("cache-control") == cache and
+                             head.get("vary") == "Accept-Encoding" and
+                             re.fullmatch(r'"[^"]+"', head.get("etag", "")) is not None and
+                             decoded(got, body) == data,
+                             f"GET {target} with Accept-Encoding {accept}: {ctype}, "
+                             f"coding {want or 'none'}, {cache}, the file's bytes",
+                             (status, head, len(body)))
+                conn.send(f"HEAD {target} HTTP/1.1\r\nHost: shop\r\n".encode() +
+                          b"".join(f"{k}: {v}\r\n".encode() for k, v in headers) + b"\r\n")
+                hstatus, hhead, hbody = conn.response(to_head=True)
+                checks.check(hstatus == 200 and hhead.get("content-length") == str(len(body)) and
+                             hhead.get("etag") == head.get("etag") and hbody == b"",
+                             f"HEAD {target} ({accept}): the same length and tag, no body",
+                             (hstatus, hhead))
+        status, head, body = conn.request("GET", "/")
+        checks.check(status == 200 and body == WEB_FILES["index.html"][2],
+                     "GET / is index.html", (status, head))
+        # Tags: one per representation; If-None-Match gets a 304 with no
+        # body, and the connection goes on.
+        tags = {}
+        for accept in ["", "gzip", "br"]:
+            tags[accept] = conn.request("GET", "/framecalc-engine.wasm",
+                                        headers=[("Accept-Encoding", accept)])[1]["etag"]
+        checks.check(len(set(tags.values())) == 3, "each coding of a file has its own tag", tags)
+        for accept, tag, want in [("br", tags["br"], 304), ("gzip, br", tags["br"], 304),
+                                  ("gzip", tags["br"], 200), ("", tags["br"], 200),
+                                  ("br", '"a", ' + tags["br"], 304), ("br", "W/" + tags["br"], 304),
+                                  ("br", "*", 304), ("br", '"other"', 200)]:
+            conn.send(f"GET /framecalc-engine.wasm HTTP/1.1\r\nHost: shop\r\nAccept-Encoding: {accept}\r\n"
+                      f"If-None-Match: {tag}\r\n\r\n".encode())
+            status, head, body = conn.response(to_head=True)
+            if status == 304:
+                checks.check(body == b"" and "content-length" not in head and head.get("etag") and
+                             head.get("cache-control") == "max-age=300" and
+                             head.get("vary") == "Accept-Encoding",
+                             f"If-None-Match {tag[:40]} ({accept}): 304 with tag, lifetime, Vary, "
+                             "no body or length", head)
+            else:
+                length = int(head.get("content-length", "0"))
+                while len(conn.pending) < length:
+                    conn._more()
+                conn.pending = conn.pending[length:]
+            checks.check(status == want, f"If-None-Match {tag[:40]} with Accept-Encoding '{accept}' "
+                         f"gets {want}", status)
+        status, _, body = conn.request("GET", "/health")
+        checks.check(status == 200, "and the connection goes on after the 304s", status)
+        # settings.json: the settings in effect (as GET /settings), never the
+        # file in the folder, and after a reload the new ones.
+        status, head, body = conn.request("GET", "/settings.json")
+        settings = conn.request("GET", "/settings")[2]
+        checks.check(status == 200 and body == settings and head.get("cache-control") == "no-cache" and
+                     head.get("content-type") == JSON and b"shop-a" in body,
+                     "GET /settings.json is the settings in effect, revalidated each time",
+                     (status, head, body[:200]))
+        tag = head.get("etag", "")
+        conn.send(f"GET /settings.json HTTP/1.1\r\nHost: shop\r\nIf-None-Match: {tag}\r\n\r\n".encode())
+        status, head, body = conn.response(to_head=True)
+        checks.check(status == 304 and body == b"", "settings.json unchanged: 304", (status, head))
+        write_file(shop, SHOP_B)
+        service.process.send_signal(signal.SIGHUP)
+        checks.check(service.wait_for_log("shop settings reloaded"), "SIGHUP reloads the shop")
+        conn.send(f"GET /settings.json HTTP/1.1\r\nHost: shop\r\nIf-None-Match: {tag}\r\n\r\n".encode())
+        status, head, body = conn.response()
+        checks.check(status == 200 and b"shop-b" in body and head.get("etag") != tag and
+                     body == conn.request("GET", "/settings")[2],
+                     "after the reload settings.json is the new settings, with a new tag",
+                     (status, head, body[:200]))
+        # A file changed in place: sent anew, with a new tag.
+        old = conn.request("GET", "/widget.css")[1]["etag"]
+        time.sleep(0.01)
+        with open(os.path.join(folder, "widget.css"), "wb") as out:
+            out.write(b"body { margin: 1px }\n")
+        status, head, body = conn.request("GET", "/widget.css", headers=[("If-None-Match", old)])
+        checks.check(status == 200 and body == b"body { margin: 1px }\n" and head["etag"] != old,
+                     "a file changed in place is sent anew, with a new tag", (status, head, body))
+        conn.close()
+
+        # Hostile targets, each on a connection of its own, raw.
+        for target in HOSTILE_TARGETS:
+            c = service.connect()
+            try:
+                c.send(b"GET " + target + b" HTTP/1.1\r\nHost: shop\r\nAccept-Encoding: br, gzip\r\n\r\n")
+                status, head, body = c.response()
+                checks.check((status == 404 or (status == 400 and any(b in target for b in b"\0\\ ")
+                                                and status == 400)) and b"root:" not in body and
+                             b"subfolder" not in body and b"dot file" not in body,
+                             f"GET {target[:60]!r}: {status}, nothing of what it aimed at",
+                             (status, head, body[:200]))
+            except (EOFError, socket.timeout, ConnectionError) as error:
+                checks.check(False, f"GET {target[:60]!r} answered", error)
+            finally:
+                c.close()
+        status, _, body = service.connect().request("GET", "/health")
+        checks.check(status == 200, "the service answers after the hostile requests (none hung on "
+                     "the FIFO)", status)
+        # Clients that ask for the module and read none of it share the one
+        # copy the service keeps: each holds no copy of its own.
+        if ALLOCATOR_FIGURES:
+            size = len(WEB_FILES["framecalc-engine.wasm"][2])
+            idle = []
+            for _ in range(3):
+                c = service.connect()
+                c.request("GET", "/framecalc-engine.wasm")
+                idle.append(c)
+            before = service.peak_memory("VmRSS")
+            for _ in range(100):
+                c = service.connect()
+                c.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+                c.send(b"GET /framecalc-engine.wasm HTTP/1.1\r\nHost: shop\r\n\r\n")
+                idle.append(c)
+            time.sleep(1)
+            grown = service.peak_memory("VmRSS") - before
+            checks.check(grown < 100 * size // 4,
+                         f"100 clients that read nothing of the module ({size // 1024} KiB) add "
+                         f"{grown // 1024} KiB to the service, not a copy each", grown)
+            for c in idle:
+                c.close()
+        for method in ["POST", "PUT", "DELETE"]:
+            status, head, _ = service.connect().request(method, "/widget.js")
+            checks.check(status == 405 and head.get("allow") == "GET, HEAD",
+                         f"{method} /widget.js: 405, GET and HEAD allowed", (status, head))
+    finally:
+        service.stop()
+    # Without --web: nothing of the widget's, as before.
+    plain = Service(exe, "--shop", shop)
+    try:
+        for target in ["/", "/index.html", "/settings.json"]:
+            status, _, _ = plain.connect().request("GET", target)
+            checks.check(status == 404, f"without --web, GET {target} is 404", status)
+    finally:
+        plain.stop()
+    run = subprocess.run([exe, "--serve", "127.0.0.1:0", "--web", os.path.join(folder, "nowhere")],
+                         capture_output=True, timeout=WAIT, check=False)
+    checks.check(run.returncode == 2 and b"nowhere" in run.stderr,
+                 "--web with a folder that is not there: exit 2 naming it", (run.returncode, run.stderr))
+    shutil.rmtree(folder, ignore_errors=True)
+    shutil.rmtree(shop_dir, ignore_errors=True)
+
+
 GROUPS = {"answers": group_answers, "malformed": group_malformed, "slow": group_slow,
           "connections": group_connections, "idlers": group_idlers, "log": group_log, "shutdown": group_shutdown,
           "shop": group_shop, "reload": group_reload, "offer": group_offer,
-          "orders": group_orders}
+          "orders": group_orders, "web": group_web}
 
 
 def main():

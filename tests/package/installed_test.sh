@@ -275,7 +275,9 @@ install -D -m 644 "$shop_toml" "$root$shop_file"
 # puts it on its site: each file with its type, the module compressed.
 apt_in_root install -y --no-install-recommends nginx libnginx-mod-http-brotli-filter \
     >> "$work/apt-install.log"
-location=$(sed -n '/^```nginx$/,/^```$/p' "$source_root/README.md" | sed '1d;$d')
+# The README's first nginx block: the location of the widget's files.
+location=$(awk '/^```nginx$/ { if (++n == 1) { on = 1; next } } on && /^```$/ { exit } on' \
+    "$source_root/README.md")
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 cat > "$root/etc/nginx/framecalc-test.conf" <<CONF
 user www-data;
@@ -317,6 +319,59 @@ for case in "framecalc-engine.wasm br:application/wasm br" "framecalc-engine.was
         "$root$(in_root realpath "$web/$file")"
 done
 [ "$failures" = 0 ] || cat "$root/tmp/nginx-error.log" "$work/nginx.log"
+
+# The same page served by the installed service itself, as its unit runs it
+# (--web with the package's folder): each file with its type and in the
+# coding asked for, from the package's precompressed files, and a
+# settings.json that is the settings in effect.
+missing=""
+for file in index.html widget.js widget.css engine.mjs framecalc-engine.mjs \
+    framecalc-engine.wasm THIRD-PARTY-NOTICES.txt; do
+    for suffix in .br .gz; do
+        # No older than the file, to the second (the service sends none that is).
+        [ -s "$root$web/$file$suffix" ] &&
+            [ "$(stat -c %Y "$root$web/$file$suffix")" -ge "$(stat -c %Y "$root$web/$file")" ] ||
+            missing="$missing $file$suffix"
+    done
+done
+check "the widget's files come precompressed with brotli and gzip (missing:${missing:- none})" \
+    [ -z "$missing" ]
+unit=$(find "$root/lib/systemd/system" "$root/usr/lib/systemd/system" -name framecalc-quote.service \
+    2>/dev/null | head -n 1)
+web_dir=$(sed -n 's/^ExecStart=.* --web \([^ ]*\).*/\1/p' "$unit")
+check "the unit serves the widget's folder ($web_dir)" [ "$web_dir" = "$web" ]
+service_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+in_root /usr/bin/framecalc-quote --serve "127.0.0.1:$service_port" --web "$web_dir" \
+    > "$work/service.log" 2>&1 &
+at_exit_end_process "$!"
+site=http://127.0.0.1:$service_port
+for _ in $(seq 1 100); do
+    curl -s -o /dev/null "$site/health" && break
+    sleep 0.1
+done
+for case in "framecalc-engine.wasm br:application/wasm br" \
+    "framecalc-engine.wasm gzip:application/wasm gzip" \
+    "framecalc-engine.wasm identity:application/wasm " \
+    "engine.mjs br:text/javascript; charset=utf-8 br" \
+    "framecalc-engine.mjs gzip:text/javascript; charset=utf-8 gzip" \
+    "widget.js gzip, deflate, br:text/javascript; charset=utf-8 br" \
+    "widget.css br:text/css; charset=utf-8 br" "index.html gzip:text/html; charset=utf-8 gzip" \
+    "THIRD-PARTY-NOTICES.txt br:text/plain; charset=utf-8 br"; do
+    request=${case%%:*} want=${case#*:}
+    file=${request%% *}
+    got=$(served "$file" "${request#* }")
+    check "framecalc-quote --web serves $file as '$want' (got '$got') with the installed bytes" \
+        bash -c '[ "$1" = "$2" ] && cmp -s "$3" "$4"' _ "$want" "$got" "$work/served" "$root$web/$file"
+done
+got=$(served "" "br")
+check "and / as index.html (got '$got')" \
+    bash -c '[ "$1" = "text/html; charset=utf-8 br" ] && cmp -s "$2" "$3"' _ "$got" "$work/served" \
+    "$root$web/index.html"
+same "its settings.json is the settings in effect, as GET /settings gives them" \
+    "$(curl -s "$site/settings")" "$(curl -s "$site/settings.json")"
+status=$(curl -s -o /dev/null -w '%{http_code}' --path-as-is "$site/../../etc/passwd")
+check "a path out of the folder gets 404 (got $status)" [ "$status" = 404 ]
+[ "$failures" = 0 ] || cat "$work/service.log"
 
 # The menu entry, icon and metainfo as installed.
 app_id=$(basename "$(ls "$root"/usr/share/applications/*.desktop)" .desktop)

@@ -517,6 +517,59 @@ test('offerHtml() is framecalc-quote --offer --format html, the number replaced'
         assert.ok(made >= 15, `${made} documents`);
     });
 
+// The document of an offer that came back from the shop's service: made
+// from that offer alone (its number, prices and shop, not the engine's), it
+// is the document the same order gets from offerHtml(); what is no such
+// offer is refused, not drawn.
+test('offerDocument(offer(x).offer) is offerHtml(x), on any engine; no offer, no document', async () => {
+    const shops = native === undefined ? [engine] : [engine, await offerEngine()];
+    let made = 0;
+    for (const [s, shop] of shops.entries()) {
+        const basket = basketMaker(20270104 + s, (request) => shop.quote(request));
+        for (let n = 0; n < 20; ++n) {
+            const request = basket();
+            const options = { today: TODAY, random: [(0x9e3779b9 ^ n) >>> 0, n * 7919] };
+            const offer = shop.offer(request, options);
+            if (offer.offer === undefined) {
+                continue;
+            }
+            ++made;
+            const want = shop.offerHtml(request, options);
+            // Across a JSON text, as it comes from the service, and on the
+            // build's engine, whatever shop it quotes for.
+            const sent = JSON.parse(JSON.stringify(offer.offer));
+            for (const reader of [shop, engine]) {
+                assert.deepEqual(reader.offerDocument(sent), want, JSON.stringify(request).slice(0, 300));
+            }
+        }
+    }
+    assert.ok(made >= 15, `${made} documents`);
+
+    const request = { Lines: [{ tab: 'frame', QuantityText: '3' }, { tab: 'torn', FramesText: '7' }],
+        Customer: { Name: 'Анна', Phone: '+7 900 123-45-67' } };
+    const { offer } = engine.offer(request, { today: TODAY });
+    const { Customer, ...noCustomer } = offer;
+    assert.equal(engine.offerDocument(noCustomer).number, offer.Number, 'an offer without its customer');
+    const spoilt = [
+        ['a total that is not the lines\' sum', { ...offer, Total: offer.Total + 1 }],
+        ['a line\'s total changed', { ...offer, Lines: [{ ...offer.Lines[0], LineTotal: 1 }, offer.Lines[1]] }],
+        ['no lines', { ...offer, Lines: [] }],
+        ['no number', { ...offer, Number: undefined }],
+        ['a member unknown', { ...offer, Script: '<script>alert(1)</script>' }],
+        ['not an object', [offer]],
+        ['a text', 'offer'],
+        ['null', null],
+        ['nothing JSON writes', undefined],
+    ];
+    for (const [what, value] of spoilt) {
+        const got = engine.offerDocument(value);
+        assert.deepEqual(Object.keys(got), ['error', 'line'], what);
+        assert.ok(got.error.length > 0, what);
+        // The engine works on as before.
+        assert.equal(engine.offerDocument(offer).number, offer.Number, `after ${what}`);
+    }
+});
+
 // What the offer takes from its options and the page: the day as given
 // (else the local one), the random part new for every offer, the separator.
 test('offer(): its day from options.today, else the local day, and a new number each time', () => {

@@ -691,7 +691,7 @@ const PAGE_OWN_TEXTS = ['Копировать описание',
   // The order, which the window does not take.
   'сумма (руб)', 'вес всего (кг)', 'В заказ', 'Итого (руб)', 'Вес заказа (кг)', 'Налог',
   'Коммерческое предложение', 'Ссылка на заказ', 'Отправить заказ', 'Ссылка на этот заказ', 'Имя', 'Телефон',
-  'Электронная почта', 'Организация', 'Комментарий', 'Открыть письмо с заказом'];
+  'Электронная почта', 'Организация', 'Комментарий', 'Открыть письмо с заказом', 'Сайт'];
 
 // Every text of the page's controls is one of the window's own texts.
 async function checkTexts(page) {
@@ -2088,6 +2088,143 @@ async function checkBlockedDocument(browser, origin) {
   await context.close();
 }
 
+// --- The order posted to the shop's service --------------------------------------------------
+// settings.json names OrdersUrl: "Отправить в магазин" posts the order there,
+// and what the service answers decides what the customer sees. The service
+// is played here by the browser's own interception, one answer per case.
+
+const ORDERS_PATH = '/framecalc/orders';
+const POSTED_CUSTOMER = { Name: 'Анна Петрова', Organisation: 'Школа № 5', Phone: '+7 (900) 123-45-67',
+  Email: 'anna@school5.example', Comment: 'Доставка до 15:00' };
+// The service's own offer: another day and number than the page's, so that
+// a page showing its own is seen.
+const SERVICE_DAY = { today: '2026-03-09', random: [0x12345678, 0x9abcdef0] };
+// The widget's bound on a post, and a bound that tells it from a hang.
+const POST_TIMEOUT_S = 15;
+
+// Sets the order once per browser session, in the page alone (not in a
+// document opened from it): a reload shows what the page left stored.
+function seedOrder(text) {
+  if (location.protocol !== 'blob:' && sessionStorage.getItem('seeded') === null) {
+    localStorage.setItem('framecalc.order', text);
+    sessionStorage.setItem('seeded', '1');
+  }
+}
+
+// [what, the answer (a function of the route and the service's offer), what
+// the customer must be left with]
+const POST_CASES = [
+  ['202', (route, offer) => route.fulfill({ status: 202, contentType: 'application/json',
+    body: JSON.stringify({ Number: offer.Number, Offer: offer }) }),
+  { accepted: true, kept: false, letter: false, status: (offer) => `Заказ №${offer.Number} принят` }],
+  ['422 at the phone', (route) => route.fulfill({ status: 422, contentType: 'application/json',
+    body: JSON.stringify({ error: 'Телефон не принят: в номере нет кода города', Field: 'Customer.Phone' }) }),
+  { kept: true, letter: false, field: { Phone: 'Телефон не принят: в номере нет кода города' }, focus: 'CustomerPhone' }],
+  ['429', (route) => route.fulfill({ status: 429, contentType: 'application/json', headers: { 'Retry-After': '600' },
+    body: JSON.stringify({ error: 'too many orders' }) }),
+  { kept: true, letter: false, status: () => /Попробуйте ещё раз через несколько минут или позвоните/, phone: true }],
+  ['500', (route) => route.fulfill({ status: 500, contentType: 'text/plain', body: 'internal error' }),
+    { kept: true, letter: true, status: () => /не смог его принять \(ошибка 500\)/ }],
+  ['network failure', (route) => route.abort('connectionrefused'),
+    { kept: true, letter: true, status: () => /нет связи с сервером магазина/ }],
+  ['a hang past the timeout', () => {},
+    { kept: true, letter: true, status: () => new RegExp(`не ответил за ${POST_TIMEOUT_S} секунд`) }],
+];
+
+async function checkPostedOrder(browser, origin, engine) {
+  const settings = JSON.stringify({ ...engine.settings(), OrdersUrl: `${origin}${ORDERS_PATH}` });
+  const serviceOffer = engine.offer({ Lines: ORDER_ITEMS, Customer: POSTED_CUSTOMER }, SERVICE_DAY).offer;
+  const serviceDocument = engine.offerHtml({ Lines: ORDER_ITEMS, Customer: POSTED_CUSTOMER }, SERVICE_DAY);
+  const phone = engine.settings().ConsultPhone;
+  for (const [what, answer, want] of POST_CASES) {
+    const context = await browser.newContext({ viewport: { width: 1024, height: 800 } });
+    await context.addCookies([{ name: 'session', value: 'secret', url: origin }]);
+    await context.addInitScript(captureMail);
+    await context.addInitScript(seedOrder, JSON.stringify({ Lines: ORDER_ITEMS }));
+    await context.route('**/settings.json', (route) => route.fulfill({ status: 200, contentType: 'application/json',
+      body: settings }));
+    const posts = [];
+    await context.route(`${origin}${ORDERS_PATH}`, async (route) => {
+      const request = route.request();
+      posts.push({ method: request.method(), headers: await request.allHeaders(), body: request.postData() });
+      await answer(route, serviceOffer);
+    });
+    const page = await context.newPage();
+    page.scriptErrors = [];
+    page.on('pageerror', (error) => page.scriptErrors.push(String(error)));
+    await page.goto(`${origin}/index.html`);
+    await page.locator('#Form1[data-engine="ready"]').waitFor({ timeout: 30000 });
+    await button(page, 'Отправить заказ').click();
+    await fillCustomer(page, POSTED_CUSTOMER);
+    const submit = page.locator('#OrderForm button[type="submit"]');
+    same(`posted order, ${what}: the form's button sends to the shop`, 'Отправить в магазин', await submit.innerText());
+    const started = Date.now();
+    await submit.click();
+    await page.waitForFunction(() => !document.getElementById('OrderForm').hasAttribute('aria-busy') &&
+      !/отправляется/.test(document.getElementById('BasketStatus').textContent),
+    undefined, { timeout: (POST_TIMEOUT_S + 30) * 1000 });
+    const seconds = (Date.now() - started) / 1000;
+    const status = await page.locator('#BasketStatus').innerText();
+
+    same(`posted order, ${what}: one post`, 1, posts.length);
+    const posted = posts[0] ?? { headers: {} };
+    same(`posted order, ${what}: the basket's lines, the customer and the empty trap as JSON`,
+      { method: 'POST', type: 'application/json', cookie: null,
+        body: { Lines: ORDER_ITEMS, Customer: POSTED_CUSTOMER, Website: '' } },
+      { method: posted.method, type: posted.headers['content-type'], cookie: posted.headers.cookie ?? null,
+        body: JSON.parse(posted.body ?? 'null') });
+    if (want.status !== undefined) {
+      const pattern = want.status(serviceOffer);
+      check(`posted order, ${what}: the customer is told`,
+        typeof pattern === 'string' ? status.includes(pattern) : pattern.test(status), status);
+    }
+    same(`posted order, ${what}: the basket ${want.kept ? 'kept' : 'emptied'}`,
+      want.kept ? expectedBasket(engine, ORDER_ITEMS) : expectedBasket(engine, []), await shownBasket(page));
+    const letter = page.locator('#OrderMail');
+    same(`posted order, ${what}: the letter ${want.letter ? 'offered' : 'not offered'}`,
+      want.letter ? { visible: true, text: 'Отправить письмом' } : { visible: false },
+      want.letter ? { visible: await letter.isVisible(), text: await letter.innerText() }
+        : { visible: await letter.isVisible() });
+    same(`posted order, ${what}: no letter opened by itself`, [], await page.evaluate(() => window.mailtos));
+    if (want.letter) {
+      await letter.click();
+      const sent = (await page.evaluate(() => window.mailtos))[0] ?? '';
+      const number = decodeURIComponent(/[?&]subject=([^&]*)/.exec(sent)?.[1] ?? '').replace(/^Заказ №/, '');
+      const offer = engine.offer({ Lines: ORDER_ITEMS, Customer: POSTED_CUSTOMER }).offer;
+      same(`posted order, ${what}: "Отправить письмом" opens the letter of the order, byte for byte`,
+        expectedLetter({ ...offer, Number: number }, POSTED_CUSTOMER, windowReminder(engine)), sent);
+    }
+    if (want.field !== undefined) {
+      same(`posted order, ${what}: the service's message at its field, the focus there`,
+        { messages: want.field, focus: want.focus },
+        { messages: await customerMessages(page), focus: await page.evaluate(() => document.activeElement.id) });
+    }
+    if (want.phone) {
+      same(`posted order, ${what}: the shop's phone to call`, `tel:${phone.replace(/[^+\d]/g, '')}`,
+        await page.locator('#BasketStatus a[href^="tel:"]').getAttribute('href'));
+    }
+    check(`posted order, ${what}: answered within the bound, not hung`, seconds < POST_TIMEOUT_S + 10, `${seconds} s`);
+    if (want.accepted) {
+      const link = page.locator('#BasketStatus a');
+      same(`posted order, ${what}: the document offered is of the service's number`,
+        `Коммерческое предложение №${serviceOffer.Number}`, await link.innerText());
+      const [documentPage] = await Promise.all([context.waitForEvent('page'), link.click()]);
+      await documentPage.waitForLoadState();
+      const bytes = await documentPage.evaluate(() => fetch(location.href).then((response) => response.text()));
+      same(`posted order, ${what}: the document is the service's offer's, byte for byte`, serviceDocument.html, bytes);
+      await documentPage.close();
+      await page.reload();
+      await page.locator('#Form1[data-engine="ready"]').waitFor({ timeout: 30000 });
+      same(`posted order, ${what}: after a reload the basket is still empty`, expectedBasket(engine, []),
+        await shownBasket(page));
+    } else {
+      await checkAxe(page, `the posted order, ${what}`);
+    }
+    same(`posted order, ${what}: no script errors`, [], page.scriptErrors);
+    await context.close();
+  }
+}
+
 // --- What the page takes from storage and from links ---------------------------------------
 // A stored order or a link's that is not an order of the page's own tabs is
 // ignored whole: no line of it, nothing run, the page working as before.
@@ -2267,6 +2404,8 @@ group('the order: put in, changed, removed, kept, shared, offered and sent', () 
 group('a long order\'s letter within what mail programs take', () => checkLongLetter(browser, origin, engine));
 group('the commercial offer where the browser blocks a new tab', () => checkBlockedDocument(browser, origin));
 group('stored orders and links that are none of the page\'s', () => checkHostileOrders(browser, origin));
+group('the order posted to the shop\'s service: its number, or the basket kept and the letter offered',
+  () => checkPostedOrder(browser, origin, engine));
 group('the order on a phone, by touch and keyboard', () => checkOrderOnPhone(browser, origin, engine, options.shots));
 group('files', async () => {
   same('every file the page asked for was there', [], missing);
