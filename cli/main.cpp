@@ -579,9 +579,9 @@ std::string ShopFilePlacesText() {
     return text + "; with none, the built-in settings";
 }
 
-void PrintSettings(Output& output, const ShopFile& shop) {
+void PrintSettings(Output& output, const ShopFile& shop, jsonl::SettingsFile view) {
     std::string out;
-    jsonl::AppendSettings(out, shop);
+    jsonl::AppendSettings(out, shop, view);
     output.Write(out);
 }
 
@@ -708,9 +708,17 @@ int Run(int argc, char** argv, Output& output, StartSignals& signals) {
         app.add_option("--format", format, "The offer's document: json, html or pdf")
             ->check(CLI::IsMember({"json", "html", "pdf"}))
             ->capture_default_str();
-    app.add_flag("--settings", settings,
-                 "Print the shop settings in effect as one JSON object: the contacts, every "
-                 "rate, and where each came from");
+    CLI::Option* settingsOpt =
+        app.add_flag("--settings", settings,
+                     "Print the shop settings in effect as one JSON object: the contacts, every "
+                     "rate, and where each came from");
+    // A page's settings.json is served to every visitor: the settings as
+    // GET /settings gives them, without the file's place or [orders]' own.
+    bool forPage = false;
+    app.add_flag("--page", forPage,
+                 "With --settings: as a web page takes them (its settings.json), without the "
+                 "settings file's place and the terms of [orders] but its address")
+        ->needs(settingsOpt);
     std::optional<std::string> shopPath;
     app.add_option("--shop", shopPath,
                    "The shop's settings file (default: " + ShopFilePlacesText() + ")")
@@ -834,7 +842,8 @@ int Run(int argc, char** argv, Output& output, StartSignals& signals) {
     }
     const ShopFile& shop = std::get<ShopFile>(loaded);
     if (settings) {
-        PrintSettings(output, shop);
+        PrintSettings(output, shop,
+                      forPage ? jsonl::SettingsFile::LeftOut : jsonl::SettingsFile::Named);
         return kExitSuccess;
     }
     if (separator && !IsDecimalSeparator(*separator)) {

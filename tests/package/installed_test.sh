@@ -139,7 +139,7 @@ fi
 # settings.json: a link to the file that the postinst wrote from the
 # settings file in effect.
 web=/usr/share/framecalc/web
-web_settings=/var/lib/framecalc/web-settings.json
+web_settings=/var/lib/framecalc-web/settings.json
 missing=""
 for file in index.html widget.js widget.css engine.mjs framecalc-engine.mjs \
     framecalc-engine.wasm THIRD-PARTY-NOTICES.txt; do
@@ -150,8 +150,11 @@ check "$web/settings.json is a link to $web_settings" \
     [ "$(readlink "$root$web/settings.json")" = "$web_settings" ]
 # What a web server in the root would send for settings.json.
 served_settings() { in_root cat "$web/settings.json" 2>&1 || echo "exit $?"; }
-same "after the install, settings.json is framecalc-quote --settings of the package's $shop_file" \
-    "$settings_json" "$(served_settings)"
+same "after the install, settings.json is framecalc-quote --settings --page of the package's $shop_file" \
+    "$(in_root /usr/bin/framecalc-quote --settings --page)" "$(served_settings)"
+served=$(served_settings)
+check "settings.json, served to every visitor, names no file of the machine and no [orders] terms" \
+    [ "${served#*\"File\"}${served#*\"Orders\":}" = "$served$served" ]
 # widget_answers: the installed widget's engine with the root's
 # settings.json, and the installed program, on requests of every tab.
 widget_requests='{"tab":"frame","WidthText":"600","HeightText":"400","QuantityText":"10","FrameMaterial":"Silver","FrameBase":"Plastic4","Steklo":true}
@@ -248,7 +251,7 @@ answers upgraded
 check "and the upgraded programs quote with the edited price" \
     cmp "$work/answers-edited-reference" "$work/answers-upgraded"
 same "the upgrade wrote settings.json from the edited file" \
-    "$(in_root /usr/bin/framecalc-quote --settings)" "$(served_settings)"
+    "$(in_root /usr/bin/framecalc-quote --settings --page)" "$(served_settings)"
 
 # A bad edit: framecalc-quote refuses the file, naming its line and key.
 line=$(grep -n '^markup = ' "$root$shop_file" | cut -d: -f1)
