@@ -59,6 +59,11 @@ for _ in $(seq 50); do [ -s "$sink_log" ] && break; sleep 0.1; done
 sink_port=$(head -n 1 "$sink_log")
 
 results=()
+count() {  # FOLDER WHERE
+    python3 -c "import sqlite3, sys; print(sqlite3.connect(sys.argv[1]).execute(
+        'select count(*) from orders ' + sys.argv[2]).fetchone()[0])" "$1/orders.sqlite" "$2" 2> /dev/null ||
+        echo '?'
+}
 # run NAME FOLDER SMTP_PORT: one service, its own database, 1 then 64 clients.
 run() {
     local name=$1 folder=$2 port=$3
@@ -88,7 +93,8 @@ TOML
         results+=("${name}_c${clients}_p50_us=$(sed -n 's/.*p50_us=\([0-9]*\).*/\1/p' <<< "$out")")
         results+=("${name}_c${clients}_errors=$(sed -n 's/.*status_errors=\([0-9]*\).*/\1/p' <<< "$out")")
     done
-    results+=("${name}_stored=$(python3 -c "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute('select count(*) from orders').fetchone()[0])" "$folder/orders.sqlite" 2> /dev/null || echo '?')")
+    # Orders stored, and of them mailed: the mail was going out meanwhile.
+    results+=("${name}_stored=$(count "$folder" "")" "${name}_mailed=$(count "$folder" "where mail_state = 'sent'")")
     kill -TERM "$service"
     wait "$service" || true
 }

@@ -163,10 +163,12 @@ for clients in (1, 64):
                  f"{disk:.0f}/s", f"{tmpfs:.0f}/s", f"{sync * 100:.0f} %", "figure", "-"))
     down = float(orders[f"disk_maildown_c{clients}_p50_us"])
     up = float(orders[f"disk_mailup_c{clients}_p50_us"])
-    # A 202 that waited for the mail would take the sink's 100 ms more.
+    # A 202 that waited for the mail would take the sink's 100 ms more; and
+    # the mail must have been going out meanwhile.
     row(f"7 median 202, {clients} client{'s' if clients > 1 else ''}: mail up (100 ms a message) / down",
         f"{up / 1e3:.2f} ms", f"{down / 1e3:.2f} ms", up / down, "no wait (< 100 ms more)",
-        up - down < 100e3 and int(orders[f"disk_mailup_c{clients}_errors"]) == 0)
+        up - down < 100e3 and int(orders[f"disk_mailup_c{clients}_errors"]) == 0
+        and int(orders["disk_mailup_mailed"]) > 0)
 
 widths = [max(len(r[i]) for r in rows) for i in range(6)]
 head = ("goal", "figure", "reference", "ratio", "aim", "met")
