@@ -18,7 +18,7 @@ build=$(cd "${1:-$here/../build/dev}" && pwd)
 seconds=${SECONDS_PER_RUN:-5}
 disk=$(mktemp -d "${FRAMECALC_BENCH_DIR:-$build/bench}/orders.XXXXXX")
 tmpfs=$(mktemp -d "${FRAMECALC_BENCH_TMPFS:-/dev/shm}/framecalc-orders.XXXXXX")
-service= sink=
+service='' sink=''
 trap 'kill $service $sink 2> /dev/null || true; rm -rf "$disk" "$tmpfs"' EXIT
 
 # A port nobody listens on: bound, then closed.
