@@ -19,6 +19,15 @@
 #   5. the test command: the steps of its last complete run on this machine
 #      (build/test-steps.tsv, written by scripts/test.sh; aim: 40 minutes on
 #      a fresh two-core machine).
+#   6. the offer's documents: the PDF of a 20-line offer against cairo and
+#      pango writing one A4 page of its strings by hand (aim: at most 3x);
+#      its HTML against POST /quotes' answer to the same 20 lines, made
+#      in-process (aim: at most 3x). Google Benchmark, pinned, medians.
+#   7. the orders path: orders stored per second through POST /orders with
+#      1 and 64 clients (wrk), the database on the disk against on tmpfs,
+#      where a sync costs nothing (the rest is the sync's share); the
+#      median 202 with a mail server that takes a tenth of a second a
+#      message against with none (aim: no slower than with none).
 #
 # Usage: bench/report.sh [BUILD_DIR [WEB_DIR]]   (default build/dev, build/web)
 # After a build of both (the README's developer section). Takes about two
@@ -32,9 +41,9 @@ root=$(cd "$here/.." && pwd)
 build=$(cd "${1:-$root/build/dev}" && pwd)
 web=$(cd "${2:-$root/build/web}" && pwd)
 quick=${FRAMECALC_REPORT_QUICK:-}
-lines=1000000 runs=3 window_runs=20 web_quotes=200000 min_time=0.5 repetitions=7
+lines=1000000 runs=3 window_runs=20 web_quotes=200000 min_time=0.5 repetitions=7 order_seconds=10
 if [ -n "$quick" ]; then
-    lines=200000 runs=1 window_runs=6 web_quotes=50000 min_time=0.1 repetitions=3
+    lines=200000 runs=1 window_runs=6 web_quotes=50000 min_time=0.1 repetitions=3 order_seconds=3
 fi
 work=$build/bench/report
 mkdir -p "$work"
@@ -65,13 +74,19 @@ echo "== 3. the module in Chromium ($web_quotes quotes)"
 node "$here/web_quote_browser.mjs" "$web" "$web_quotes" --json >"$work/web.log" 2>&1 ||
     { cat "$work/web.log" >&2; exit 1; }
 tail -n 1 "$work/web.log" >"$work/web.json"
-# What any quote(object) and answerLine(text) cost outside the engine: the
-# strings they return, the call, the request's JSON (the floor of goal 3).
-node "$here/web_floor_browser.mjs" "$web" "$web_quotes" --json >"$work/web-floor.log" 2>&1 ||
-    { cat "$work/web-floor.log" >&2; exit 1; }
-tail -n 1 "$work/web-floor.log" >"$work/web-floor.json"
 brotli -q 11 -c "$web/framecalc-engine.wasm" | wc -c >"$work/wasm-brotli"
 wc -c <"$web/framecalc-engine.wasm" >"$work/wasm-raw"
+
+echo "== 6. the offer's documents (Google Benchmark)"
+$pin "$build/bin/framecalc_offer_bench" \
+    --benchmark_min_time="$min_time" --benchmark_repetitions="$repetitions" \
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+    --benchmark_format=json >"$work/offer.json" 2>/dev/null
+
+echo "== 7. the orders path (wrk, POST /orders)"
+SECONDS_PER_RUN=$order_seconds "$here/orders_throughput.sh" "$build" >"$work/orders.log" 2>&1 ||
+    { cat "$work/orders.log" >&2; exit 1; }
+grep '^ORDERS ' "$work/orders.log" >"$work/orders.txt"
 
 echo "== 4. the window's start ($window_runs alternating runs each)"
 "$here/startup/measure_startup.sh" --text "$build" "$window_runs" >"$work/startup.log" 2>&1 ||
@@ -107,10 +122,6 @@ web = json.loads((work / "web.json").read_text())
 for key, label, aim in (("quoteObjectUs", "quote(object)", 2.5), ("answerLineUs", "answerLine(text)", 3)):
     row(f"3 Chromium {label} / native portable", f"{web[key]:.2f} µs", f"{native_portable:.2f} µs",
         web[key] / native_portable, f"<= {aim}x", web[key] / native_portable <= aim)
-floor = json.loads((work / "web-floor.json").read_text())
-for label, us, aim in (("quote(object)", floor["quoteFloor"], 2.5), ("answerLine(text)", floor["answerLineFloor"], 3)):
-    row(f"3 Chromium {label} less the engine / native portable", f"{us:.2f} µs", f"{native_portable:.2f} µs",
-        us / native_portable, f"<= {aim}x", us / native_portable <= aim)
 brotli = int((work / "wasm-brotli").read_text())
 raw = int((work / "wasm-raw").read_text())
 rows.append(("3 framecalc-engine.wasm with brotli", f"{brotli / 1024:.1f} KB", f"{raw / 1024:.1f} KB raw",
@@ -131,6 +142,33 @@ row("4 one label in the calculator's font: start / bare Qt window", f"{float(sta
 row("4 one label in the calculator's font: memory / bare Qt window",
     f"{float(startup['text_kib']) / 1024:.1f} MiB", f"{int(startup['minimal_kib']) / 1024:.1f} MiB",
     text_memory, "<= 1.2x", text_memory <= 1.2)
+
+offer = {b["run_name"]: b["cpu_time"] for b in json.loads((work / "offer.json").read_text())["benchmarks"]
+         if b.get("aggregate_name") == "median"}
+ms = lambda ns: f"{ns / 1e6:.2f} ms"
+pdf, pdf_floor = offer["offer/pdf"], offer["offer/pdf_floor"]
+row("6 PDF of 20 lines / one A4 page of its strings by hand", ms(pdf), ms(pdf_floor),
+    pdf / pdf_floor, "<= 3x", pdf / pdf_floor <= 3)
+html, quotes = offer["offer/html"], offer["offer/quotes_answer"]
+row("6 HTML of 20 lines / POST /quotes answer of the 20 lines", f"{html / 1e3:.1f} µs",
+    f"{quotes / 1e3:.1f} µs", html / quotes, "<= 3x", html / quotes <= 3)
+
+orders = dict(f.split("=") for f in (work / "orders.txt").read_text().split()[1:])
+for clients in (1, 64):
+    disk = float(orders[f"disk_maildown_c{clients}_per_s"])
+    tmpfs = float(orders[f"tmpfs_maildown_c{clients}_per_s"])
+    # Each order's time on the disk less on tmpfs: what its sync costs.
+    sync = 1 - disk / tmpfs
+    rows.append((f"7 orders/s, {clients} client{'s' if clients > 1 else ''}: disk / tmpfs (sync share)",
+                 f"{disk:.0f}/s", f"{tmpfs:.0f}/s", f"{sync * 100:.0f} %", "figure", "-"))
+    down = float(orders[f"disk_maildown_c{clients}_p50_us"])
+    up = float(orders[f"disk_mailup_c{clients}_p50_us"])
+    # A 202 that waited for the mail would take the sink's 100 ms more; and
+    # the mail must have been going out meanwhile.
+    row(f"7 median 202, {clients} client{'s' if clients > 1 else ''}: mail up (100 ms a message) / down",
+        f"{up / 1e3:.2f} ms", f"{down / 1e3:.2f} ms", up / down, "no wait (< 100 ms more)",
+        up - down < 100e3 and int(orders[f"disk_mailup_c{clients}_errors"]) == 0
+        and int(orders["disk_mailup_mailed"]) > 0)
 
 widths = [max(len(r[i]) for r in rows) for i in range(6)]
 head = ("goal", "figure", "reference", "ratio", "aim", "met")

@@ -475,6 +475,7 @@ class Composer {
         const OfferLine& line = offer_.Lines[index];
         auto drawing = std::make_shared<const Drawing>(DrawRequest(line.Request));
         std::vector<LayoutPtr> cells;
+        std::vector<double> shifts(columns_.size(), 0.0);
         double height = 0;
         double drawingWidth = 0;
         double drawingHeight = 0;
@@ -495,10 +496,22 @@ class Composer {
             double size = kTableText;
             if (column.Numeric) {
                 // A number is never broken across lines: one too wide for
-                // its column is set smaller instead.
-                const double natural = Width(type_.Lay({{text}}, size));
+                // its column is set smaller instead. One that fits keeps the
+                // layout it was measured with, moved right as pango aligns
+                // it (its column's width in pango units less its own), so
+                // that it is shaped once.
+                LayoutPtr layout = type_.Lay({{text}}, size);
+                int naturalWidth = 0;
+                pango_layout_get_size(layout.get(), &naturalWidth, nullptr);
+                const double natural = static_cast<double>(naturalWidth) / PANGO_SCALE;
+                const int columnWidth = static_cast<int>(width * PANGO_SCALE);
                 if (natural > width) {
                     size *= 0.98 * width / natural;
+                } else if (naturalWidth <= columnWidth) {
+                    shifts[c] = static_cast<double>(columnWidth - naturalWidth) / PANGO_SCALE;
+                    cells.push_back(std::move(layout));
+                    height = std::max(height, Height(cells.back()));
+                    continue;
                 }
             }
             cells.push_back(type_.Lay({{text}}, size, width,
@@ -508,7 +521,8 @@ class Composer {
         height += 2 * kCellPad;
         const bool striped = index % 2 == 1;
         return {height, true, 0,
-                [this, cells, height, striped, drawing, drawingWidth, drawingHeight](double top) {
+                [this, cells, shifts, height, striped, drawing, drawingWidth,
+                 drawingHeight](double top) {
                     if (striped) {
                         SetColour(cr_, kStripe);
                         cairo_rectangle(cr_, kMargin, top, kContentWidth, height);
@@ -516,7 +530,8 @@ class Composer {
                     }
                     for (std::size_t c = 0; c < cells.size(); ++c) {
                         if (cells[c]) {
-                            Show(cr_, cells[c], columns_[c].X + kCellPad, top + kCellPad);
+                            Show(cr_, cells[c], columns_[c].X + kCellPad + shifts[c],
+                                 top + kCellPad);
                         } else {
                             DrawingPainter(cr_).Paint(*drawing, columns_[c].X + kCellPad,
                                                       top + kCellPad, drawingWidth, drawingHeight);
