@@ -30,7 +30,7 @@
 #      message against with none (aim: no slower than with none).
 #
 # Usage: bench/report.sh [BUILD_DIR [WEB_DIR]]   (default build/dev, build/web)
-# After a build of both (the README's developer section). Takes about two
+# After a build of both (the README's developer section). Takes about three
 # minutes; FRAMECALC_REPORT_QUICK=1 takes fewer runs and a smaller batch.
 # FRAMECALC_BENCH_CORE picks the core the quotes and the batch are pinned to
 # (default 0), to keep them off the cores a build is using.
