@@ -11,8 +11,9 @@ where it names none), and "DemonstrationBuild" true
 exactly when they are the placeholders of cmake/ShopSettings.cmake. For a
 .toml file the program must also have read that file (at READ-FROM, where
 it was installed, if given): every rate the file names comes from the file
-with the file's text, every other keeps its built-in value. Exits 1 with
-what differs printed.
+with the file's text, every other keeps its built-in value. READ-FROM "-"
+is for the settings a page takes (--settings --page): they name no file
+at all. Exits 1 with what differs printed.
 """
 import json
 import os
@@ -64,7 +65,11 @@ def main():
                 problems.append(f"{role}: {rate}, want the file's {file_rates[role]}")
             if role not in file_rates and rate.get("From") != "default":
                 problems.append(f"{role}: {rate}, want its built-in value")
-    if path.endswith(".toml") or len(sys.argv) > 3:
+    if read_from == "-":
+        if "File" in got or got.get("ContactsFrom") != "file":
+            problems.append(f"a page's settings name the file {got.get('File')!r} "
+                            f"({got.get('ContactsFrom')}), want none")
+    elif path.endswith(".toml") or len(sys.argv) > 3:
         if got.get("File") != read_from or got.get("ContactsFrom") != "file":
             problems.append(f"read from {got.get('File')!r} ({got.get('ContactsFrom')}), "
                             f"want {read_from!r}")

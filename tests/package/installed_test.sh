@@ -203,7 +203,7 @@ written=$(in_root /usr/sbin/framecalc-web-settings 2>&1) || written="$written (e
 check "framecalc-web-settings writes $web_settings ($written)" \
     [ "$written" = "framecalc-web-settings: wrote $web_settings" ]
 check "then settings.json carries the shop's contacts and rates" \
-    python3 "$here/check_settings.py" "$shop_toml" "$(served_settings)" "$shop_file"
+    python3 "$here/check_settings.py" "$shop_toml" "$(served_settings)" -
 check "and differs from the package's" [ "$before_web_settings" != "$(served_settings)" ]
 check "it is readable by the web server (mode 644)" \
     [ "$(stat -c %a "$root$web_settings")" = 644 ]
