@@ -209,6 +209,16 @@ Response Refusal(Status status, std::string_view message, std::string_view allow
     return response;
 }
 
+// 422 with an offer's refusal, naming its line: as POST /offer and
+// POST /orders both refuse one.
+Response OfferRefused(const offer::OfferRefusal& refused) {
+    Response response;
+    response.status = Status::unprocessable_entity;
+    offer::AppendRefusalJson(response.body, refused);
+    response.body += '\n';
+    return response;
+}
+
 // The offer of a POST /offer body in the document asked for, or 422 with
 // the refusal.
 Response AnswerOffer(const Route& route, std::string_view body, const ShopFile& shop) {
@@ -220,10 +230,7 @@ Response AnswerOffer(const Route& route, std::string_view body, const ShopFile& 
             : offer::MakeOffer(std::get<offer::OfferRequest>(read), shop, route.separator,
                                route.moment);
     if (const auto* refused = std::get_if<offer::OfferRefusal>(&made)) {
-        response.status = Status::unprocessable_entity;
-        offer::AppendRefusalJson(response.body, *refused);
-        response.body += '\n';
-        return response;
+        return OfferRefused(*refused);
     }
     const offer::Offer& offer = std::get<offer::Offer>(made);
     switch (route.document) {
@@ -527,11 +534,7 @@ Response Handler::AnswerOrder(const Route& route, std::string_view body,
         const std::string request = WithoutHoneypot(body, robot);
         auto read = offer::ReadOfferRequest(request);
         if (auto* refused = std::get_if<offer::OfferRefusal>(&read)) {
-            Response refusal;
-            refusal.status = Status::unprocessable_entity;
-            offer::AppendRefusalJson(refusal.body, *refused);
-            refusal.body += '\n';
-            return refusal;
+            return OfferRefused(*refused);
         }
         const offer::OfferRequest& asked = std::get<offer::OfferRequest>(read);
         const offer::Customer& customer = asked.Customer;
@@ -549,11 +552,7 @@ Response Handler::AnswerOrder(const Route& route, std::string_view body,
         for (int draw = 0; draw < kNumberDraws; ++draw) {
             auto made = offer::MakeOffer(asked, shop, route.separator, moment);
             if (auto* refused = std::get_if<offer::OfferRefusal>(&made)) {
-                Response refusal;
-                refusal.status = Status::unprocessable_entity;
-                offer::AppendRefusalJson(refusal.body, *refused);
-                refusal.body += '\n';
-                return refusal;
+                return OfferRefused(*refused);
             }
             const offer::Offer& priced = std::get<offer::Offer>(made);
             std::string offerJson;

@@ -77,6 +77,21 @@ void AppendUtf16(std::string_view in, std::u16string& out) {
     out.resize(static_cast<std::size_t>(o - begin));
 }
 
+// Appends `utf8` to the output's UTF-16 as its field `field`, whose length
+// JavaScript reads from fieldUnits.
+void PutField(Engine* engine, std::size_t field, std::string_view utf8) {
+    const std::size_t before = engine->output16.size();
+    AppendUtf16(utf8, engine->output16);
+    engine->fieldUnits[field] = static_cast<std::uint32_t>(engine->output16.size() - before);
+}
+
+// A refused offer: its message as field 0, its line for framecalc_refused_line.
+int RefuseOffer(Engine* engine, const framecalc::offer::OfferRefusal& refusal) {
+    engine->refusedLine = refusal.Line;
+    PutField(engine, 0, refusal.Message);
+    return 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -151,29 +166,23 @@ EMSCRIPTEN_KEEPALIVE int framecalc_answer_fields(Engine* engine, std::size_t lin
     }
     const framecalc::QuoteOutcome outcome = framecalc::Calc(
         std::get<framecalc::QuoteRequest>(parsed), {separator, engine->shop.Shop()});
-    std::u16string& out = engine->output16;
-    out.clear();
-    const auto put = [&](std::size_t field, std::string_view utf8) {
-        const std::size_t before = out.size();
-        AppendUtf16(utf8, out);
-        engine->fieldUnits[field] = static_cast<std::uint32_t>(out.size() - before);
-    };
+    engine->output16.clear();
     if (const auto* message = std::get_if<framecalc::ValidationMessage>(&outcome)) {
-        put(0, message->Text);
+        PutField(engine, 0, message->Text);
         std::string fields;
         for (const std::string_view field : message->Fields) {
             fields += field;
             fields += ' ';
         }
-        put(1, fields);
+        PutField(engine, 1, fields);
         return 3;
     }
     const auto& result = std::get<framecalc::QuoteResult>(outcome);
-    put(0, result.UnitPriceText);
-    put(1, result.BatchPriceText);
-    put(2, result.WeightText);
-    put(3, result.SummaryLine);
-    put(4, result.DescriptionText);
+    PutField(engine, 0, result.UnitPriceText);
+    PutField(engine, 1, result.BatchPriceText);
+    PutField(engine, 2, result.WeightText);
+    PutField(engine, 3, result.SummaryLine);
+    PutField(engine, 4, result.DescriptionText);
     return 0;
 }
 
@@ -197,37 +206,26 @@ int MakeOfferDocument(Engine* engine, std::size_t requestBytes, int year, unsign
     if (!framecalc::IsDecimalSeparator(separator)) {
         return 2;
     }
-    std::u16string& out = engine->output16;
-    out.clear();
-    const auto put = [&](std::size_t field, std::string_view utf8) {
-        const std::size_t before = out.size();
-        AppendUtf16(utf8, out);
-        engine->fieldUnits[field] = static_cast<std::uint32_t>(out.size() - before);
-    };
-    const auto refuse = [&](const framecalc::offer::OfferRefusal& refusal) {
-        engine->refusedLine = refusal.Line;
-        put(0, refusal.Message);
-        return 1;
-    };
+    engine->output16.clear();
     auto request = framecalc::offer::ReadOfferRequest(input.substr(0, requestBytes));
     if (const auto* refusal = std::get_if<framecalc::offer::OfferRefusal>(&request)) {
-        return refuse(*refusal);
+        return RefuseOffer(engine, *refusal);
     }
     const framecalc::offer::OfferMoment moment{{year, month, day},
                                                (std::uint64_t{randomHigh} << 32) | randomLow};
     const auto made = framecalc::offer::MakeOffer(std::get<framecalc::offer::OfferRequest>(request),
                                                   engine->shop, separator, moment);
     if (const auto* refusal = std::get_if<framecalc::offer::OfferRefusal>(&made)) {
-        return refuse(*refusal);
+        return RefuseOffer(engine, *refusal);
     }
     const auto& offer = std::get<framecalc::offer::Offer>(made);
     if (document == OfferDocument::Json) {
         engine->output.clear();
         framecalc::offer::AppendOfferJson(engine->output, offer, engine->shop);
-        put(0, engine->output);
+        PutField(engine, 0, engine->output);
     } else {
-        put(0, framecalc::offer::OfferHtml(offer, engine->shop));
-        put(1, offer.Number);
+        PutField(engine, 0, framecalc::offer::OfferHtml(offer, engine->shop));
+        PutField(engine, 1, offer.Number);
     }
     return 0;
 }
@@ -256,22 +254,14 @@ EMSCRIPTEN_KEEPALIVE int framecalc_offer_html(Engine* engine, std::size_t reques
 // alone: its prices, its shop, not this engine's. Returns 0, or 1 for JSON
 // that is no such offer (output16 holding why).
 EMSCRIPTEN_KEEPALIVE int framecalc_offer_document(Engine* engine) {
-    std::u16string& out = engine->output16;
-    out.clear();
-    const auto put = [&](std::size_t field, std::string_view utf8) {
-        const std::size_t before = out.size();
-        AppendUtf16(utf8, out);
-        engine->fieldUnits[field] = static_cast<std::uint32_t>(out.size() - before);
-    };
+    engine->output16.clear();
     const auto read = framecalc::offer::ReadOfferJson(engine->input);
     if (const auto* refusal = std::get_if<framecalc::offer::OfferRefusal>(&read)) {
-        engine->refusedLine = refusal->Line;
-        put(0, refusal->Message);
-        return 1;
+        return RefuseOffer(engine, *refusal);
     }
     const auto& made = std::get<framecalc::offer::OfferWithShop>(read);
-    put(0, framecalc::offer::OfferHtml(made.Offer, made.Shop));
-    put(1, made.Offer.Number);
+    PutField(engine, 0, framecalc::offer::OfferHtml(made.Offer, made.Shop));
+    PutField(engine, 1, made.Offer.Number);
     return 0;
 }
 
