@@ -4,6 +4,7 @@
 #include <bit>
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -167,14 +168,21 @@ PortableExtended PortableExtended::FromDouble(double v) {
     const auto bits = BitCast<std::uint64_t>(v);
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
     std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
-    if (biased == 0x7FF || (biased == 0 && significand == 0)) {
-        return PortableExtended(Float(v));  // infinities, NaN and zeros
+    const bool negative = (bits >> 63) != 0;
+    // Not through Float(v): its check words its error through iostreams.
+    if (biased == 0x7FF) {
+        const Float special = significand != 0 ? std::numeric_limits<Float>::quiet_NaN()
+                                               : std::numeric_limits<Float>::infinity();
+        return PortableExtended(negative ? Float(-special) : special);
+    }
+    if (biased == 0 && significand == 0) {
+        return PortableExtended(negative ? Float(-Float()) : Float());
     }
     const int exponent = biased == 0 ? -1074 : biased - 1075;  // v = significand x 2^exponent
     if (biased != 0) {
         significand |= std::uint64_t{1} << 52;
     }
-    return PortableExtended(FromParts((bits >> 63) != 0, significand, exponent));
+    return PortableExtended(FromParts(negative, significand, exponent));
 }
 
 PortableExtended PortableExtended::FromInt(std::int64_t v) {
@@ -317,6 +325,19 @@ PortableExtended operator/(const PortableExtended& a, const PortableExtended& b)
     }
 #endif
     return PortableExtended(a.v_ / b.v_);
+}
+
+// Read from the bits rather than through convert_to, whose range check
+// words its error through iostreams: that alone was a sixth of the
+// WebAssembly module, for a path these integers never take.
+std::int64_t PortableExtended::ToInt64Exact() const {
+    const PortableBackend& x = v_.backend();
+    if (!IsOrdinary(x) || x.exponent() < 0) {
+        return 0;  // an integer below one in magnitude
+    }
+    const std::uint64_t magnitude = BitsOf(x) >> (63 - x.exponent());
+    return x.sign() ? static_cast<std::int64_t>(0 - magnitude)
+                    : static_cast<std::int64_t>(magnitude);
 }
 
 std::int64_t PortableExtended::RoundToInt64() const {

@@ -113,7 +113,7 @@ class PortableExtended {
     std::int64_t RoundToInt64() const;
     PortableExtended Floor() const { return PortableExtended(floor(v_)); }
     // Only for values already known to be integers inside the int64 range.
-    std::int64_t ToInt64Exact() const { return v_.convert_to<std::int64_t>(); }
+    std::int64_t ToInt64Exact() const;
     ExactBinary Decompose() const;
 
   private:
