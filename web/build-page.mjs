@@ -163,6 +163,15 @@ export function contactsMarkup(settings) {
     ' (Демонстрационная сборка: эти контакты ненастоящие.)</span></p>';
 }
 
+// The page as a browser needs it: the template's comments are for its
+// developers, and its indentation only takes a phone's time on a slow line.
+// The page holds no text whose spaces count (no <pre>, every <textarea>
+// empty): a run of white space there is one space, and a line's start
+// keeps its line break.
+export function compact(page) {
+  return page.replace(/<!--[\s\S]*?-->/g, '').replace(/\n[ \t]+/g, '\n').replace(/\n{2,}/g, '\n');
+}
+
 async function main([template, formsTool, settingsFile, target]) {
   if (!template || !formsTool || !settingsFile || !target) {
     throw new Error('usage: node build-page.mjs TEMPLATE FORMS_TOOL SETTINGS PAGE');
@@ -176,7 +185,7 @@ async function main([template, formsTool, settingsFile, target]) {
   const forms = JSON.parse(execFileSync(process.execPath, [formsTool], { encoding: 'utf8' }));
   const lineStart = page.lastIndexOf('\n', at) + 1;
   const lineEnd = page.indexOf('\n', at);
-  const out = page.slice(0, lineStart) + tabsMarkup(forms) + page.slice(lineEnd);
+  const out = compact(page.slice(0, lineStart) + tabsMarkup(forms) + page.slice(lineEnd));
   // Written whole or not at all: a server never serves half a page.
   await writeFile(`${target}.part`, out);
   await rename(`${target}.part`, target);
