@@ -1364,6 +1364,72 @@ async function checkLoading(browser, origin, engine) {
   await context.close();
 }
 
+// Before the module has come the page is already usable: the tabs switch
+// and the fields take typing, and the price of what was typed shows as soon
+// as the module is in. Nothing the customer sees moves when it comes (the
+// price, the end of the word of loading, the demonstration notice, the
+// order below): no layout shift at all, on phones and beside the tabs.
+const STEADY_VIEWPORTS = [
+  { width: 390, height: 844, phone: true },
+  { width: 412, height: 823, phone: true },
+  { width: 700, height: 1000, phone: false },
+  { width: 1280, height: 800, phone: false },
+];
+
+async function checkUsableBeforeModule(browser, origin, engine) {
+  for (const viewport of STEADY_VIEWPORTS) {
+    const at = `${viewport.width}x${viewport.height}`;
+    for (const typing of [false, true]) {
+      const context = await browser.newContext({ viewport, isMobile: viewport.phone, hasTouch: viewport.phone });
+      let release;
+      const held = new Promise((resolve) => { release = resolve; });
+      await context.route(/\.wasm$/, async (route) => { await held; await route.continue(); });
+      await context.addInitScript(() => {
+        window.layoutShifts = [];
+        new PerformanceObserver((list) => {
+          for (const entry of list.getEntries()) {
+            window.layoutShifts.push({ value: entry.value, input: entry.hadRecentInput,
+              nodes: entry.sources.map((source) => source.node?.id || source.node?.className || '?') });
+          }
+        }).observe({ type: 'layout-shift', buffered: true });
+      });
+      const page = await context.newPage();
+      await page.goto(`${origin}/index.html`);
+      await page.locator('#Form1[data-started]').waitFor({ timeout: 30000 });
+      let expected = expectedAnswer(engine, DEFAULTS.frame);
+      if (typing) {
+        await page.locator('[role="tab"]', { hasText: TAB.pocket }).click();
+        check(`${at} before the module: the tabs switch`,
+          (await panel(page).locator('form').getAttribute('data-tab')) === 'pocket');
+        await page.locator('[role="tab"]', { hasText: TAB.frame }).click();
+        const width = panel(page).locator('input[name="WidthText"]');
+        await width.click();
+        await width.press('End');
+        await width.press('Backspace');
+        await width.press('Backspace');
+        await width.pressSequentially('75');
+        same(`${at} before the module: the field takes typing`, '375', await width.inputValue());
+        expected = expectedAnswer(engine, { ...DEFAULTS.frame, WidthText: '375' });
+      }
+      same(`${at}${typing ? ' typed' : ''}: no price before the module`, '', await page.locator('#EditPrice1').innerText());
+      // What the customer sees before, painted.
+      await page.evaluate(() => new Promise((resolve) => { requestAnimationFrame(() => requestAnimationFrame(resolve)); }));
+      release();
+      await page.locator('#EditPrice1').filter({ hasText: /./ }).waitFor({ timeout: 30000 });
+      same(`${at}${typing ? ' typed' : ''}: the price of the form as it stands, once the module is in`,
+        expected, await shownAnswer(page));
+      // Whatever comes after the price (the order, the notice) as well.
+      await page.locator('#Basket').waitFor({ state: 'visible', timeout: 30000 });
+      await page.waitForTimeout(500);
+      if (!typing) {
+        same(`${at}: nothing on the page moved while it loaded`, [],
+          await page.evaluate(() => window.layoutShifts));
+      }
+      await context.close();
+    }
+  }
+}
+
 // Every failure says in Russian what happened and leaves the shop's phone
 // and mailbox (the build's, which the page carries), so that the customer
 // can still order.
@@ -2394,6 +2460,7 @@ group('settings.json refused, unreadable or missing', () => checkSettingsFaults(
 group('a shown answer goes when the form changes', () => checkStaleAnswers(browser, origin, engine));
 group('a refusal stands at its field', () => checkRefusalAtField(browser, origin, engine));
 group('loading: said, and a tap kept', () => checkLoading(browser, origin, engine));
+group('usable before the module, and nothing moves when it comes', () => checkUsableBeforeModule(browser, origin, engine));
 group('failures leave the shop\'s contacts', () => checkFailures(browser, origin, engine));
 group('widget.js not loaded, stalled or broken', () => checkWidgetScriptFaults(browser, origin, engine));
 group('without JavaScript', () => checkWithoutJavaScript(browser, origin, engine));
