@@ -28,6 +28,12 @@
 #      where a sync costs nothing (the rest is the sync's share); the
 #      median 202 with a mail server that takes a tenth of a second a
 #      message against with none (aim: no slower than with none).
+#   8. the first price on a phone (bench/web_first_price.mjs: 390 px,
+#      400 ms round trip, 1.6 Mbit/s, the processor slowed 4x, an empty
+#      cache), served by framecalc-quote --web with brotli (aim: 1.5 s) and
+#      by python's http.server uncompressed (aim: 2.5 s), against the
+#      line's floor in the same run: two round trips and every byte; no
+#      layout shift; Lighthouse's mobile scores (aim: 100 each).
 #
 # Usage: bench/report.sh [BUILD_DIR [WEB_DIR]]   (default build/dev, build/web)
 # After a build of both (the README's developer section). Takes about three
@@ -87,6 +93,13 @@ echo "== 7. the orders path (wrk, POST /orders)"
 SECONDS_PER_RUN=$order_seconds "$here/orders_throughput.sh" "$build" >"$work/orders.log" 2>&1 ||
     { cat "$work/orders.log" >&2; exit 1; }
 grep '^ORDERS ' "$work/orders.log" >"$work/orders.txt"
+
+echo "== 8. the first price on a phone, and Lighthouse"
+node "$here/web_first_price.mjs" "$build/bin/framecalc-quote" "$web" --runs "$runs" --json \
+    >"$work/first-price.log" 2>&1 || { cat "$work/first-price.log" >&2; exit 1; }
+tail -n 1 "$work/first-price.log" >"$work/first-price.json"
+"$here/web_lighthouse.sh" "$web" "$build/bin/framecalc-quote" --runs "$runs" --json \
+    >"$work/lighthouse.json" 2>"$work/lighthouse.log" || { cat "$work/lighthouse.log" >&2; exit 1; }
 
 echo "== 4. the window's start ($window_runs alternating runs each)"
 "$here/startup/measure_startup.sh" --text "$build" "$window_runs" >"$work/startup.log" 2>&1 ||
@@ -169,6 +182,18 @@ for clients in (1, 64):
         f"{up / 1e3:.2f} ms", f"{down / 1e3:.2f} ms", up / down, "no wait (< 100 ms more)",
         up - down < 100e3 and int(orders[f"disk_mailup_c{clients}_errors"]) == 0
         and int(orders["disk_mailup_mailed"]) > 0)
+
+first = json.loads((work / "first-price.json").read_text())
+for server, aim in (("brotli", 1500), ("uncompressed", 2500)):
+    r = first[server]
+    row(f"8 first price on a phone, {server} ({r['requests']} requests, {r['bytes'] / 1024:.0f} KB) / the line's floor",
+        f"{r['priceMs']:.0f} ms", f"{r['floorMs']:.0f} ms", r["priceMs"] / r["floorMs"], f"<= {aim} ms",
+        r["priceMs"] <= aim)
+    rows.append((f"8 layout shift while it loads, {server}", f"{r['cls']:.3f}", "", "", "0",
+                 "yes" if r["cls"] == 0 else "NO"))
+lighthouse = json.loads((work / "lighthouse.json").read_text())
+for category, score in lighthouse["scores"].items():
+    rows.append((f"8 Lighthouse mobile {category}", f"{score}", "", "", "100", "yes" if score == 100 else "NO"))
 
 widths = [max(len(r[i]) for r in rows) for i in range(6)]
 head = ("goal", "figure", "reference", "ratio", "aim", "met")

@@ -142,10 +142,14 @@ async function measure(browser, url, runs) {
     all.push(await oneRun(browser, url));
   }
   const middle = all.find((r) => r.priceMs === median(all.map((x) => x.priceMs)));
+  const bytes = median(all.map((r) => r.bytes));
   return {
     runs: all.length,
+    // What no page can beat on this line: the page's round trip, one more
+    // for what it names, and every byte at the line's rate.
+    floorMs: 2 * NETWORK.latency + (bytes / NETWORK.downloadThroughput) * 1000,
     requests: median(all.map((r) => r.requests)),
-    bytes: median(all.map((r) => r.bytes)),
+    bytes,
     enabledMs: median(all.map((r) => r.enabledMs)),
     priceMs: median(all.map((r) => r.priceMs)),
     cls: Math.max(...all.map((r) => r.cls)),
@@ -191,7 +195,7 @@ async function main(argv) {
     }
     for (const [name, r] of Object.entries(results)) {
       console.log(`${name}: ${r.requests} requests, ${r.bytes} bytes, button ${r.enabledMs.toFixed(0)} ms, ` +
-        `first price ${r.priceMs.toFixed(0)} ms, CLS ${r.cls.toFixed(3)} (medians of ${r.runs})`);
+        `first price ${r.priceMs.toFixed(0)} ms (the line's floor ${r.floorMs.toFixed(0)} ms), CLS ${r.cls.toFixed(3)} (medians of ${r.runs})`);
       for (const w of r.waterfall) {
         console.log(`  ${w.name.padEnd(24)} ${String(w.startMs).padStart(6)} → ${String(w.endMs).padStart(6)} ms ` +
           `${String(w.bytes).padStart(8)} B`);
