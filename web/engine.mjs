@@ -96,21 +96,46 @@ async function randomSource() {
     return globalThis.crypto ?? (await import('node:crypto')).webcrypto;
 }
 
-// The module of an engine with offers or without, instantiated. Node has
-// no fetch of file: addresses, so the module's bytes are read from beside
-// this file there; a browser fetches them as usual.
+// The module of an engine with offers or without, instantiated. Its bytes
+// are asked for together with its glue, not once the glue has come: on a
+// phone's line that is a round trip sooner. Node has no fetch of file:
+// addresses, so there they are read from beside this file.
 async function instantiateModule(offers) {
     const name = offers ? 'framecalc-engine' : 'framecalc-quotes';
+    const wasm = new URL(`./${name}.wasm`, import.meta.url);
     const isNode = typeof process === 'object' && process.versions?.node !== undefined &&
         typeof window === 'undefined';
-    const bytes = async () => {
-        const { readFile } = await import('node:fs/promises');
-        return { wasmBinary: await readFile(new URL(`./${name}.wasm`, import.meta.url)) };
-    };
-    // The glue and the bytes at once; either failing fails the load.
-    const [{ default: create }, options] =
-        await Promise.all([import(`./${name}.mjs`), isNode ? bytes() : {}]);
-    return create(options);
+    const bytes = isNode ? import('node:fs/promises').then(({ readFile }) => readFile(wasm))
+        : fetch(wasm, { credentials: 'same-origin' });
+    // Either failing fails the load.
+    const [{ default: create }, source] = await Promise.all([import(`./${name}.mjs`), bytes]);
+    if (isNode) {
+        return create({ wasmBinary: source });
+    }
+    if (!source.ok) {
+        throw new Error(`${wasm}: HTTP ${source.status}`);
+    }
+    let fail;
+    const failed = new Promise((resolve, reject) => {
+        fail = reject;
+    });
+    return Promise.race([failed, create({
+        instantiateWasm(imports, receive) {
+            compileStreaming(source, imports).then(({ instance, module }) => receive(instance, module), fail);
+            return {};
+        },
+    })]);
+}
+
+// Compiles the module as its bytes arrive; from a server that sends it as
+// another type than application/wasm, once they are all in.
+async function compileStreaming(response, imports) {
+    const copy = response.clone();
+    try {
+        return await WebAssembly.instantiateStreaming(response, imports);
+    } catch {
+        return WebAssembly.instantiate(await copy.arrayBuffer(), imports);
+    }
 }
 
 // An offer asked of an engine loaded without them: the page's own fault.
