@@ -80,8 +80,10 @@ echo "== 3. the module in Chromium ($web_quotes quotes)"
 node "$here/web_quote_browser.mjs" "$web" "$web_quotes" --json >"$work/web.log" 2>&1 ||
     { cat "$work/web.log" >&2; exit 1; }
 tail -n 1 "$work/web.log" >"$work/web.json"
-brotli -q 11 -c "$web/framecalc-engine.wasm" | wc -c >"$work/wasm-brotli"
-wc -c <"$web/framecalc-engine.wasm" >"$work/wasm-raw"
+for module in framecalc-engine framecalc-quotes; do
+    brotli -q 11 -c "$web/$module.wasm" | wc -c >"$work/$module-brotli"
+    wc -c <"$web/$module.wasm" >"$work/$module-raw"
+done
 
 echo "== 6. the offer's documents (Google Benchmark)"
 $pin "$build/bin/framecalc_offer_bench" \
@@ -135,10 +137,15 @@ web = json.loads((work / "web.json").read_text())
 for key, label, aim in (("quoteObjectUs", "quote(object)", 2.5), ("answerLineUs", "answerLine(text)", 3)):
     row(f"3 Chromium {label} / native portable", f"{web[key]:.2f} µs", f"{native_portable:.2f} µs",
         web[key] / native_portable, f"<= {aim}x", web[key] / native_portable <= aim)
-brotli = int((work / "wasm-brotli").read_text())
-raw = int((work / "wasm-raw").read_text())
+size = {(module, coding): int((work / f"{module}-{coding}").read_text())
+        for module in ("framecalc-engine", "framecalc-quotes") for coding in ("brotli", "raw")}
+brotli, raw = size["framecalc-engine", "brotli"], size["framecalc-engine", "raw"]
 rows.append(("3 framecalc-engine.wasm with brotli", f"{brotli / 1024:.1f} KB", f"{raw / 1024:.1f} KB raw",
              "", "< 110 KB", "yes" if brotli < 110 * 1024 else "NO"))
+# The module of a page's first price, without the offer's code.
+quotes = size["framecalc-quotes", "brotli"]
+row("3 framecalc-quotes.wasm with brotli / the full one", f"{quotes / 1024:.1f} KB",
+    f"{brotli / 1024:.1f} KB", quotes / brotli, "< 1x", quotes < brotli)
 
 startup = dict(f.split("=") for f in (work / "startup.txt").read_text().split()[1:])
 time_ratio, memory_ratio = float(startup["time_ratio"]), float(startup["memory_ratio"])

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the quote engine for the browser and Node with Debian's Emscripten
-# into build/web: framecalc-engine.mjs and .wasm, the wrapper engine.mjs,
+# into build/web: framecalc-engine.mjs and .wasm, framecalc-quotes.mjs and
+# .wasm (the same without the customer's offer), the wrapper engine.mjs,
 # the Node program framecalc-quote.mjs, the price widget's page, the
 # settings.json it reads (the build's settings, from framecalc-quote.mjs
 # --settings, for a shop to replace with its own) and the notices of what

@@ -2,7 +2,11 @@
 // plain functions, the same in the browser and in Node. The answers are
 // exactly those of framecalc-quote --jsonl and of POST /quote, the offers
 // those of framecalc-quote --offer and of POST /offer.
-import createFramecalcEngine from './framecalc-engine.mjs';
+//
+// Two modules carry the engine: framecalc-engine with the customer's offer,
+// framecalc-quotes with everything but the offer, a quarter smaller, for
+// a page whose first price should not wait for the offer's code. Each is
+// imported only when asked for, so a page never fetches the other.
 
 const decoder16 = new TextDecoder('utf-16le');
 
@@ -92,28 +96,72 @@ async function randomSource() {
     return globalThis.crypto ?? (await import('node:crypto')).webcrypto;
 }
 
-// Node has no fetch of file: addresses, so the module's bytes are read
-// from beside this file there; a browser fetches them as usual.
-async function moduleOptions() {
+// The module of an engine with offers or without, instantiated. Its bytes
+// are asked for together with its glue, not once the glue has come: on a
+// phone's line that is a round trip sooner. Node has no fetch of file:
+// addresses, so there they are read from beside this file.
+async function instantiateModule(offers) {
+    const name = offers ? 'framecalc-engine' : 'framecalc-quotes';
+    const wasm = new URL(`./${name}.wasm`, import.meta.url);
     const isNode = typeof process === 'object' && process.versions?.node !== undefined &&
         typeof window === 'undefined';
-    if (!isNode) {
-        return {};
+    const bytes = isNode ? import('node:fs/promises').then(({ readFile }) => readFile(wasm))
+        : fetch(wasm, { credentials: 'same-origin' });
+    // Either failing fails the load.
+    const [{ default: create }, source] = await Promise.all([import(`./${name}.mjs`), bytes]);
+    if (isNode) {
+        return create({ wasmBinary: source });
     }
-    const { readFile } = await import('node:fs/promises');
-    return { wasmBinary: await readFile(new URL('./framecalc-engine.wasm', import.meta.url)) };
+    if (!source.ok) {
+        throw new Error(`${wasm}: HTTP ${source.status}`);
+    }
+    let fail;
+    const failed = new Promise((resolve, reject) => {
+        fail = reject;
+    });
+    return Promise.race([failed, create({
+        instantiateWasm(imports, receive) {
+            compileStreaming(source, imports).then(({ instance, module }) => receive(instance, module), fail);
+            return {};
+        },
+    })]);
+}
+
+// Compiles the module as its bytes arrive; from a server that sends it as
+// another type than application/wasm, once they are all in.
+async function compileStreaming(response, imports) {
+    const copy = response.clone();
+    try {
+        return await WebAssembly.instantiateStreaming(response, imports);
+    } catch {
+        return WebAssembly.instantiate(await copy.arrayBuffer(), imports);
+    }
+}
+
+// An offer asked of an engine loaded without them: the page's own fault.
+function offersNotLoaded() {
+    return new Error("the offers' module is not loaded: load the engine with offers: true");
 }
 
 export class Engine {
     #module;
     #engine;
     #crypto;
+    #offers;
 
     // `crypto`: what gives an offer's number its random part (Web Crypto).
     constructor(module, crypto = globalThis.crypto) {
         this.#module = module;
         this.#engine = module._framecalc_engine_new();
         this.#crypto = crypto;
+        // The module says which it is: only the full one makes offers.
+        this.#offers = typeof module._framecalc_offer === 'function';
+    }
+
+    // Whether this engine makes offers (offer(), offerHtml(),
+    // offerDocument()), or only quotes.
+    get offers() {
+        return this.#offers;
     }
 
     // Puts UTF-8 bytes into the engine's input buffer.
@@ -207,6 +255,9 @@ export class Engine {
     // Runs one of the module's offer calls on `offerRequest` and returns its
     // status, leaving its texts in the module's fields.
     #makeOffer(call, offerRequest, options) {
+        if (!this.#offers) {
+            throw offersNotLoaded();
+        }
         const { today, decimalSeparator = ',', random } = options;
         const [year, month, day] = offerDay(today);
         const [high, low] = offerRandom(random) ?? this.#crypto.getRandomValues(new Uint32Array(2));
@@ -270,6 +321,9 @@ export class Engine {
     // and shop): {html, number}, made from that offer alone, or {error,
     // line} for anything that is no such offer.
     offerDocument(offer) {
+        if (!this.#offers) {
+            throw offersNotLoaded();
+        }
         const text = JSON.stringify(offer) ?? '';
         this.#inputTexts(text);
         if (this.#module._framecalc_offer_document(this.#engine) === 1) {
@@ -368,8 +422,10 @@ export class Engine {
 
 // A new engine; with `settings` (the text of a settings.json) it quotes for
 // that shop, and refused settings reject the promise with their fault.
-export async function loadEngine({ settings, settingsPath } = {}) {
-    const engine = new Engine(await createFramecalcEngine(await moduleOptions()), await randomSource());
+// With `offers: false` it is loaded from the module without the offer's
+// code, and its offer calls throw.
+export async function loadEngine({ settings, settingsPath, offers = true } = {}) {
+    const engine = new Engine(await instantiateModule(Boolean(offers)), await randomSource());
     if (settings !== undefined) {
         const fault = engine.useSettings(settings, settingsPath);
         if (fault !== null) {

@@ -3,6 +3,10 @@
 // e-mail order and the number edits' filter, behind a small C interface
 // that web/engine.mjs wraps for the browser and for Node.
 //
+// Built twice: with FRAMECALC_ENGINE_OFFERS 1 as the full module, with 0
+// as the module a page's first price loads, which leaves out the offer's
+// code (a quarter of the module) so that a slow phone waits for less.
+//
 // JavaScript makes one Engine per loaded module, which lives as long as the
 // module, and passes it to every call. Each engine quotes for its own shop:
 // the build's until a page hands it the shop's settings.
@@ -19,8 +23,13 @@
 #include <variant>
 
 #include "form/edit_filter.h"
+#if !defined(FRAMECALC_ENGINE_OFFERS)
+#error "FRAMECALC_ENGINE_OFFERS must be 1 (the full module) or 0 (quotes only)"
+#endif
+#if FRAMECALC_ENGINE_OFFERS
 #include "offer/offer.h"
 #include "offer/offer_document.h"
+#endif
 #include "protocol/jsonl.h"
 #include "protocol/shop.h"
 #include "protocol/version.h"
@@ -41,7 +50,9 @@ struct Engine {
     std::u16string text;               // the filter's text, in and out
     std::string separator;             // of the stream being answered
     bool anyMalformed = false;
+#if FRAMECALC_ENGINE_OFFERS
     std::size_t refusedLine = 0;  // of the last refused offer; 0: not a line's fault
+#endif
 };
 
 // UTF-8 that the engine wrote (always well-formed: the JSON writer replaces
@@ -85,12 +96,14 @@ void PutField(Engine* engine, std::size_t field, std::string_view utf8) {
     engine->fieldUnits[field] = static_cast<std::uint32_t>(engine->output16.size() - before);
 }
 
+#if FRAMECALC_ENGINE_OFFERS
 // A refused offer: its message as field 0, its line for framecalc_refused_line.
 int RefuseOffer(Engine* engine, const framecalc::offer::OfferRefusal& refusal) {
     engine->refusedLine = refusal.Line;
     PutField(engine, 0, refusal.Message);
     return 1;
 }
+#endif
 
 }  // namespace
 
@@ -186,6 +199,7 @@ EMSCRIPTEN_KEEPALIVE int framecalc_answer_fields(Engine* engine, std::size_t lin
     return 0;
 }
 
+#if FRAMECALC_ENGINE_OFFERS
 // --- The customer's offer --------------------------------------------------------
 // The input holds an offer request's JSON followed by the decimal
 // separator, the first `requestBytes` bytes being the request; the day
@@ -268,6 +282,7 @@ EMSCRIPTEN_KEEPALIVE int framecalc_offer_document(Engine* engine) {
 EMSCRIPTEN_KEEPALIVE std::size_t framecalc_refused_line(Engine* engine) {
     return engine->refusedLine;
 }
+#endif  // FRAMECALC_ENGINE_OFFERS
 
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* framecalc_field_units(Engine* engine) {
     return engine->fieldUnits;

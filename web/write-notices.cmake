@@ -3,9 +3,9 @@
 # files. Boost's file lists every source file of Boost (megabytes); its
 # licence is one text, which is taken from the file's closing paragraph.
 #   cmake -DOUT=FILE -DBOOST=COPYRIGHT -DOTHERS="NAME=COPYRIGHT|..." -P write-notices.cmake
-set(text "The framecalc price widget (framecalc-engine.wasm, framecalc-engine.mjs and\n")
-string(APPEND text "the files beside them) is framecalc's own work under the MIT licence (see\n")
-string(APPEND text "LICENSE in framecalc's sources), with the following compiled in.\n")
+set(text "The framecalc price widget (framecalc-engine.wasm, framecalc-quotes.wasm, their\n")
+string(APPEND text ".mjs and the files beside them) is framecalc's own work under the MIT licence\n")
+string(APPEND text "(see LICENSE in framecalc's sources), with the following compiled in.\n")
 
 file(READ "${BOOST}" boost)
 string(FIND "${boost}" "\nLicense: BSL-1.0\n Boost Software License" at REVERSE)

@@ -2232,6 +2232,10 @@ WEB_FILES = {
                              b"var createFramecalcEngine;\n" * 300),
     "framecalc-engine.wasm": ("application/wasm", "max-age=300",
                               b"\0asm\1\0\0\0" + bytes(range(256)) * 1800),
+    "framecalc-quotes.mjs": ("text/javascript; charset=utf-8", "max-age=300",
+                             b"var createFramecalcQuotes;\n" * 300),
+    "framecalc-quotes.wasm": ("application/wasm", "max-age=300",
+                              b"\0asm\1\0\0\0" + bytes(range(255, -1, -1)) * 1300),
     "THIRD-PARTY-NOTICES.txt": ("text/plain; charset=utf-8", "max-age=300",
                                 "Лицензии\n".encode() * 1000),
 }

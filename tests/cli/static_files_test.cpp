@@ -53,7 +53,8 @@ struct StaticFilesTest : ::testing::Test {
         // which was sent.
         for (const char* name :
              {"index.html", "widget.js", "widget.css", "engine.mjs", "framecalc-engine.mjs",
-              "framecalc-engine.wasm", "THIRD-PARTY-NOTICES.txt"}) {
+              "framecalc-engine.wasm", "framecalc-quotes.mjs", "framecalc-quotes.wasm",
+              "THIRD-PARTY-NOTICES.txt"}) {
             Write(dir / name, std::string("plain ") + name);
             Write(dir / (std::string(name) + ".br"), std::string("br ") + name);
             Write(dir / (std::string(name) + ".gz"), std::string("gzip ") + name);
@@ -82,6 +83,10 @@ TEST_F(StaticFilesTest, EachFileWithItsTypeAndLifetime) {
         {"/widget.css", "plain widget.css", "text/css; charset=utf-8", "max-age=300"},
         {"/engine.mjs?v=2", "plain engine.mjs", "text/javascript; charset=utf-8", "max-age=300"},
         {"/framecalc-engine.wasm", "plain framecalc-engine.wasm", "application/wasm",
+         "max-age=300"},
+        {"/framecalc-quotes.mjs", "plain framecalc-quotes.mjs", "text/javascript; charset=utf-8",
+         "max-age=300"},
+        {"/framecalc-quotes.wasm", "plain framecalc-quotes.wasm", "application/wasm",
          "max-age=300"},
         {"/THIRD-PARTY-NOTICES.txt", "plain THIRD-PARTY-NOTICES.txt", "text/plain; charset=utf-8",
          "max-age=300"},

@@ -142,7 +142,7 @@ web=/usr/share/framecalc/web
 web_settings=/var/lib/framecalc-web/settings.json
 missing=""
 for file in index.html widget.js widget.css engine.mjs framecalc-engine.mjs \
-    framecalc-engine.wasm THIRD-PARTY-NOTICES.txt; do
+    framecalc-engine.wasm framecalc-quotes.mjs framecalc-quotes.wasm THIRD-PARTY-NOTICES.txt; do
     [ -s "$root$web/$file" ] || missing="$missing $file"
 done
 check "the widget's files are installed in $web (missing:${missing:- none})" [ -z "$missing" ]
@@ -171,6 +171,10 @@ program_answers() {
 }
 same "the widget's engine with its settings.json quotes as the installed framecalc-quote" \
     "$(program_answers)" "$(widget_answers)"
+same "the widget's quotes-only module with its settings.json quotes as the installed framecalc-quote" \
+    "$(program_answers)" \
+    "$(node "$here/widget_answers.mjs" "$root$web" "$root$web_settings" --quotes-only \
+        <<<"$widget_requests" 2>&1 || echo "the widget's quotes-only engine: exit $?")"
 
 # answers NAME [--shop FILE]: the installed program's answers to the worked
 # requests in $work/answers-NAME; reference_answers NAME FILE: the
@@ -312,6 +316,7 @@ served() {
 }
 for case in "framecalc-engine.wasm br:application/wasm br" "framecalc-engine.wasm gzip:application/wasm gzip" \
     "engine.mjs br:text/javascript br" "framecalc-engine.mjs gzip:text/javascript gzip" \
+    "framecalc-quotes.wasm br:application/wasm br" "framecalc-quotes.mjs br:text/javascript br" \
     "widget.js br:text/javascript br" "widget.css br:text/css br" "index.html gzip:text/html gzip" \
     "settings.json br:application/json br"; do
     request=${case%%:*} want=${case#*:}
@@ -329,7 +334,7 @@ done
 # settings.json that is the settings in effect.
 missing=""
 for file in index.html widget.js widget.css engine.mjs framecalc-engine.mjs \
-    framecalc-engine.wasm THIRD-PARTY-NOTICES.txt; do
+    framecalc-engine.wasm framecalc-quotes.mjs framecalc-quotes.wasm THIRD-PARTY-NOTICES.txt; do
     for suffix in .br .gz; do
         # No older than the file, to the second (the service sends none that is).
         [ -s "$root$web/$file$suffix" ] &&
@@ -357,6 +362,8 @@ for case in "framecalc-engine.wasm br:application/wasm br" \
     "framecalc-engine.wasm identity:application/wasm " \
     "engine.mjs br:text/javascript; charset=utf-8 br" \
     "framecalc-engine.mjs gzip:text/javascript; charset=utf-8 gzip" \
+    "framecalc-quotes.wasm br:application/wasm br" \
+    "framecalc-quotes.mjs gzip:text/javascript; charset=utf-8 gzip" \
     "widget.js gzip, deflate, br:text/javascript; charset=utf-8 br" \
     "widget.css br:text/css; charset=utf-8 br" "index.html gzip:text/html; charset=utf-8 gzip" \
     "THIRD-PARTY-NOTICES.txt br:text/plain; charset=utf-8 br"; do

@@ -7,7 +7,7 @@
 // module's must equal)
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { test } from 'node:test';
@@ -51,11 +51,10 @@ test('a request object gets the answer object of its JSON line', () => {
     assert.match(engine.quote(requests[4]).error, /WidthText/);
 });
 
-// quote() takes the texts from the module as they are, answerLine() as
-// JSON: on requests of every kind, odd and malformed ones included, the
-// object must be the JSON answer read, key order and all.
-test('quote() gives the JSON answer read back, on 3000 random requests', () => {
-    let seed = 20261217;
+// Random requests of every tab's fields, odd values and malformed ones
+// included, each with a decimal separator: next() gives [request,
+// separator], the same sequence for the same seed.
+function requestMaker(seed) {
     const random = () => {
         seed = (seed * 1103515245 + 12345) % 2147483648;
         return seed / 2147483648;
@@ -75,28 +74,41 @@ test('quote() gives the JSON answer read back, on 3000 random requests', () => {
         .filter((field) => field.kind === 'flag').map((field) => field.key));
     const keys = Object.fromEntries(Object.entries(fields)
         .map(([tab, list]) => [tab, list.map((field) => field.key)]));
+    return {
+        tabs: Object.keys(keys),
+        next() {
+            const tab = random() < 0.8 ? pick(Object.keys(keys)) : 'chair';
+            const request = { tab };
+            for (const key of keys[tab] ?? ['WidthText']) {
+                if (random() < 0.3) {
+                    continue;
+                }
+                const roll = random();
+                if (key in names) {
+                    request[key] = roll < 0.95 ? pick(names[key]) : 3;
+                } else if (flags.has(key)) {
+                    request[key] = roll < 0.95 ? random() < 0.5 : 'yes';
+                } else {
+                    request[key] = roll < 0.97 ? pick(texts) : null;
+                }
+            }
+            return [request, pick([',', '.', '٫'])];
+        },
+    };
+}
+
+// quote() takes the texts from the module as they are, answerLine() as
+// JSON: on requests of every kind, odd and malformed ones included, the
+// object must be the JSON answer read, key order and all.
+test('quote() gives the JSON answer read back, on 3000 random requests', () => {
+    const requests = requestMaker(20261217);
     const kinds = { quote: 0, ValidationMessage: 0, error: 0 };
     // At least 3000, and on until each kind came up often: every field the
     // forms add makes a request likelier to be refused, and the share of
     // each kind follows the forms.
     const often = () => Object.values(kinds).every((count) => count > 200);
     for (let n = 0; n < 3000 || (!often() && n < 30000); ++n) {
-        const tab = random() < 0.8 ? pick(Object.keys(keys)) : 'chair';
-        const request = { tab };
-        for (const key of keys[tab] ?? ['WidthText']) {
-            if (random() < 0.3) {
-                continue;
-            }
-            const roll = random();
-            if (key in names) {
-                request[key] = roll < 0.95 ? pick(names[key]) : 3;
-            } else if (flags.has(key)) {
-                request[key] = roll < 0.95 ? random() < 0.5 : 'yes';
-            } else {
-                request[key] = roll < 0.97 ? pick(texts) : null;
-            }
-        }
-        const separator = pick([',', '.', '٫']);
+        const [request, separator] = requests.next();
         const got = engine.quote(request, separator);
         const want = JSON.parse(engine.answerLine(JSON.stringify(request), separator).text);
         assert.equal(JSON.stringify(got), JSON.stringify(want), JSON.stringify(request));
@@ -668,5 +680,145 @@ test('refused offers give {error, line} and leave the engine as it was', async (
     assert.equal(offer.Lines.length, 1000);
     if (native !== undefined) {
         assert.deepEqual(withoutNumber({ offer }), withoutNumber(nativeOffer(most)));
+    }
+});
+
+// --- The module without offers ---------------------------------------------------
+// A page's first price loads framecalc-quotes, the engine without the
+// offer's code: everything but offers must be the full module's, byte for
+// byte, for the build's shop and for a shop of its own.
+
+const quotesOnly = await loadEngine({ offers: false });
+
+test('the quotes-only engine answers as the full one, byte for byte, on random requests', async () => {
+    assert.equal(engine.offers, true);
+    assert.equal(quotesOnly.offers, false);
+    const shop = { full: await loadEngine({ settings: shopSettings() }),
+        quotes: await loadEngine({ settings: shopSettings(), offers: false }) };
+    assert.equal(shop.full.offers, true);
+    assert.equal(shop.quotes.offers, false);
+    for (const [what, full, quotes] of [['built-in', engine, quotesOnly], ['shop', shop.full, shop.quotes]]) {
+        assert.equal(quotes.settingsLine(), full.settingsLine(), what);
+        assert.equal(quotes.version, full.version, what);
+        const requests = requestMaker(what === 'shop' ? 20270105 : 777);
+        const seen = { tabs: new Set(), separators: new Set(), quotes: 0 };
+        const stream = { ',': [], '.': [], '٫': [] };
+        for (let n = 0; n < 4000; ++n) {
+            const [request, separator] = requests.next();
+            const line = JSON.stringify(request);
+            const context = `${what}: ${line} ${separator}`;
+            assert.deepEqual(quotes.answerLine(line, separator), full.answerLine(line, separator), context);
+            const answer = full.quote(request, separator, { refusedFields: true });
+            assert.equal(JSON.stringify(quotes.quote(request, separator, { refusedFields: true })),
+                JSON.stringify(answer), context);
+            if (answer.SummaryLine !== undefined) {
+                assert.equal(quotes.orderAddress(answer.SummaryLine), full.orderAddress(answer.SummaryLine));
+                seen.quotes++;
+            }
+            stream[separator].push(line);
+            seen.tabs.add(request.tab);
+            seen.separators.add(separator);
+        }
+        assert.deepEqual([...seen.tabs].filter((tab) => tab !== 'chair').sort(), [...requests.tabs].sort());
+        assert.equal(seen.separators.size, 3);
+        assert.ok(seen.quotes > 200, `${what}: ${seen.quotes} quotes`);
+        // The same lines as one stream, in pieces that cut lines and
+        // characters, the last without a line break.
+        for (const [separator, lines] of Object.entries(stream)) {
+            const bytes = new TextEncoder().encode(lines.join('\n'));
+            const answers = [full, quotes].map((one) => {
+                one.beginStream(separator);
+                const out = [];
+                for (let at = 0; at < bytes.length; at += 4093) {
+                    out.push(...one.feed(bytes.subarray(at, at + 4093)));
+                }
+                out.push(...one.finish());
+                return { bytes: Buffer.from(out), malformed: one.anyMalformed };
+            });
+            const [want, got] = answers;
+            const context = `${what}: the stream with ${separator}`;
+            assert.ok(want.bytes.length > 0);
+            if (!got.bytes.equals(want.bytes)) {
+                // The first answer that differs, rather than a megabyte of both.
+                const [gotLines, wantLines] = [got, want].map((one) => one.bytes.toString('utf8').split('\n'));
+                const at = wantLines.findIndex((line, i) => gotLines[i] !== line);
+                assert.equal(gotLines[at], wantLines[at], `${context}, answer ${at + 1}`);
+                assert.fail(`${context}: the bytes differ`);
+            }
+            assert.equal(got.malformed, want.malformed, context);
+        }
+        for (const point of [',', '.', '٫', '', ', ']) {
+            assert.equal(quotes.separatorFromLocale(point), full.separatorFromLocale(point), what);
+        }
+        for (const [text, caret] of [['12a3', 3], ['٣٠٠', 3], ['', 0], ['1 000', 2], ['🟦5', 3]]) {
+            assert.deepEqual(quotes.filterEdit(text, caret), full.filterEdit(text, caret), what);
+        }
+    }
+    // The same refusal of the same settings, and nothing changed by it.
+    for (const text of ['[]', shopSettings(SHOP_CONTACTS, { markup: 'много' })]) {
+        assert.equal(quotesOnly.useSettings(text, 'shop/settings.json'), engine.useSettings(text, 'shop/settings.json'));
+        assert.equal(quotesOnly.settingsLine(), engine.settingsLine());
+    }
+    await assert.rejects(loadEngine({ settings: '[]', offers: false }), SyntaxError);
+    assert.throws(() => { quotesOnly.offers = true; }, TypeError);
+    assert.equal(quotesOnly.offers, false);
+});
+
+test('offers asked of the quotes-only engine throw, and it quotes on', () => {
+    const basket = { Lines: [{ tab: 'frame', WidthText: '600', QuantityText: '10' }] };
+    const { offer } = engine.offer(basket, { today: TODAY });
+    const calls = [
+        ['offer()', () => quotesOnly.offer(basket, { today: TODAY })],
+        ['offerHtml()', () => quotesOnly.offerHtml(basket, { today: TODAY })],
+        ['offerDocument()', () => quotesOnly.offerDocument(offer)],
+        ['a refused offer', () => quotesOnly.offer({ Lines: [] })],
+    ];
+    for (const [what, call] of calls) {
+        assert.throws(call, (error) => error.constructor === Error &&
+            /the offers' module is not loaded/.test(error.message), what);
+        assert.deepEqual(quotesOnly.quote(basket.Lines[0]), engine.quote(basket.Lines[0]), `after ${what}`);
+    }
+});
+
+test('the quotes-only module has none of the offer\'s exports and is the smaller', () => {
+    // The module's exports by the names of the C functions: the build
+    // shortens the names in the .wasm, and its glue says which is which.
+    const exports = (stem) => {
+        const glue = readFileSync(join(webDir, `${stem}.mjs`), 'utf8');
+        const names = new Map(Array.from(
+            glue.matchAll(/Module\["_(framecalc_\w+)"\]=Module\["asm"\]\["(\w+)"\]/g),
+            ([, name, short]) => [short, name]));
+        const wasm = new WebAssembly.Module(readFileSync(join(webDir, `${stem}.wasm`)));
+        return new Set(WebAssembly.Module.exports(wasm).filter((entry) => names.has(entry.name))
+            .map((entry) => names.get(entry.name)));
+    };
+    const full = exports('framecalc-engine');
+    const quotes = exports('framecalc-quotes');
+    assert.ok(full.has('framecalc_answer') && full.has('framecalc_offer'), [...full].join(' '));
+    // Everything else is in both; the offer's calls only in the full one.
+    assert.deepEqual([...quotes].filter((name) => !full.has(name)), []);
+    assert.deepEqual([...full].filter((name) => !quotes.has(name)).sort(),
+        ['framecalc_offer', 'framecalc_offer_document', 'framecalc_offer_html', 'framecalc_refused_line']);
+    const size = (name) => statSync(join(webDir, name)).size;
+    assert.ok(size('framecalc-quotes.wasm') < size('framecalc-engine.wasm'),
+        `${size('framecalc-quotes.wasm')} bytes, the full one ${size('framecalc-engine.wasm')}`);
+});
+
+// A page that asks for one module loads that one alone: beside engine.mjs
+// only its own two files, the engine loads and answers, and the other
+// cannot be had.
+test('each engine loads with only its own module beside engine.mjs', async () => {
+    for (const [offers, own, other] of [[false, 'framecalc-quotes', 'framecalc-engine'],
+        [true, 'framecalc-engine', 'framecalc-quotes']]) {
+        const dir = mkdtempSync(join(tmpdir(), 'framecalc-module-'));
+        for (const name of ['engine.mjs', `${own}.mjs`, `${own}.wasm`]) {
+            copyFileSync(join(webDir, name), join(dir, name));
+        }
+        const { loadEngine: load } = await import(pathToFileURL(join(dir, 'engine.mjs')));
+        const alone = await load({ offers });
+        assert.equal(alone.offers, offers);
+        assert.deepEqual(alone.quote(SHOP_REQUESTS[0]), engine.quote(SHOP_REQUESTS[0]), own);
+        await assert.rejects(load({ offers: !offers }), /Cannot find|ENOENT/, other);
+        rmSync(dir, { recursive: true });
     }
 });
