@@ -362,14 +362,19 @@ function showOutcome(form, request, outcome, { live = false, typing = null } = {
     showMessage(outcome.error);
     return;
   }
-  // The line's total and weight at the typed quantity, as the order's.
-  const line = ready.engine.offer({ Lines: [request] });
-  if (line.offer === undefined) {
-    clearAnswer();
-    showMessage(line.error);
-    return;
+  // The line's total and weight at the typed quantity, as the order's,
+  // once the offers' module is in: until then the first price stands
+  // without them.
+  let line = null;
+  if (ready.engine.offers) {
+    const made = ready.engine.offer({ Lines: [request] });
+    if (made.offer === undefined) {
+      clearAnswer();
+      showMessage(made.error);
+      return;
+    }
+    line = made.offer.Lines[0];
   }
-  const { LineTotal, LineWeight } = line.offer.Lines[0];
   priceState.hidden = true;
   copied.textContent = '';
   last.summary = outcome.SummaryLine;
@@ -380,11 +385,14 @@ function showOutcome(form, request, outcome, { live = false, typing = null } = {
   answer.weight.textContent = outcome.WeightText;
   answer.summary.textContent = outcome.SummaryLine;
   answer.description.textContent = asLines(outcome.DescriptionText);
-  lineFigures.total.textContent = roubles(LineTotal);
-  lineFigures.weight.textContent = kilograms(LineWeight);
+  lineFigures.total.textContent = line === null ? '' : roubles(line.LineTotal);
+  lineFigures.weight.textContent = line === null ? '' : kilograms(line.LineWeight);
   showLadder(ladderPrices(ready.engine, request));
-  // The total and weight, the whole text left to be read on demand.
-  announce(`Итого: ${roubles(LineTotal)} руб., ${kilograms(LineWeight)} кг`, { later: live });
+  // The total and weight, the whole text left to be read on demand; said
+  // once they are known.
+  if (line !== null) {
+    announce(`Итого: ${roubles(line.LineTotal)} руб., ${kilograms(line.LineWeight)} кг`, { later: live });
+  }
   if (!live) {
     byId('Results').scrollIntoView({ block: 'nearest' });
   }
@@ -468,7 +476,9 @@ const pending = { form: null };
 function showOrder(engine) {
   order.setAttribute('href', engine.orderAddress(last.summary));
   copy.disabled = last.description === null;
-  addToBasket.disabled = last.request === null;
+  // The order's lines are priced by the offers' module, which comes after
+  // the first price.
+  addToBasket.disabled = last.request === null || !engine.offers;
 }
 
 // Where the clipboard API is missing or refuses (a page over plain http is
@@ -1507,14 +1517,60 @@ const NO_PRICES = 'Цены сейчас не показываются.';
 const settingsIfIn = (settings) => Promise.race([settings,
   new Promise((resolve) => { setTimeout(() => resolve(null), 1000); })]);
 
-// The module, or a rejection once the bound has passed.
-function loadModule() {
+// A module (`offers`: the one that also makes offers), or a rejection once
+// the bound has passed.
+function loadModule({ offers }) {
   let timer;
   const late = new Promise((resolve, reject) => {
     timer = setTimeout(() => reject(new Error(`no module within ${LOAD_BOUND_MS / 1000} s`)), LOAD_BOUND_MS);
   });
-  const load = import('./engine.mjs').then(({ loadEngine }) => loadEngine());
+  const load = import('./engine.mjs').then(({ loadEngine }) => loadEngine({ offers }));
   return Promise.race([load, late]).finally(() => clearTimeout(timer));
+}
+
+// The order: its module is fetched once the first price is shown, so that
+// none of its bytes stand on the way there; until it is in, the page
+// quotes and "В заказ" waits. Without it the page keeps quoting, and the
+// order says why it cannot be put together, with the shop's contacts.
+async function startOrders(settings) {
+  let engine;
+  try {
+    engine = await loadModule({ offers: true });
+  } catch (failure) {
+    console.error(failure);
+    showOrdersUnavailable(settings, String(failure?.message ?? failure));
+    return;
+  }
+  // The same settings the quotes took: accepted there, accepted here.
+  const fault = useSettings(engine, settings);
+  if (fault !== null) {
+    showOrdersUnavailable(settings, fault);
+    return;
+  }
+  ready.engine = engine;
+  startBasket();
+  showOrder(engine);
+  widget.dataset.engine = 'ready';
+  // The line's total and weight of the answer shown, now that they can be.
+  if (last.request !== null) {
+    followForm(shownForm());
+  }
+}
+
+function showOrdersUnavailable(settings, fault) {
+  byId('Basket').hidden = false;
+  const details = document.createElement('details');
+  const summary = document.createElement('summary');
+  summary.textContent = 'Подробности для магазина';
+  const detail = document.createElement('p');
+  detail.textContent = fault;
+  details.append(summary, detail);
+  const text = document.createElement('p');
+  text.textContent = 'Заказ на этой странице сейчас не собирается: не загрузилась его часть калькулятора. ' +
+    'Цены считаются; закажите по телефону или почте магазина или обновите страницу позже.';
+  byId('BasketMessage').replaceChildren(text, shopContacts(settings), details);
+  byId('BasketEmpty').hidden = true;
+  widget.dataset.engine = 'ready';
 }
 
 async function start() {
@@ -1548,7 +1604,7 @@ async function start() {
   // customer is told when the engine cannot be loaded.
   let engine;
   try {
-    engine = await loadModule();
+    engine = await loadModule({ offers: false });
   } catch (failure) {
     stop(NOT_LOADED, await settingsIfIn(settings), String(failure?.message ?? failure));
     console.error(failure);
@@ -1565,19 +1621,19 @@ async function start() {
     return;
   }
   // Placeholder contacts must not pass for the shop's own.
-  byId('Demonstration').hidden = !engine.settings().DemonstrationBuild;
+  byId('Demonstration').hidden = !engine.demonstrationBuild;
   setUpNumberFields(engine);
   setUpCopy();
   ready.engine = engine;
   if (ready.ordersUrl !== null) {
     sendButton().textContent = 'Отправить в магазин';
   }
-  startBasket();
   showOrder(engine);
   for (const status of document.querySelectorAll('.calc-status')) {
     status.textContent = '';
   }
-  widget.dataset.engine = 'ready';
+  // Prices from here on; the order follows.
+  widget.dataset.engine = 'quoting';
   widget.removeAttribute('aria-busy');
   if (pending.form !== null) {
     calculate(pending.form);
@@ -1585,6 +1641,7 @@ async function start() {
   } else {
     followForm(shownForm());
   }
+  await startOrders(read);
 }
 
 // Whatever else ends the start leaves the message of a calculator that did
