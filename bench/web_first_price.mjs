@@ -3,8 +3,9 @@
 // the processor slowed 4 times, an empty cache (Chromium's own emulation).
 // The customer taps "Рассчитать" as soon as it shows. Measured from the
 // navigation: when the button is enabled, when the first price is shown,
-// the layout's shift (CLS), the requests and their bytes on the wire, and
-// when each request started (files that wait for one another start late).
+// the layout's shift (CLS), the requests before the price and their bytes
+// on the wire, and when each request started and ended (files that wait
+// for one another start late).
 //
 // Usage: node bench/web_first_price.mjs SERVICE WEB_DIR [--runs N] [--json]
 //   SERVICE  framecalc-quote, which serves WEB_DIR with --web as a shop
@@ -118,9 +119,12 @@ async function oneRun(browser, url) {
     await page.waitForTimeout(1000);
     const seen = await page.evaluate(() => window.__firstPrice);
     const list = [...requests.values()].filter((r) => !r.url.startsWith('data:'));
+    // What the first price waited for: the requests asked before it (the
+    // order's module comes after).
+    const before = list.filter((r) => r.startMs < seen.price);
     return {
       enabledMs: seen.enabled, priceMs: seen.price, tappedMs, cls: seen.cls, shifts: seen.shifts,
-      requests: list.length, bytes: list.reduce((sum, r) => sum + r.bytes, 0),
+      requests: before.length, bytes: before.reduce((sum, r) => sum + r.bytes, 0),
       waterfall: list.map((r) => ({
         name: new URL(r.url).pathname.split('/').pop() || '/', startMs: Math.round(r.startMs),
         endMs: Math.round(r.endMs ?? NaN), bytes: r.bytes,

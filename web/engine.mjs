@@ -138,7 +138,8 @@ async function compileStreaming(response, imports) {
     }
 }
 
-// An offer asked of an engine loaded without them: the page's own fault.
+// An offer (or the settings' JSON) asked of an engine loaded without them:
+// the page's own fault.
 function offersNotLoaded() {
     return new Error("the offers' module is not loaded: load the engine with offers: true");
 }
@@ -335,13 +336,23 @@ export class Engine {
 
     // The shop's settings in effect (the build's until useSettings): the
     // JSON line that framecalc-quote --settings prints, and that line read.
+    // Only the full module writes them.
     settingsLine() {
+        if (!this.#offers) {
+            throw offersNotLoaded();
+        }
         this.#module._framecalc_settings(this.#engine);
         return this.#output();
     }
 
     settings() {
         return JSON.parse(this.settingsLine());
+    }
+
+    // The settings' "DemonstrationBuild", from either module: whether any of
+    // the shop's contacts is a placeholder.
+    get demonstrationBuild() {
+        return this.#module._framecalc_demonstration_build(this.#engine) !== 0;
     }
 
     // Makes settings as framecalc-quote --settings prints them (a shop's

@@ -5,7 +5,9 @@
 //
 // Built twice: with FRAMECALC_ENGINE_OFFERS 1 as the full module, with 0
 // as the module a page's first price loads, which leaves out the offer's
-// code (a quarter of the module) so that a slow phone waits for less.
+// code (a quarter of the module) and the settings' JSON writer (a page
+// reads its settings, it never writes them) so that a slow phone waits
+// for less.
 //
 // JavaScript makes one Engine per loaded module, which lives as long as the
 // module, and passes it to every call. Each engine quotes for its own shop:
@@ -348,11 +350,19 @@ EMSCRIPTEN_KEEPALIVE void framecalc_version(Engine* engine) {
     engine->output = FRAMECALC_VERSION;
 }
 
+#if FRAMECALC_ENGINE_OFFERS
 // The output becomes the JSON object of the settings in effect, with a
 // line break.
 EMSCRIPTEN_KEEPALIVE void framecalc_settings(Engine* engine) {
     engine->output.clear();
     framecalc::jsonl::AppendSettings(engine->output, engine->shop);
+}
+#endif
+
+// 1 while any of the shop's contacts is a placeholder (the settings'
+// "DemonstrationBuild"), else 0: what a page tells its customers.
+EMSCRIPTEN_KEEPALIVE int framecalc_demonstration_build(Engine* engine) {
+    return framecalc::IsDemonstration(engine->shop.Shop()) ? 1 : 0;
 }
 
 // The input holds settings as framecalc_settings writes them, followed by

@@ -698,7 +698,8 @@ test('the quotes-only engine answers as the full one, byte for byte, on random r
     assert.equal(shop.full.offers, true);
     assert.equal(shop.quotes.offers, false);
     for (const [what, full, quotes] of [['built-in', engine, quotesOnly], ['shop', shop.full, shop.quotes]]) {
-        assert.equal(quotes.settingsLine(), full.settingsLine(), what);
+        assert.equal(quotes.demonstrationBuild, full.settings().DemonstrationBuild, what);
+        assert.equal(full.demonstrationBuild, full.settings().DemonstrationBuild, what);
         assert.equal(quotes.version, full.version, what);
         const requests = requestMaker(what === 'shop' ? 20270105 : 777);
         const seen = { tabs: new Set(), separators: new Set(), quotes: 0 };
@@ -757,7 +758,9 @@ test('the quotes-only engine answers as the full one, byte for byte, on random r
     // The same refusal of the same settings, and nothing changed by it.
     for (const text of ['[]', shopSettings(SHOP_CONTACTS, { markup: 'много' })]) {
         assert.equal(quotesOnly.useSettings(text, 'shop/settings.json'), engine.useSettings(text, 'shop/settings.json'));
-        assert.equal(quotesOnly.settingsLine(), engine.settingsLine());
+        const request = { tab: 'frame', WidthText: '600', QuantityText: '10' };
+        assert.deepEqual(quotesOnly.quote(request), engine.quote(request));
+        assert.equal(quotesOnly.orderAddress('Рамка'), engine.orderAddress('Рамка'));
     }
     await assert.rejects(loadEngine({ settings: '[]', offers: false }), SyntaxError);
     assert.throws(() => { quotesOnly.offers = true; }, TypeError);
@@ -772,6 +775,8 @@ test('offers asked of the quotes-only engine throw, and it quotes on', () => {
         ['offerHtml()', () => quotesOnly.offerHtml(basket, { today: TODAY })],
         ['offerDocument()', () => quotesOnly.offerDocument(offer)],
         ['a refused offer', () => quotesOnly.offer({ Lines: [] })],
+        ['settings()', () => quotesOnly.settings()],
+        ['settingsLine()', () => quotesOnly.settingsLine()],
     ];
     for (const [what, call] of calls) {
         assert.throws(call, (error) => error.constructor === Error &&
@@ -786,7 +791,9 @@ test('the quotes-only module has none of the offer\'s exports and is the smaller
     const exports = (stem) => {
         const glue = readFileSync(join(webDir, `${stem}.mjs`), 'utf8');
         const names = new Map(Array.from(
-            glue.matchAll(/Module\["_(framecalc_\w+)"\]=Module\["asm"\]\["(\w+)"\]/g),
+            // Emscripten writes Module["_name"]=Module["asm"]["x"]; minified,
+            // m._name=m.asm.x.
+            glue.matchAll(/(?:\["_|\._)(framecalc_\w+)"?\]?=\w+(?:\["asm"\]\["|\.asm\.)(\w+)/g),
             ([, name, short]) => [short, name]));
         const wasm = new WebAssembly.Module(readFileSync(join(webDir, `${stem}.wasm`)));
         return new Set(WebAssembly.Module.exports(wasm).filter((entry) => names.has(entry.name))
@@ -795,10 +802,12 @@ test('the quotes-only module has none of the offer\'s exports and is the smaller
     const full = exports('framecalc-engine');
     const quotes = exports('framecalc-quotes');
     assert.ok(full.has('framecalc_answer') && full.has('framecalc_offer'), [...full].join(' '));
-    // Everything else is in both; the offer's calls only in the full one.
+    // Everything else is in both; the offer's calls and the settings'
+    // writer only in the full one.
     assert.deepEqual([...quotes].filter((name) => !full.has(name)), []);
     assert.deepEqual([...full].filter((name) => !quotes.has(name)).sort(),
-        ['framecalc_offer', 'framecalc_offer_document', 'framecalc_offer_html', 'framecalc_refused_line']);
+        ['framecalc_offer', 'framecalc_offer_document', 'framecalc_offer_html', 'framecalc_refused_line',
+            'framecalc_settings']);
     const size = (name) => statSync(join(webDir, name)).size;
     assert.ok(size('framecalc-quotes.wasm') < size('framecalc-engine.wasm'),
         `${size('framecalc-quotes.wasm')} bytes, the full one ${size('framecalc-engine.wasm')}`);
