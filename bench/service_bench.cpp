@@ -1,6 +1,7 @@
 // One GET /settings.json through the service's handler, in-process and
 // without sockets, as a browser asks for it: the time the widget's
-// settings cost a worker per request, in each coding.
+// settings cost a worker per request, in each coding, and the first
+// request after a reload, which makes them.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -58,6 +59,22 @@ void BM_SettingsJson(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_SettingsJson)->Name("service/settings_json")->Arg(0)->Arg(1)->Arg(2);
+
+// The first request after a reload: the shop's settings.json made and
+// compressed in every coding (a new shop object each time, its copy
+// included).
+void BM_SettingsJsonNewShop(benchmark::State& state) {
+    jsonl::LineAnswerer answerer;
+    for (auto _ : state) {
+        const auto shop = std::make_shared<const ShopFile>(*Data().shop);
+        const serve::Response response = Data().handler->Handle(
+            serve::Method::get, "/settings.json", {}, shop, answerer, {}, "gzip, deflate, br", {});
+        benchmark::DoNotOptimize(response.Length());
+    }
+}
+BENCHMARK(BM_SettingsJsonNewShop)
+    ->Name("service/settings_json_new_shop")
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
