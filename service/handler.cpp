@@ -15,6 +15,7 @@
 #include "offer/offer_pdf.h"
 #include "protocol/json_writer.h"
 #include "quote/numeric.h"
+#include "service/compression.h"
 #include "service/header_lists.h"
 
 namespace framecalc::serve {
@@ -87,6 +88,66 @@ class ClientLimit {
     // Keys view the addresses in clients_, whose nodes stay where they are.
     std::unordered_map<std::string_view, std::list<Client>::iterator> byAddress_;
     std::size_t stamps_ = 0;
+};
+
+// The generated settings.json of the shops in effect, as they are and in
+// each coding of kCodings, each form with its tag: made once per shop (a
+// reload), not per request, since brotli at its best ratio takes
+// milliseconds. Keyed by the shop object, held weakly: a shop replaced
+// drops out once no request holds it. The one before stays beside the one
+// in effect, so that requests still under way with it at a reload do not
+// make either anew.
+class SettingsForms {
+  public:
+    struct Form {
+        std::shared_ptr<const std::string> bytes;
+        std::string etag;
+    };
+    struct Forms {
+        Form identity;
+        std::array<std::optional<Form>, kCodings.size()> coded;  // none: not compressed
+    };
+
+    std::shared_ptr<const Forms> Of(const std::shared_ptr<const ShopFile>& shop) {
+        // Under the lock while made: requests for the same new shop wait
+        // for one making rather than each make it.
+        const std::lock_guard lock(mutex_);
+        std::erase_if(made_, [](const Entry& entry) { return entry.shop.expired(); });
+        for (auto entry = made_.begin(); entry != made_.end(); ++entry) {
+            if (!entry->shop.owner_before(shop) && !shop.owner_before(entry->shop)) {
+                std::rotate(made_.begin(), entry, entry + 1);
+                return made_.front().forms;
+            }
+        }
+        auto forms = std::make_shared<Forms>();
+        std::string plain;
+        jsonl::AppendSettings(plain, *shop, jsonl::SettingsFile::LeftOut);
+        for (std::size_t i = 0; i < kCodings.size(); ++i) {
+            if (auto coded = Compressed(plain, kCodings[i].name)) {
+                // Its own tag, never the one of the bytes as they are.
+                std::string etag = TagOf(*coded);
+                etag.insert(etag.size() - 1, "-" + std::string(kCodings[i].name));
+                forms->coded[i] =
+                    Form{std::make_shared<const std::string>(std::move(*coded)), std::move(etag)};
+            }
+        }
+        forms->identity.etag = TagOf(plain);
+        forms->identity.bytes = std::make_shared<const std::string>(std::move(plain));
+        made_.insert(made_.begin(), Entry{shop, forms});
+        if (made_.size() > kKept) {
+            made_.pop_back();
+        }
+        return forms;
+    }
+
+  private:
+    static constexpr std::size_t kKept = 2;
+    struct Entry {
+        std::weak_ptr<const ShopFile> shop;
+        std::shared_ptr<const Forms> forms;
+    };
+    std::mutex mutex_;
+    std::vector<Entry> made_;  // the shop used last first
 };
 
 namespace {
@@ -480,7 +541,8 @@ Handler::Handler(std::string decimalSeparator, std::function<offer::OfferMoment(
       offerMoment_(std::move(offerMoment)),
       files_(std::move(files)),
       desk_(std::move(desk)),
-      limit_(std::make_unique<ClientLimit>()) {
+      limit_(std::make_unique<ClientLimit>()),
+      settingsForms_(std::make_unique<SettingsForms>()) {
     if (!offerMoment_) {
         offerMoment_ = [] { return offer::MomentNow(std::nullopt); };
     }
@@ -627,6 +689,7 @@ std::variant<Route, Response> Handler::Decide(Method method, std::string_view ta
         // Made from the shop in effect, whatever the folder holds.
         route.resource = Route::Resource::SettingsFile;
         route.ifNoneMatch = ifNoneMatch;
+        route.acceptEncoding = acceptEncoding;
     } else if (const auto served = files_ ? ServedNameOf(path) : std::nullopt) {
         if (method != Method::get && method != Method::head) {
             return Refusal(Status::method_not_allowed, "use GET here", "GET, HEAD");
@@ -687,17 +750,29 @@ Response Handler::Answer(const Route& route, std::string_view body,
         case Route::Resource::Health:
             out = "{\"status\":\"ok\"}\n";
             return response;
-        case Route::Resource::SettingsFile:
-            // What a page's settings.json holds, as GET /settings gives it.
-            jsonl::AppendSettings(out, *shop, jsonl::SettingsFile::LeftOut);
-            response.etag = TagOf(out);
+        case Route::Resource::SettingsFile: {
+            // What a page's settings.json holds, as GET /settings gives it,
+            // in the coding the client weighs most, as a file would be.
+            const auto forms = settingsForms_->Of(shop);
+            const SettingsForms::Form* form = &forms->identity;
+            for (const std::size_t i : CodingsTaken(route.acceptEncoding)) {
+                if (forms->coded[i]) {
+                    form = &*forms->coded[i];
+                    response.contentEncoding = kCodings[i].name;
+                    break;
+                }
+            }
+            response.etag = form->etag;
             response.cacheControl = kRevalidate;
+            response.vary = "Accept-Encoding";
             if (!route.ifNoneMatch.empty() && TagListed(route.ifNoneMatch, response.etag)) {
                 response.status = Status::not_modified;
                 response.contentType = {};
-                out.clear();
+                return response;
             }
+            response.file = form->bytes;
             return response;
+        }
         case Route::Resource::Quote:
             // As --jsonl and /quotes take it: a byte-order mark is no part of the request.
             if (body.starts_with("\xEF\xBB\xBF")) {

@@ -142,8 +142,10 @@ struct Route {
     // and random value of its number, taken as the request came.
     enum class Document { Json, Html, Pdf } document = Document::Json;
     offer::OfferMoment moment;
-    // For GET /settings.json: the tags the client holds.
+    // For GET /settings.json: the tags the client holds, and the codings
+    // it takes.
     std::string ifNoneMatch;
+    std::string acceptEncoding;
     // For /orders: OPTIONS (the preflight), and who asks.
     bool preflight = false;
     std::string peer;          // the peer's IP address
@@ -168,6 +170,7 @@ struct OrderDesk {
 };
 
 class ClientLimit;
+class SettingsForms;
 
 // An answer without its framing (Date, Connection, Content-Length).
 struct Response {
@@ -175,15 +178,16 @@ struct Response {
     std::string_view contentType = kJson;
     std::string_view allow;  // for 405: the methods taken
     std::string body;
-    // For the widget's files: the coding of `body` ("br", "gzip"), its tag,
+    // For the widget's files and settings.json: the coding of `body` ("br", "gzip"), its tag,
     // how long a browser may keep it, and that the coding followed the
     // request's Accept-Encoding.
     std::string_view contentEncoding;
     std::string etag;
     std::string_view cacheControl;
     std::string_view vary;
-    // A file's bytes, which follow `body` (then empty): shared with the
-    // files' cache and every other request for it, never copied.
+    // A file's bytes, or settings.json's, which follow `body` (then
+    // empty): shared with the cache and every other request for them,
+    // never copied.
     std::shared_ptr<const std::string> file;
     // For a long POST /quotes answer: what follows `body`.
     std::unique_ptr<AnswerParts> rest;
@@ -246,6 +250,7 @@ class Handler {
     std::shared_ptr<const StaticFiles> files_;
     OrderDesk desk_;
     std::unique_ptr<ClientLimit> limit_;
+    std::unique_ptr<SettingsForms> settingsForms_;
 };
 
 }  // namespace framecalc::serve

@@ -32,13 +32,6 @@ constexpr std::array<ServedType, 7> kServedTypes = {{
     {".txt", "text/plain; charset=utf-8", kShortLived},
 }};
 
-// The precompressed files beside a file, in the order taken when the
-// client weighs them alike: brotli is the smaller.
-struct Coding {
-    std::string_view name, suffix;
-};
-constexpr std::array<Coding, 2> kCodings = {{{"br", ".br"}, {"gzip", ".gz"}}};
-
 // What the cache may hold at most: the widget's files, each in its forms.
 constexpr std::size_t kMaxCachedBytes = std::size_t{32} << 20;
 
@@ -88,6 +81,24 @@ EncodingWeights WeighEncodings(std::string_view header) {
     weights.identity = identity >= 0 ? identity : any >= 0 ? any : 1;
     return weights;
 }
+
+}  // namespace
+
+TakenCodings CodingsTaken(std::string_view acceptEncoding) {
+    const EncodingWeights weights = WeighEncodings(acceptEncoding);
+    TakenCodings taken;
+    for (std::size_t i = 0; i < kCodings.size(); ++i) {
+        if (weights.codings[i] > 0 && weights.codings[i] >= weights.identity) {
+            taken.indices[taken.count++] = i;
+        }
+    }
+    std::stable_sort(
+        taken.indices.begin(), taken.indices.begin() + taken.count,
+        [&](std::size_t a, std::size_t b) { return weights.codings[a] > weights.codings[b]; });
+    return taken;
+}
+
+namespace {
 
 std::string Hex(std::uint64_t value) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -285,23 +296,9 @@ FileAnswer StaticFiles::Get(const ServedName& served, std::string_view acceptEnc
         }
         return answer;
     }
-    // The codings the client takes at least as much as the file itself,
-    // most wanted first; a precompressed file older than its file is stale
-    // and passed over.
-    const EncodingWeights weights = WeighEncodings(acceptEncoding);
-    std::array<std::size_t, kCodings.size()> order{};
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return weights.codings[a] > weights.codings[b];
-    });
+    // A precompressed file older than its file is stale and passed over.
     std::string key = name;
-    for (const std::size_t i : order) {
-        const int weight = weights.codings[i];
-        if (weight <= 0 || weight < weights.identity) {
-            continue;
-        }
+    for (const std::size_t i : CodingsTaken(acceptEncoding)) {
         Identity coded;
         const int codedFd = OpenRegular(name + std::string(kCodings[i].suffix), coded);
         if (codedFd < 0) {

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <map>
@@ -35,6 +36,26 @@ inline constexpr std::string_view kShortLived = "max-age=300";
 inline constexpr std::size_t kMaxServedFileBytes = std::size_t{16} << 20;
 // Longer names are no file of the widget's.
 inline constexpr std::size_t kMaxServedNameBytes = 100;
+
+// A coding the widget's files and the generated settings.json are sent
+// in: its name in Accept-Encoding and Content-Encoding, and the suffix of
+// a precompressed file in it. In the order taken when the client weighs
+// them alike: brotli is the smaller.
+struct Coding {
+    std::string_view name, suffix;
+};
+inline constexpr std::array<Coding, 2> kCodings = {{{"br", ".br"}, {"gzip", ".gz"}}};
+
+// The codings of kCodings an Accept-Encoding takes at least as much as the
+// bytes themselves, most wanted first, as indices into kCodings: the first
+// of them that exists is sent, else the bytes as they are.
+struct TakenCodings {
+    std::array<std::size_t, kCodings.size()> indices{};
+    std::size_t count = 0;
+    const std::size_t* begin() const { return indices.data(); }
+    const std::size_t* end() const { return indices.data() + count; }
+};
+TakenCodings CodingsTaken(std::string_view acceptEncoding);
 
 // A name served, with what its extension says of it.
 struct ServedName {

@@ -39,7 +39,8 @@ GROUP is one of:
                naming the file, a reload, a full disk
   web          --web DIR: the widget's files with their types, the coding chosen
                by Accept-Encoding, tags and 304s, HEAD, settings.json from the
-               settings in effect and after SIGHUP, and every way out of DIR
+               settings in effect, compressed by the same weighing, and after
+               SIGHUP in every coding, and every way out of DIR
                a hostile client tries (links out, a FIFO, encoded "..")
   shutdown     SIGTERM or SIGINT during a request, behind pipelined requests,
                with clients in the listen queue, under keep-alive load:
@@ -2275,6 +2276,69 @@ def decoded(encoding, body):
     return body
 
 
+# Accept-Encoding of a GET /settings.json, and the coding it gets: the
+# files' weighing.
+SETTINGS_CODINGS = [
+    (None, ""), ("", ""), ("identity", ""), ("gzip", "gzip"), ("x-gzip", "gzip"), ("br", "br"),
+    ("BR", "br"), ("gzip, deflate, br", "br"), ("gzip, deflate, br, zstd", "br"), ("*", "br"),
+    ("br;q=0.5, gzip", "gzip"), ("br;q=0", ""), ("br;q=0, gzip;q=0", ""), ("*;q=0, identity", ""),
+    ("gzip;q=0.5, identity;q=0.9", ""), ("deflate", ""), ("br;q=0.8, *;q=0.9", "gzip"),
+]
+
+
+def settings_json_codings(checks, conn, settings, when):
+    """GET and HEAD /settings.json under each of SETTINGS_CODINGS: the
+    settings byte for byte once decoded, smaller in a coding, each coding its
+    own tag, each revalidated by its own tag alone. The tags by coding."""
+    tags = {}
+    for accept, want in SETTINGS_CODINGS:
+        headers = [] if accept is None else [("Accept-Encoding", accept)]
+        status, head, body = conn.request("GET", "/settings.json", headers=headers)
+        got = head.get("content-encoding", "")
+        try:
+            plain = decoded(got, body)
+        except (OSError, EOFError, subprocess.CalledProcessError) as error:
+            plain = error
+        checks.check(status == 200 and got == want and plain == settings and
+                     (want == "" or len(body) < len(settings)) and
+                     head.get("content-type") == JSON and head.get("cache-control") == "no-cache" and
+                     head.get("vary") == "Accept-Encoding" and
+                     re.fullmatch(r'"[^"]+"', head.get("etag", "")) is not None and
+                     tags.setdefault(want, head.get("etag")) == head.get("etag"),
+                     f"GET /settings.json{when} with Accept-Encoding {accept}: coding "
+                     f"{want or 'none'}, the settings once decoded ({len(body)} of "
+                     f"{len(settings)} bytes)", (status, head, body[:60]))
+        conn.send(b"HEAD /settings.json HTTP/1.1\r\nHost: shop\r\n" +
+                  b"".join(f"{k}: {v}\r\n".encode() for k, v in headers) + b"\r\n")
+        hstatus, hhead, hbody = conn.response(to_head=True)
+        checks.check(hstatus == 200 and hbody == b"" and
+                     all(hhead.get(k) == head.get(k) for k in
+                         ["content-length", "content-encoding", "content-type", "etag", "vary",
+                          "cache-control"]),
+                     f"HEAD /settings.json{when} ({accept}): the GET's headers, no body",
+                     (hstatus, hhead))
+    checks.check(len(set(tags.values())) == len(tags) == 3,
+                 f"settings.json{when}: each coding its own tag", tags)
+    # A tag revalidates its own coding only.
+    for accept, coding in [("br", "br"), ("gzip", "gzip"), ("identity", "")]:
+        for held, tag in tags.items():
+            conn.send(f"GET /settings.json HTTP/1.1\r\nHost: shop\r\nAccept-Encoding: {accept}\r\n"
+                      f"If-None-Match: {tag}\r\n\r\n".encode())
+            status, head = conn.response(to_head=True)[:2]
+            expected = 304 if held == coding else 200
+            if status == 200:
+                length = int(head.get("content-length", "0"))
+                while len(conn.pending) < length:
+                    conn._more()
+                conn.pending = conn.pending[length:]
+            checks.check(status == expected and head.get("vary") == "Accept-Encoding" and
+                         head.get("etag") == tags.get(coding) and
+                         (status == 200 or "content-length" not in head),
+                         f"settings.json{when}: the {held or 'identity'} tag with Accept-Encoding "
+                         f"{accept} gets {expected}", (status, head))
+    return tags
+
+
 # Targets sent as they are, byte for byte: every way out of the folder, or
 # to what it holds that is no file of the widget's. 404, or 400 where the
 # HTTP parser refuses the request line itself (a raw NUL or blank).
@@ -2368,6 +2432,9 @@ def group_web(checks, exe, quotes):
         conn.send(f"GET /settings.json HTTP/1.1\r\nHost: shop\r\nIf-None-Match: {tag}\r\n\r\n".encode())
         status, head, body = conn.response(to_head=True)
         checks.check(status == 304 and body == b"", "settings.json unchanged: 304", (status, head))
+        # The same settings compressed as the client's Accept-Encoding
+        # weighs the codings, as for the files; each coding its own tag.
+        setting_tags = settings_json_codings(checks, conn, settings, "")
         write_file(shop, SHOP_B)
         service.process.send_signal(signal.SIGHUP)
         checks.check(service.wait_for_log("shop settings reloaded"), "SIGHUP reloads the shop")
@@ -2377,6 +2444,17 @@ def group_web(checks, exe, quotes):
                      body == conn.request("GET", "/settings")[2],
                      "after the reload settings.json is the new settings, with a new tag",
                      (status, head, body[:200]))
+        # Every coding is of the new settings too, none kept from before.
+        new_settings = conn.request("GET", "/settings")[2]
+        for coding, old_tag in setting_tags.items():
+            status, head, body = conn.request("GET", "/settings.json",
+                                              headers=[("Accept-Encoding", coding or "identity"),
+                                                       ("If-None-Match", old_tag)])
+            checks.check(status == 200 and head.get("content-encoding", "") == coding and
+                         head.get("etag") != old_tag and decoded(coding, body) == new_settings,
+                         f"after the reload settings.json in coding {coding or 'none'} is the new "
+                         "settings, with a new tag", (status, head, len(body)))
+        settings_json_codings(checks, conn, new_settings, " after the reload")
         # A file changed in place: sent anew, with a new tag.
         old = conn.request("GET", "/widget.css")[1]["etag"]
         time.sleep(0.01)

@@ -8,12 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "protocol/jsonl.h"
 #include "protocol/shop.h"
@@ -282,6 +286,59 @@ TEST_F(StaticFilesTest, SettingsJsonFromTheShopInEffect) {
     EXPECT_EQ(reloaded.status, Status::ok);
     EXPECT_NE(reloaded.etag, got.etag);
     EXPECT_NE(Sent(reloaded).find("Другая мастерская"), std::string::npos);
+}
+
+// settings.json's forms are made once per shop object: each request gets
+// its own shop's, whichever threads ask with whichever shops at once, and a
+// shop made where a dropped one was never gets the dropped one's.
+TEST_F(StaticFilesTest, SettingsJsonFormsPerShopUnderThreads) {
+    std::vector<std::shared_ptr<const framecalc::ShopFile>> shops;
+    for (const char* name : {"Первая", "Вторая", "Третья"}) {
+        framecalc::ShopFile file = framecalc::BuiltInShop();
+        file.ShopName = name;
+        shops.push_back(std::make_shared<const framecalc::ShopFile>(file));
+    }
+    constexpr std::string_view kAccepts[] = {"", "br", "gzip"};
+    // What each shop's settings.json is in each coding, from a handler of its own.
+    std::map<std::pair<std::size_t, std::string_view>, std::pair<std::string, std::string>> want;
+    for (std::size_t i = 0; i < shops.size(); ++i) {
+        shop = shops[i];
+        for (const std::string_view accept : kAccepts) {
+            const Response got = Get("/settings.json", accept);
+            EXPECT_EQ(got.contentEncoding, accept);
+            want[{i, accept}] = {got.etag, Sent(got)};
+        }
+    }
+    auto opened = StaticFiles::Open(dir.string());
+    const Handler fresh(",", nullptr, std::get<std::shared_ptr<const StaticFiles>>(opened));
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            framecalc::jsonl::LineAnswerer own;
+            for (std::size_t n = 0; n < 300; ++n) {
+                const std::size_t i = (n / 7 + t) % shops.size();
+                const std::string_view accept = kAccepts[(n + t) % std::size(kAccepts)];
+                const Response got =
+                    fresh.Handle(Method::get, "/settings.json", {}, shops[i], own, {}, accept);
+                if (std::pair(got.etag, Sent(got)) != want.at({i, accept})) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    for (int n = 0; n < 50; ++n) {
+        framecalc::ShopFile file = framecalc::BuiltInShop();
+        file.ShopName = "Мастерская " + std::to_string(n);
+        shop = std::make_shared<const framecalc::ShopFile>(file);
+        EXPECT_NE(Sent(Get("/settings.json")).find(file.ShopName), std::string::npos);
+        EXPECT_EQ(Get("/settings.json", "br").etag.find(Get("/settings.json").etag),
+                  std::string::npos);
+    }
 }
 
 TEST(StaticFilesOff, WithoutAFolderNothingOfItIsServed) {
