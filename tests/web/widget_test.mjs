@@ -1430,6 +1430,71 @@ async function checkUsableBeforeModule(browser, origin, engine) {
   }
 }
 
+// What the first price needs is named by the page itself, so that the
+// browser asks for all of it at once rather than each file once the one
+// before has named it; the order's module is none of it: it is asked for
+// only once the first price is shown. Without it the page still quotes,
+// and the order says why it cannot be put together.
+const FIRST_VIEW = ['widget.css', 'widget.js', 'engine.mjs', 'framecalc-quotes.mjs', 'framecalc-quotes.wasm',
+  'settings.json'];
+
+async function checkOrderModuleAfter(browser, origin, engine) {
+  for (const orderModule of ['loads', 'missing']) {
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
+    const page = await context.newPage();
+    page.scriptErrors = [];
+    page.on('pageerror', (error) => page.scriptErrors.push(String(error)));
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Network.enable');
+    const asked = [];
+    cdp.on('Network.requestWillBeSent', ({ request, initiator }) => {
+      asked.push({ name: new URL(request.url).pathname.split('/').pop(), initiator: initiator.type });
+    });
+    // When the first price showed, on the page's own clock.
+    await page.addInitScript(() => {
+      new MutationObserver((changes, observer) => {
+        if ((document.getElementById('EditPrice1')?.textContent ?? '') !== '') {
+          window.firstPriceAt = performance.now();
+          observer.disconnect();
+        }
+      }).observe(document, { subtree: true, childList: true, characterData: true });
+    });
+    if (orderModule === 'missing') {
+      await context.route(/framecalc-engine\.wasm$/, (route) => route.fulfill({ status: 404, body: 'no' }));
+    }
+    await page.goto(`${origin}/index.html`);
+    await page.locator('#EditPrice1').filter({ hasText: /./ }).waitFor({ timeout: 30000 });
+    await page.locator('#Form1[data-engine="ready"]').waitFor({ timeout: 30000 });
+    const beforePrice = await page.evaluate(() => performance.getEntriesByType('resource')
+      .filter((entry) => entry.startTime < window.firstPriceAt)
+      .map((entry) => new URL(entry.name).pathname.split('/').pop()));
+    if (orderModule === 'loads') {
+      same('the first view\'s files are named by the page, not found by a script one after another',
+        FIRST_VIEW.map((name) => [name, 'parser']),
+        FIRST_VIEW.map((name) => [name, asked.find((a) => a.name === name)?.initiator ?? 'never asked']));
+      same('nothing of the order\'s module asked for before the first price', [],
+        beforePrice.filter((name) => name.startsWith('framecalc-engine')));
+      check('the order\'s module asked for after it', asked.some((a) => a.name === 'framecalc-engine.wasm'));
+      const line = engine.offer({ Lines: [DEFAULTS.frame] }).offer.Lines[0];
+      same('with it the line\'s total and weight', [roubles(line.LineTotal), kilograms(line.LineWeight)],
+        [await page.locator('#LineTotal').innerText(), await page.locator('#LineWeight').innerText()]);
+      check('with it "В заказ" can be pressed', await page.locator('#AddToBasket').isEnabled());
+    } else {
+      same('without the order\'s module the price still shows', expectedAnswer(engine, DEFAULTS.frame),
+        await shownAnswer(page));
+      const said = await page.locator('#BasketMessage').innerText();
+      check('without the order\'s module the order says in Russian why it cannot be put together',
+        /Заказ на этой странице сейчас не собирается/.test(said), said);
+      check('and gives the shop\'s contacts', said.includes(engine.settings().OrderMailbox), said);
+      check('and "В заказ" cannot be pressed', await page.locator('#AddToBasket').isDisabled());
+      await page.locator('[role="tab"]', { hasText: TAB.pocket }).click();
+      same('and the other tabs quote on', expectedAnswer(engine, DEFAULTS.pocket), await shownAnswer(page));
+    }
+    same(`${orderModule}: no script errors`, [], page.scriptErrors);
+    await context.close();
+  }
+}
+
 // Every failure says in Russian what happened and leaves the shop's phone
 // and mailbox (the build's, which the page carries), so that the customer
 // can still order.
@@ -2461,6 +2526,7 @@ group('a shown answer goes when the form changes', () => checkStaleAnswers(brows
 group('a refusal stands at its field', () => checkRefusalAtField(browser, origin, engine));
 group('loading: said, and a tap kept', () => checkLoading(browser, origin, engine));
 group('usable before the module, and nothing moves when it comes', () => checkUsableBeforeModule(browser, origin, engine));
+group('the first view named by the page, the order\'s module after the price', () => checkOrderModuleAfter(browser, origin, engine));
 group('failures leave the shop\'s contacts', () => checkFailures(browser, origin, engine));
 group('widget.js not loaded, stalled or broken', () => checkWidgetScriptFaults(browser, origin, engine));
 group('without JavaScript', () => checkWithoutJavaScript(browser, origin, engine));
