@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -38,6 +39,9 @@ constexpr double kOutline = 0.4;
 constexpr double kAdvance = 0.65;
 constexpr double kAscent = 0.8;
 constexpr double kDescent = 0.25;
+// Room for a frame's or a pocket's shapes, made once: the product's parts,
+// its two sizes (five shapes each) and its legend take fewer.
+constexpr std::size_t kShapesAtMost = 24;
 
 constexpr Colour kInk{0x333333};
 constexpr Colour kSizeInk{0x555555};
@@ -275,6 +279,7 @@ Drawing DrawFrame(const FrameRequest& r) {
     const double band = std::min(std::max(moulding.VisibleMm * s, 1.2), 0.3 * std::min(dw, dh));
 
     std::vector<Shape> shapes;
+    shapes.reserve(kShapesAtMost);
     // The backing board behind the frame, its edge showing below and right.
     if (based) {
         shapes.push_back(
@@ -324,6 +329,7 @@ Drawing DrawPocket(const PocketRequest& r) {
     const double small = std::min(dw, dh);
 
     std::vector<Shape> shapes;
+    shapes.reserve(kShapesAtMost);
     const Paint edge = Stroked(kAcrylicEdge, kOutline);
     shapes.push_back(
         Rect{0, 0, dw, dh, std::min(0.6, small / 4), Filled(kAcrylic, kAcrylicEdge, kOutline)});
@@ -430,6 +436,7 @@ Drawing DrawTorn(const TornRequest& r) {
     const double dh = fh * s;
 
     std::vector<Shape> shapes;
+    shapes.reserve(static_cast<std::size_t>(n) + kShapesAtMost);  // and its frames
     if (a4) {
         // A clear acrylic plate on the wall, with its four fixing holes.
         const Rect plate{-kMargin,
@@ -509,121 +516,182 @@ Drawing DrawTorn(const TornRequest& r) {
     return Boxed(std::move(shapes), std::move(title));
 }
 
-// Numbers for the SVG: at most two decimals, no trailing zeros, a full stop
-// whatever the locale. Written from whole hundredths, since the
-// WebAssembly build's C++ library has no std::to_chars for doubles.
-void AppendNumber(std::string& out, double value) {
-    if (!std::isfinite(value)) {
-        value = 0;
+// std::llround's rounding, halves away from zero, without its call (a
+// drawing writes hundreds of numbers). Exact: `value` less its whole part
+// is the fraction it holds, and from 2^52 on it holds none.
+long long RoundedHalfAway(double value) {
+    const auto whole = static_cast<long long>(value);  // towards zero
+    const double fraction = value - static_cast<double>(whole);
+    return whole + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0);
+}
+
+// The SVG's text, gathered in a buffer on the stack and appended to the
+// string a few kilobytes at a time: each of its pieces (thousands in an
+// offer) is a copy of known length, not a call of the string's with its
+// own check of room.
+class SvgText {
+  public:
+    explicit SvgText(std::string& out) : out_(out) {}
+    SvgText(const SvgText&) = delete;
+    SvgText& operator=(const SvgText&) = delete;
+    ~SvgText() { Flush(); }
+
+    void Put(char c) {
+        Room(1);
+        *end_++ = c;
     }
-    long long hundredths = std::llround(std::clamp(value, -1e15, 1e15) * 100);
-    if (hundredths < 0) {
-        out += '-';
-        hundredths = -hundredths;
+    void Put(std::string_view text) {
+        if (text.size() > kPiece) {
+            Flush();
+            out_ += text;
+            return;
+        }
+        Room(text.size());
+        std::memcpy(end_, text.data(), text.size());
+        end_ += text.size();
     }
-    char buffer[24];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, hundredths / 100);
-    out.append(buffer, written.ptr);
-    const auto rest = static_cast<int>(hundredths % 100);
-    if (rest != 0) {
-        out += '.';
-        out += static_cast<char>('0' + rest / 10);
-        if (rest % 10 != 0) {
-            out += static_cast<char>('0' + rest % 10);
+
+    // At most two decimals, no trailing zeros, a full stop whatever the
+    // locale. Written from whole hundredths, since the WebAssembly build's
+    // C++ library has no std::to_chars for doubles.
+    void Number(double value) {
+        if (!std::isfinite(value)) {
+            value = 0;
+        }
+        long long hundredths = RoundedHalfAway(std::clamp(value, -1e15, 1e15) * 100);
+        Room(kNumber);
+        if (hundredths < 0) {
+            *end_++ = '-';
+            hundredths = -hundredths;
+        }
+        end_ = std::to_chars(end_, end_ + kNumber, hundredths / 100).ptr;
+        const auto rest = static_cast<int>(hundredths % 100);
+        if (rest != 0) {
+            *end_++ = '.';
+            *end_++ = static_cast<char>('0' + rest / 10);
+            if (rest % 10 != 0) {
+                *end_++ = static_cast<char>('0' + rest % 10);
+            }
         }
     }
-}
 
-void AppendAttribute(std::string& out, std::string_view name, double value) {
-    out += ' ';
-    out += name;
-    out += "=\"";
-    AppendNumber(out, value);
-    out += '"';
-}
-
-void AppendColour(std::string& out, std::string_view name, Colour c) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += ' ';
-    out += name;
-    out += "=\"#";
-    for (int shift = 20; shift >= 0; shift -= 4) {
-        out += kHex[(c.Rgb >> shift) & 0xf];
+    // ` name="value"`.
+    void Attribute(std::string_view name, double value) {
+        Put(' ');
+        Put(name);
+        Put("=\"");
+        Number(value);
+        Put('"');
     }
-    out += '"';
-}
+    void Attribute(std::string_view name, Colour c) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        Put(' ');
+        Put(name);
+        Put("=\"#");
+        Room(6);
+        for (int shift = 20; shift >= 0; shift -= 4) {
+            *end_++ = kHex[(c.Rgb >> shift) & 0xf];
+        }
+        Put('"');
+    }
 
-// Text as XML character data or an attribute's value: the five markup
-// characters as entities; what XML cannot hold (controls, ill-formed UTF-8,
-// U+FFFE and U+FFFF) as U+FFFD, so that the document stays well-formed.
-void AppendEscaped(std::string& out, std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const Utf8Sequence sequence = DecodeUtf8(text, at);
+    // Text as XML character data or an attribute's value: the five markup
+    // characters as entities; what XML cannot hold (controls, ill-formed
+    // UTF-8, U+FFFE and U+FFFF) as U+FFFD, so that the document stays
+    // well-formed. Copied in runs between the characters replaced.
+    void Escaped(std::string_view text) {
+        std::size_t run = 0;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const Utf8Sequence sequence = DecodeUtf8(text, at);
+            const std::string_view replacement = Replacement(sequence);
+            if (replacement.empty()) {
+                at += sequence.length;
+                continue;
+            }
+            Put(text.substr(run, at - run));
+            Put(replacement);
+            at += std::max<std::size_t>(sequence.length, 1);
+            run = at;
+        }
+        Put(text.substr(run));
+    }
+
+  private:
+    // What stands for a character in the SVG; empty for the character itself.
+    static std::string_view Replacement(const Utf8Sequence& sequence) {
         const char32_t code = sequence.code;
         if (sequence.length == 0 || (code < 0x20 && code != '\t' && code != '\n' && code != '\r') ||
             code == 0xFFFE || code == 0xFFFF) {
-            out += "\uFFFD";
-            at += std::max<std::size_t>(sequence.length, 1);
-            continue;
+            return "\uFFFD";
         }
         switch (code) {
             case '&':
-                out += "&amp;";
-                break;
+                return "&amp;";
             case '<':
-                out += "&lt;";
-                break;
+                return "&lt;";
             case '>':
-                out += "&gt;";
-                break;
+                return "&gt;";
             case '"':
-                out += "&quot;";
-                break;
+                return "&quot;";
             case '\'':
-                out += "&apos;";
-                break;
+                return "&apos;";
             // Kept as references: a parser would make raw ones spaces or LF.
             case '\t':
-                out += "&#9;";
-                break;
+                return "&#9;";
             case '\n':
-                out += "&#10;";
-                break;
+                return "&#10;";
             case '\r':
-                out += "&#13;";
-                break;
+                return "&#13;";
             default:
-                out += text.substr(at, sequence.length);
+                return {};
         }
-        at += sequence.length;
     }
-}
 
-void AppendFill(std::string& out, const Paint& paint) {
+    static constexpr std::size_t kSize = 4096;
+    static constexpr std::size_t kPiece = 256;  // longer texts go to the string at once
+    static constexpr std::size_t kNumber = 24;  // "-1000000000000000.99" and to spare
+
+    void Room(std::size_t bytes) {
+        if (static_cast<std::size_t>(buffer_ + kSize - end_) < bytes) {
+            Flush();
+        }
+    }
+    void Flush() {
+        out_.append(buffer_, end_);
+        end_ = buffer_;
+    }
+
+    std::string& out_;
+    char buffer_[kSize];
+    char* end_ = buffer_;
+};
+
+void PutFill(SvgText& svg, const Paint& paint) {
     if (paint.Filled) {
-        AppendColour(out, "fill", paint.Fill);
+        svg.Attribute("fill", paint.Fill);
         if (paint.Fill.Alpha < 1) {
-            AppendAttribute(out, "fill-opacity", paint.Fill.Alpha);
+            svg.Attribute("fill-opacity", paint.Fill.Alpha);
         }
     } else {
-        out += " fill=\"none\"";
+        svg.Put(" fill=\"none\"");
     }
 }
 
-void AppendStroke(std::string& out, const Paint& paint) {
+void PutStroke(SvgText& svg, const Paint& paint) {
     if (paint.StrokeWidth > 0) {
-        AppendColour(out, "stroke", paint.Stroke);
+        svg.Attribute("stroke", paint.Stroke);
         if (paint.Stroke.Alpha < 1) {
-            AppendAttribute(out, "stroke-opacity", paint.Stroke.Alpha);
+            svg.Attribute("stroke-opacity", paint.Stroke.Alpha);
         }
-        AppendAttribute(out, "stroke-width", paint.StrokeWidth);
+        svg.Attribute("stroke-width", paint.StrokeWidth);
         if (paint.Dashed) {
             const DashLengths dash = DashPattern(paint);
-            out += " stroke-dasharray=\"";
-            AppendNumber(out, dash.Dash);
-            out += ' ';
-            AppendNumber(out, dash.Gap);
-            out += '"';
+            svg.Put(" stroke-dasharray=\"");
+            svg.Number(dash.Dash);
+            svg.Put(' ');
+            svg.Number(dash.Gap);
+            svg.Put('"');
         }
     }
 }
@@ -652,77 +720,82 @@ Drawing DrawRequest(const QuoteRequest& request) {
 std::string DrawingSvg(const Drawing& drawing, double widthMm) {
     std::string out;
     out.reserve(256 + 160 * drawing.Shapes.size() + drawing.Title.size());
-    out += "<svg xmlns=\"http://www.w3.org/2000/svg\"";
-    out += " width=\"";
-    AppendNumber(out, widthMm);
-    out += "mm\" height=\"";
-    AppendNumber(out, drawing.Width > 0 ? widthMm * drawing.Height / drawing.Width : 0);
-    out += "mm\" viewBox=\"0 0 ";
-    AppendNumber(out, drawing.Width);
-    out += ' ';
-    AppendNumber(out, drawing.Height);
+    AppendDrawingSvg(out, drawing, widthMm);
+    return out;
+}
+
+void AppendDrawingSvg(std::string& out, const Drawing& drawing, double widthMm) {
+    SvgText svg(out);
+    svg.Put("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"");
+    svg.Number(widthMm);
+    svg.Put("mm\" height=\"");
+    svg.Number(drawing.Width > 0 ? widthMm * drawing.Height / drawing.Width : 0);
+    svg.Put("mm\" viewBox=\"0 0 ");
+    svg.Number(drawing.Width);
+    svg.Put(' ');
+    svg.Number(drawing.Height);
     // The texts' face and centring, said once for all of them.
-    out += "\" font-family=\"DejaVu Sans, Arial, sans-serif\" text-anchor=\"middle\"";
-    out += " role=\"img\"><title>";
-    AppendEscaped(out, drawing.Title);
-    out += "</title>";
+    svg.Put(
+        "\" font-family=\"DejaVu Sans, Arial, sans-serif\" text-anchor=\"middle\""
+        " role=\"img\"><title>");
+    svg.Escaped(drawing.Title);
+    svg.Put("</title>");
     for (const Shape& shape : drawing.Shapes) {
         std::visit(
             [&](const auto& s) {
                 using S = std::decay_t<decltype(s)>;
                 if constexpr (std::is_same_v<S, Rect>) {
-                    out += "<rect";
-                    AppendAttribute(out, "x", s.X);
-                    AppendAttribute(out, "y", s.Y);
-                    AppendAttribute(out, "width", std::max(s.Width, 0.0));
-                    AppendAttribute(out, "height", std::max(s.Height, 0.0));
+                    svg.Put("<rect");
+                    svg.Attribute("x", s.X);
+                    svg.Attribute("y", s.Y);
+                    svg.Attribute("width", std::max(s.Width, 0.0));
+                    svg.Attribute("height", std::max(s.Height, 0.0));
                     if (s.CornerRadius > 0) {
-                        AppendAttribute(out, "rx", s.CornerRadius);
+                        svg.Attribute("rx", s.CornerRadius);
                     }
-                    AppendFill(out, s.Paint);
-                    AppendStroke(out, s.Paint);
-                    out += "/>";
+                    PutFill(svg, s.Paint);
+                    PutStroke(svg, s.Paint);
+                    svg.Put("/>");
                 } else if constexpr (std::is_same_v<S, Circle>) {
-                    out += "<circle";
-                    AppendAttribute(out, "cx", s.X);
-                    AppendAttribute(out, "cy", s.Y);
-                    AppendAttribute(out, "r", std::max(s.Radius, 0.0));
-                    AppendFill(out, s.Paint);
-                    AppendStroke(out, s.Paint);
-                    out += "/>";
+                    svg.Put("<circle");
+                    svg.Attribute("cx", s.X);
+                    svg.Attribute("cy", s.Y);
+                    svg.Attribute("r", std::max(s.Radius, 0.0));
+                    PutFill(svg, s.Paint);
+                    PutStroke(svg, s.Paint);
+                    svg.Put("/>");
                 } else if constexpr (std::is_same_v<S, Line>) {
-                    out += "<line";
-                    AppendAttribute(out, "x1", s.X1);
-                    AppendAttribute(out, "y1", s.Y1);
-                    AppendAttribute(out, "x2", s.X2);
-                    AppendAttribute(out, "y2", s.Y2);
-                    AppendStroke(out, s.Paint);  // a line has no inside
-                    out += "/>";
+                    svg.Put("<line");
+                    svg.Attribute("x1", s.X1);
+                    svg.Attribute("y1", s.Y1);
+                    svg.Attribute("x2", s.X2);
+                    svg.Attribute("y2", s.Y2);
+                    PutStroke(svg, s.Paint);  // a line has no inside
+                    svg.Put("/>");
                 } else {
-                    out += "<text";
-                    AppendAttribute(out, "x", s.X);
-                    AppendAttribute(out, "y", s.Y);
-                    AppendAttribute(out, "font-size", s.Size);
-                    AppendColour(out, "fill", s.Colour);
+                    svg.Put("<text");
+                    svg.Attribute("x", s.X);
+                    svg.Attribute("y", s.Y);
+                    svg.Attribute("font-size", s.Size);
+                    svg.Attribute("fill", s.Colour);
                     if (s.Colour.Alpha < 1) {
-                        AppendAttribute(out, "fill-opacity", s.Colour.Alpha);
+                        svg.Attribute("fill-opacity", s.Colour.Alpha);
                     }
                     if (s.Vertical) {
-                        out += " transform=\"rotate(-90 ";
-                        AppendNumber(out, s.X);
-                        out += ' ';
-                        AppendNumber(out, s.Y);
-                        out += ")\"";
+                        svg.Put(" transform=\"rotate(-90 ");
+                        svg.Number(s.X);
+                        svg.Put(' ');
+                        svg.Number(s.Y);
+                        svg.Put(")\"");
                     }
-                    out += '>';
-                    AppendEscaped(out, s.Text);
-                    out += "</text>";
+                    svg.Put('>');
+                    svg.Escaped(s.Text);
+                    svg.Put("</text>");
                 }
             },
             shape);
     }
-    out += "</svg>";
-    return out;
+    svg.Put("</svg>");
 }
 
 }  // namespace framecalc::offer

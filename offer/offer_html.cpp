@@ -10,30 +10,41 @@ namespace framecalc::offer {
 
 namespace {
 
-// Every text of the shop's settings and of the customer goes in as text:
-// escaped for both an element's content and a quoted attribute.
-void AppendEscaped(std::string& out, std::string_view text) {
-    for (char c : document::Showable(text)) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
+// What stands for a character in the document; empty for the character
+// itself.
+std::string_view Entity(char c) {
+    switch (c) {
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '"':
+            return "&quot;";
+        case '\'':
+            return "&#39;";
+        default:
+            return {};
     }
+}
+
+// Every text of the shop's settings and of the customer goes in as text:
+// escaped for both an element's content and a quoted attribute. Copied in
+// runs between the characters replaced.
+void AppendEscaped(std::string& out, std::string_view text) {
+    document::ShowablePieces(text, [&out](std::string_view piece) {
+        std::size_t run = 0;
+        for (std::size_t at = 0; at < piece.size(); ++at) {
+            const std::string_view entity = Entity(piece[at]);
+            if (!entity.empty()) {
+                out.append(piece.substr(run, at - run));
+                out += entity;
+                run = at + 1;
+            }
+        }
+        out.append(piece.substr(run));
+    });
 }
 
 // A4 on paper (the table's rows kept whole, its head repeated on each
@@ -179,7 +190,7 @@ std::string OfferHtml(const Offer& offer, const ShopFile& shop) {
         for (const auto& column : document::kColumns) {
             if (column.Id == Column::Drawing) {
                 out += "<td class=\"drawing\">";
-                out += DrawingSvg(DrawRequest(line.Request), kDrawingWidthMm);
+                AppendDrawingSvg(out, DrawRequest(line.Request), kDrawingWidthMm);
                 out += "</td>";
                 continue;
             }
