@@ -547,52 +547,36 @@ class SvgText {
             return;
         }
         Room(text.size());
-        std::memcpy(end_, text.data(), text.size());
-        end_ += text.size();
+        end_ = Copy(end_, text);
     }
-
-    // At most two decimals, no trailing zeros, a full stop whatever the
-    // locale. Written from whole hundredths, since the WebAssembly build's
-    // C++ library has no std::to_chars for doubles.
     void Number(double value) {
-        if (!std::isfinite(value)) {
-            value = 0;
-        }
-        long long hundredths = RoundedHalfAway(std::clamp(value, -1e15, 1e15) * 100);
         Room(kNumber);
-        if (hundredths < 0) {
-            *end_++ = '-';
-            hundredths = -hundredths;
-        }
-        end_ = std::to_chars(end_, end_ + kNumber, hundredths / 100).ptr;
-        const auto rest = static_cast<int>(hundredths % 100);
-        if (rest != 0) {
-            *end_++ = '.';
-            *end_++ = static_cast<char>('0' + rest / 10);
-            if (rest % 10 != 0) {
-                *end_++ = static_cast<char>('0' + rest % 10);
-            }
-        }
+        end_ = WriteNumber(end_, value);
     }
 
     // ` name="value"`.
     void Attribute(std::string_view name, double value) {
-        Put(' ');
-        Put(name);
-        Put("=\"");
-        Number(value);
-        Put('"');
+        Room(name.size() + kNumber + 4);
+        char* p = end_;
+        *p++ = ' ';
+        p = Copy(p, name);
+        p = Copy(p, "=\"");
+        p = WriteNumber(p, value);
+        *p++ = '"';
+        end_ = p;
     }
     void Attribute(std::string_view name, Colour c) {
         static constexpr char kHex[] = "0123456789abcdef";
-        Put(' ');
-        Put(name);
-        Put("=\"#");
-        Room(6);
+        Room(name.size() + 11);
+        char* p = end_;
+        *p++ = ' ';
+        p = Copy(p, name);
+        p = Copy(p, "=\"#");
         for (int shift = 20; shift >= 0; shift -= 4) {
-            *end_++ = kHex[(c.Rgb >> shift) & 0xf];
+            *p++ = kHex[(c.Rgb >> shift) & 0xf];
         }
-        Put('"');
+        *p++ = '"';
+        end_ = p;
     }
 
     // Text as XML character data or an attribute's value: the five markup
@@ -660,6 +644,37 @@ class SvgText {
     void Flush() {
         out_.append(buffer_, end_);
         end_ = buffer_;
+    }
+
+    // The writing itself, where Room has made room, through a pointer of
+    // its own: one kept in the object would be read again after each
+    // character stored, which might have changed it.
+    static char* Copy(char* p, std::string_view text) {
+        std::memcpy(p, text.data(), text.size());
+        return p + text.size();
+    }
+    // At most two decimals, no trailing zeros, a full stop whatever the
+    // locale. Written from whole hundredths, since the WebAssembly build's
+    // C++ library has no std::to_chars for doubles.
+    static char* WriteNumber(char* p, double value) {
+        if (!std::isfinite(value)) {
+            value = 0;
+        }
+        long long hundredths = RoundedHalfAway(std::clamp(value, -1e15, 1e15) * 100);
+        if (hundredths < 0) {
+            *p++ = '-';
+            hundredths = -hundredths;
+        }
+        p = std::to_chars(p, p + kNumber, hundredths / 100).ptr;
+        const auto rest = static_cast<int>(hundredths % 100);
+        if (rest != 0) {
+            *p++ = '.';
+            *p++ = static_cast<char>('0' + rest / 10);
+            if (rest % 10 != 0) {
+                *p++ = static_cast<char>('0' + rest % 10);
+            }
+        }
+        return p;
     }
 
     std::string& out_;
