@@ -584,53 +584,53 @@ class SvgText {
     // UTF-8, U+FFFE and U+FFFF) as U+FFFD, so that the document stays
     // well-formed. Copied in runs between the characters replaced.
     void Escaped(std::string_view text) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
         std::size_t run = 0;
         std::size_t at = 0;
         while (at < text.size()) {
-            const Utf8Sequence sequence = DecodeUtf8(text, at);
-            const std::string_view replacement = Replacement(sequence);
+            std::string_view replacement;
+            std::size_t length = 1;
+            if (bytes[at] < 0x80) {
+                replacement = kAsciiReplacements[bytes[at]];
+            } else {
+                const Utf8Sequence sequence = DecodeUtf8(bytes + at, text.size() - at);
+                if (sequence.length == 0 || sequence.code == 0xFFFE || sequence.code == 0xFFFF) {
+                    replacement = kNoCharacter;
+                }
+                length = std::max<std::size_t>(sequence.length, 1);
+            }
             if (replacement.empty()) {
-                at += sequence.length;
+                at += length;
                 continue;
             }
             Put(text.substr(run, at - run));
             Put(replacement);
-            at += std::max<std::size_t>(sequence.length, 1);
+            at += length;
             run = at;
         }
         Put(text.substr(run));
     }
 
   private:
-    // What stands for a character in the SVG; empty for the character itself.
-    static std::string_view Replacement(const Utf8Sequence& sequence) {
-        const char32_t code = sequence.code;
-        if (sequence.length == 0 || (code < 0x20 && code != '\t' && code != '\n' && code != '\r') ||
-            code == 0xFFFE || code == 0xFFFF) {
-            return "\uFFFD";
+    static constexpr std::string_view kNoCharacter = "\uFFFD";
+    // What stands for each ASCII character in the SVG; empty for the
+    // character itself.
+    static constexpr auto kAsciiReplacements = [] {
+        std::array<std::string_view, 0x80> replacements{};
+        for (char c = 0; c < 0x20; ++c) {
+            replacements[static_cast<std::size_t>(c)] = kNoCharacter;
         }
-        switch (code) {
-            case '&':
-                return "&amp;";
-            case '<':
-                return "&lt;";
-            case '>':
-                return "&gt;";
-            case '"':
-                return "&quot;";
-            case '\'':
-                return "&apos;";
-            // Kept as references: a parser would make raw ones spaces or LF.
-            case '\t':
-                return "&#9;";
-            case '\n':
-                return "&#10;";
-            case '\r':
-                return "&#13;";
-            default:
-                return {};
-        }
-    }
+        replacements['&'] = "&amp;";
+        replacements['<'] = "&lt;";
+        replacements['>'] = "&gt;";
+        replacements['"'] = "&quot;";
+        replacements['\''] = "&apos;";
+        // Kept as references: a parser would make raw ones spaces or LF.
+        replacements['\t'] = "&#9;";
+        replacements['\n'] = "&#10;";
+        replacements['\r'] = "&#13;";
+        return replacements;
+    }();
 
     static constexpr std::size_t kSize = 4096;
     static constexpr std::size_t kPiece = 256;  // longer texts go to the string at once
