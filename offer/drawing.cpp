@@ -178,23 +178,23 @@ void WidthSize(std::vector<Shape>& shapes, double x1, double x2, double y, std::
     const double at = y + 5;
     const Paint thin = Stroked(kSizeInk, kThin);
     for (const double x : {x1, x2}) {
-        shapes.push_back(Line{x, y + 1, x, at + 1.5, thin});
-        shapes.push_back(Line{x - 1, at + 1, x + 1, at - 1, Stroked(kSizeInk, kOutline)});
+        shapes.emplace_back(Line{x, y + 1, x, at + 1.5, thin});
+        shapes.emplace_back(Line{x - 1, at + 1, x + 1, at - 1, Stroked(kSizeInk, kOutline)});
     }
-    shapes.push_back(Line{x1, at, x2, at, thin});
-    shapes.push_back(Label{(x1 + x2) / 2, at + 1.2 + kAscent * kTextSize, kTextSize,
-                           std::move(text), kInk, false});
+    shapes.emplace_back(Line{x1, at, x2, at, thin});
+    shapes.emplace_back(Label{(x1 + x2) / 2, at + 1.2 + kAscent * kTextSize, kTextSize,
+                              std::move(text), kInk, false});
 }
 void HeightSize(std::vector<Shape>& shapes, double y1, double y2, double x, std::string text) {
     const double at = x - 5;
     const Paint thin = Stroked(kSizeInk, kThin);
     for (const double y : {y1, y2}) {
-        shapes.push_back(Line{x - 1, y, at - 1.5, y, thin});
-        shapes.push_back(Line{at - 1, y + 1, at + 1, y - 1, Stroked(kSizeInk, kOutline)});
+        shapes.emplace_back(Line{x - 1, y, at - 1.5, y, thin});
+        shapes.emplace_back(Line{at - 1, y + 1, at + 1, y - 1, Stroked(kSizeInk, kOutline)});
     }
-    shapes.push_back(Line{at, y1, at, y2, thin});
-    shapes.push_back(Label{at - 1.2 - kDescent * kTextSize, (y1 + y2) / 2, kTextSize,
-                           std::move(text), kInk, true});
+    shapes.emplace_back(Line{at, y1, at, y2, thin});
+    shapes.emplace_back(Label{at - 1.2 - kDescent * kTextSize, (y1 + y2) / 2, kTextSize,
+                              std::move(text), kInk, true});
 }
 
 // A row of swatches with their words, left to right from (x, y).
@@ -205,25 +205,25 @@ struct LegendItem {
 void Legend(std::vector<Shape>& shapes, double x, double y,
             std::initializer_list<LegendItem> items) {
     for (const LegendItem& item : items) {
-        shapes.push_back(Rect{x, y, 4, 2.6, 0.3, item.Swatch});
+        shapes.emplace_back(Rect{x, y, 4, 2.6, 0.3, item.Swatch});
         Label words{0, y + 2.4, kSmallText, std::string(item.Words), kInk, false};
         const double length = TextLength(words);
         words.X = x + 5.2 + length / 2;
-        shapes.push_back(std::move(words));
+        shapes.emplace_back(std::move(words));
         x += 5.2 + length + 3;
     }
 }
 
 // A sheet of clear acrylic over a part, with a glare line across its upper left.
 void ClearSheet(std::vector<Shape>& shapes, const Rect& area) {
-    shapes.push_back(Rect{area.X, area.Y, area.Width, area.Height, 0, Filled(kAcrylic)});
+    shapes.emplace_back(Rect{area.X, area.Y, area.Width, area.Height, 0, Filled(kAcrylic)});
     const double width = std::min(0.9, 0.08 * std::min(area.Width, area.Height));
     if (width <= 0) {
         return;
     }
-    shapes.push_back(Line{area.X + 0.12 * area.Width, area.Y + 0.5 * area.Height,
-                          area.X + 0.4 * area.Width, area.Y + 0.12 * area.Height,
-                          Stroked(kGlare, width)});
+    shapes.emplace_back(Line{area.X + 0.12 * area.Width, area.Y + 0.5 * area.Height,
+                             area.X + 0.4 * area.Width, area.Y + 0.12 * area.Height,
+                             Stroked(kGlare, width)});
 }
 
 // The scale that fits a product of w x h mm into a room of the given units.
@@ -282,13 +282,14 @@ Drawing DrawFrame(const FrameRequest& r) {
     shapes.reserve(kShapesAtMost);
     // The backing board behind the frame, its edge showing below and right.
     if (based) {
-        shapes.push_back(
+        shapes.emplace_back(
             Rect{backOffset, backOffset, dw, dh, 0, Filled(base.Face, EdgeOf(base.Face), kThin)});
     }
-    shapes.push_back(Rect{0, 0, dw, dh, 0, Filled(moulding.Face, EdgeOf(moulding.Face), kOutline)});
+    shapes.emplace_back(
+        Rect{0, 0, dw, dh, 0, Filled(moulding.Face, EdgeOf(moulding.Face), kOutline)});
     const Rect inside{band,          band, dw - 2 * band,
                       dh - 2 * band, 0,    Filled(kPaper, EdgeOf(moulding.Face), kThin)};
-    shapes.push_back(inside);
+    shapes.emplace_back(inside);
     if (r.Steklo) {
         ClearSheet(shapes, inside);
     }
@@ -331,22 +332,22 @@ Drawing DrawPocket(const PocketRequest& r) {
     std::vector<Shape> shapes;
     shapes.reserve(kShapesAtMost);
     const Paint edge = Stroked(kAcrylicEdge, kOutline);
-    shapes.push_back(
+    shapes.emplace_back(
         Rect{0, 0, dw, dh, std::min(0.6, small / 4), Filled(kAcrylic, kAcrylicEdge, kOutline)});
     // The front sheet's upper edge, below the back's: where the pocket opens.
     const double mouth = std::min(0.12 * dh, 5.0);
-    shapes.push_back(Line{0, mouth, dw, mouth, Stroked(kAcrylicEdge, kThin)});
+    shapes.emplace_back(Line{0, mouth, dw, mouth, Stroked(kAcrylicEdge, kThin)});
     const double glare = std::min(0.9, 0.08 * small);
     if (glare > 0) {
-        shapes.push_back(Line{0.12 * dw, 0.85 * dh, 0.4 * dw, mouth + 0.1 * (dh - mouth),
-                              Stroked(kGlare, glare)});
+        shapes.emplace_back(Line{0.12 * dw, 0.85 * dh, 0.4 * dw, mouth + 0.1 * (dh - mouth),
+                                 Stroked(kGlare, glare)});
     }
     if (r.MountingApplies && r.PocketMounting == PocketMounting::Tape) {
         // Double-sided tape around the back, seen through the sheet.
         const double strip = std::min(1.4, small / 5);
         const double inset = std::min(1.2, small / 6) + strip / 2;
         Paint tape = Stroked(Colour{0x6b7680, 0.8}, strip, true);
-        shapes.push_back(Rect{inset, inset, dw - 2 * inset, dh - 2 * inset, 0, tape});
+        shapes.emplace_back(Rect{inset, inset, dw - 2 * inset, dh - 2 * inset, 0, tape});
     } else if (r.MountingApplies) {
         // Four stand-off holders, one at each corner.
         const double radius = std::min(std::max(8 * s, 1.0), small / 4);
@@ -354,15 +355,16 @@ Drawing DrawPocket(const PocketRequest& r) {
         const Paint holder = Filled(Colour{0xc3c7cc}, Colour{0x6b7278}, kThin);
         for (const double y : {inset, dh - inset}) {
             for (const double x : {inset, dw - inset}) {
-                shapes.push_back(Circle{x, y, radius, holder});
+                shapes.emplace_back(Circle{x, y, radius, holder});
             }
         }
     }
     if (deep) {
         const double x = dw + kSideGap;
-        shapes.push_back(Rect{x, 0, kSideWidth, dh, 0, Filled(kAcrylic, kAcrylicEdge, kOutline)});
-        shapes.push_back(Line{x + kSideWidth - 0.8, 0, x + kSideWidth - 0.8, dh, edge});
-        shapes.push_back(Label{x + kSideWidth / 2, -1.5, kSmallText, "20–50", kInk, false});
+        shapes.emplace_back(
+            Rect{x, 0, kSideWidth, dh, 0, Filled(kAcrylic, kAcrylicEdge, kOutline)});
+        shapes.emplace_back(Line{x + kSideWidth - 0.8, 0, x + kSideWidth - 0.8, dh, edge});
+        shapes.emplace_back(Label{x + kSideWidth / 2, -1.5, kSmallText, "20–50", kInk, false});
     }
     WidthSize(shapes, 0, dw, dh, IntegerText(w));
     HeightSize(shapes, 0, dh, 0, IntegerText(h));
@@ -445,16 +447,16 @@ Drawing DrawTorn(const TornRequest& r) {
                          dh + spreadY + 2 * kMargin,
                          0.8,
                          Filled(Colour{0xbfe3f5, 0.35}, kAcrylicEdge, kOutline)};
-        shapes.push_back(plate);
+        shapes.emplace_back(plate);
         for (const double y : {plate.Y + 1.5, plate.Y + plate.Height - 1.5}) {
             for (const double x : {plate.X + 1.5, plate.X + plate.Width - 1.5}) {
-                shapes.push_back(Circle{x, y, 0.8, Filled(kPaper, kAcrylicEdge, kThin)});
+                shapes.emplace_back(Circle{x, y, 0.8, Filled(kPaper, kAcrylicEdge, kThin)});
             }
         }
     } else {
         // An aluminium profile at the left, with the holders the frames turn in.
-        shapes.push_back(Rect{-kMargin - 1, -spreadY - 2, 3, dh + spreadY + 4, 0.5,
-                              Filled(Colour{0xc3c7cc}, Colour{0x6b7278}, kThin)});
+        shapes.emplace_back(Rect{-kMargin - 1, -spreadY - 2, 3, dh + spreadY + 4, 0.5,
+                                 Filled(Colour{0xc3c7cc}, Colour{0x6b7278}, kThin)});
     }
 
     // The colour of the frames: the table's, or for assorted ones each
@@ -486,26 +488,26 @@ Drawing DrawTorn(const TornRequest& r) {
     };
     for (std::int32_t k = n - 1; k >= 0; --k) {
         const Colour c = colourOf(k);
-        shapes.push_back(Rect{k * step, -k * step / 2, dw, dh, 0.4,
-                              Filled(c, c.Alpha < 1 ? kAcrylicEdge : EdgeOf(c), kThin)});
+        shapes.emplace_back(Rect{k * step, -k * step / 2, dw, dh, 0.4,
+                                 Filled(c, c.Alpha < 1 ? kAcrylicEdge : EdgeOf(c), kThin)});
     }
     // The first frame's window, under its clear protector.
     const double band = std::min(std::max(12 * s, 1.2), 0.2 * std::min(dw, dh));
     const Rect window{band,          band, dw - 2 * band,
                       dh - 2 * band, 0,    Filled(kPaper, EdgeOf(colourOf(0)), kThin)};
-    shapes.push_back(window);
+    shapes.emplace_back(window);
     ClearSheet(shapes, window);
     if (!a4) {
         for (const double y : {0.15 * dh, 0.85 * dh - 1.2}) {
-            shapes.push_back(Rect{-kMargin, y, kMargin + 0.8, 1.2, 0.3,
-                                  Filled(Colour{0xa9aeb4}, Colour{0x6b7278}, kThin)});
+            shapes.emplace_back(Rect{-kMargin, y, kMargin + 0.8, 1.2, 0.3,
+                                     Filled(Colour{0xa9aeb4}, Colour{0x6b7278}, kThin)});
         }
     }
     std::string caption(kFormatNames[static_cast<std::size_t>(r.TornFormat)]);
     caption += " · ";
     caption += Frames(n);
-    shapes.push_back(Label{(dw + spreadX) / 2, dh + kMargin + 1.5 + kAscent * kTextSize, kTextSize,
-                           std::move(caption), kInk, false});
+    shapes.emplace_back(Label{(dw + spreadX) / 2, dh + kMargin + 1.5 + kAscent * kTextSize,
+                              kTextSize, std::move(caption), kInk, false});
 
     std::string title = "Настенная перекидная система ";
     title += kFormatNames[static_cast<std::size_t>(r.TornFormat)];
