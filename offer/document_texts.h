@@ -20,22 +20,31 @@ namespace framecalc::offer::document {
 // character but the tab and the line breaks, and each byte that is no
 // character, replaced by U+FFFD. Pango drops the rest of a text at a NUL
 // or at a broken sequence, and a browser shows none of them either.
-inline std::string Showable(std::string_view text) {
+// Given to `take` in pieces, runs of the text as it is between the
+// replacements, so that a writer copies it as it escapes it.
+template <typename Take>
+void ShowablePieces(std::string_view text, Take&& take) {
     constexpr std::string_view kReplacement = "\uFFFD";
-    std::string out;
-    out.reserve(text.size());
+    std::size_t run = 0;  // where the piece not yet given starts
     std::size_t i = 0;
+    const auto replace = [&](std::size_t length) {
+        if (i > run) {
+            take(text.substr(run, i - run));
+        }
+        take(kReplacement);
+        i += length;
+        run = i;
+    };
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
         if (lead < 0x80) {
             const bool control =
                 (lead < 0x20 && lead != '\t' && lead != '\n' && lead != '\r') || lead == 0x7f;
             if (control) {
-                out += kReplacement;
+                replace(1);
             } else {
-                out += static_cast<char>(lead);
+                ++i;
             }
-            ++i;
             continue;
         }
         // The sequence's length and the range its second byte must be in
@@ -61,13 +70,20 @@ inline std::string Showable(std::string_view text) {
         }
         // The C1 controls, U+0080 to U+009F, are no text either.
         if (!valid || (lead == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0)) {
-            out += kReplacement;
-            i += valid ? length : 1;
+            replace(valid ? length : 1);
             continue;
         }
-        out.append(text.substr(i, length));
         i += length;
     }
+    if (i > run) {
+        take(text.substr(run, i - run));
+    }
+}
+
+inline std::string Showable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    ShowablePieces(text, [&out](std::string_view piece) { out += piece; });
     return out;
 }
 

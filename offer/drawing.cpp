@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -38,6 +39,9 @@ constexpr double kOutline = 0.4;
 constexpr double kAdvance = 0.65;
 constexpr double kAscent = 0.8;
 constexpr double kDescent = 0.25;
+// Room for a frame's or a pocket's shapes, made once: the product's parts,
+// its two sizes (five shapes each) and its legend take fewer.
+constexpr std::size_t kShapesAtMost = 24;
 
 constexpr Colour kInk{0x333333};
 constexpr Colour kSizeInk{0x555555};
@@ -174,23 +178,23 @@ void WidthSize(std::vector<Shape>& shapes, double x1, double x2, double y, std::
     const double at = y + 5;
     const Paint thin = Stroked(kSizeInk, kThin);
     for (const double x : {x1, x2}) {
-        shapes.push_back(Line{x, y + 1, x, at + 1.5, thin});
-        shapes.push_back(Line{x - 1, at + 1, x + 1, at - 1, Stroked(kSizeInk, kOutline)});
+        shapes.emplace_back(Line{x, y + 1, x, at + 1.5, thin});
+        shapes.emplace_back(Line{x - 1, at + 1, x + 1, at - 1, Stroked(kSizeInk, kOutline)});
     }
-    shapes.push_back(Line{x1, at, x2, at, thin});
-    shapes.push_back(Label{(x1 + x2) / 2, at + 1.2 + kAscent * kTextSize, kTextSize,
-                           std::move(text), kInk, false});
+    shapes.emplace_back(Line{x1, at, x2, at, thin});
+    shapes.emplace_back(Label{(x1 + x2) / 2, at + 1.2 + kAscent * kTextSize, kTextSize,
+                              std::move(text), kInk, false});
 }
 void HeightSize(std::vector<Shape>& shapes, double y1, double y2, double x, std::string text) {
     const double at = x - 5;
     const Paint thin = Stroked(kSizeInk, kThin);
     for (const double y : {y1, y2}) {
-        shapes.push_back(Line{x - 1, y, at - 1.5, y, thin});
-        shapes.push_back(Line{at - 1, y + 1, at + 1, y - 1, Stroked(kSizeInk, kOutline)});
+        shapes.emplace_back(Line{x - 1, y, at - 1.5, y, thin});
+        shapes.emplace_back(Line{at - 1, y + 1, at + 1, y - 1, Stroked(kSizeInk, kOutline)});
     }
-    shapes.push_back(Line{at, y1, at, y2, thin});
-    shapes.push_back(Label{at - 1.2 - kDescent * kTextSize, (y1 + y2) / 2, kTextSize,
-                           std::move(text), kInk, true});
+    shapes.emplace_back(Line{at, y1, at, y2, thin});
+    shapes.emplace_back(Label{at - 1.2 - kDescent * kTextSize, (y1 + y2) / 2, kTextSize,
+                              std::move(text), kInk, true});
 }
 
 // A row of swatches with their words, left to right from (x, y).
@@ -201,25 +205,25 @@ struct LegendItem {
 void Legend(std::vector<Shape>& shapes, double x, double y,
             std::initializer_list<LegendItem> items) {
     for (const LegendItem& item : items) {
-        shapes.push_back(Rect{x, y, 4, 2.6, 0.3, item.Swatch});
+        shapes.emplace_back(Rect{x, y, 4, 2.6, 0.3, item.Swatch});
         Label words{0, y + 2.4, kSmallText, std::string(item.Words), kInk, false};
         const double length = TextLength(words);
         words.X = x + 5.2 + length / 2;
-        shapes.push_back(std::move(words));
+        shapes.emplace_back(std::move(words));
         x += 5.2 + length + 3;
     }
 }
 
 // A sheet of clear acrylic over a part, with a glare line across its upper left.
 void ClearSheet(std::vector<Shape>& shapes, const Rect& area) {
-    shapes.push_back(Rect{area.X, area.Y, area.Width, area.Height, 0, Filled(kAcrylic)});
+    shapes.emplace_back(Rect{area.X, area.Y, area.Width, area.Height, 0, Filled(kAcrylic)});
     const double width = std::min(0.9, 0.08 * std::min(area.Width, area.Height));
     if (width <= 0) {
         return;
     }
-    shapes.push_back(Line{area.X + 0.12 * area.Width, area.Y + 0.5 * area.Height,
-                          area.X + 0.4 * area.Width, area.Y + 0.12 * area.Height,
-                          Stroked(kGlare, width)});
+    shapes.emplace_back(Line{area.X + 0.12 * area.Width, area.Y + 0.5 * area.Height,
+                             area.X + 0.4 * area.Width, area.Y + 0.12 * area.Height,
+                             Stroked(kGlare, width)});
 }
 
 // The scale that fits a product of w x h mm into a room of the given units.
@@ -275,15 +279,17 @@ Drawing DrawFrame(const FrameRequest& r) {
     const double band = std::min(std::max(moulding.VisibleMm * s, 1.2), 0.3 * std::min(dw, dh));
 
     std::vector<Shape> shapes;
+    shapes.reserve(kShapesAtMost);
     // The backing board behind the frame, its edge showing below and right.
     if (based) {
-        shapes.push_back(
+        shapes.emplace_back(
             Rect{backOffset, backOffset, dw, dh, 0, Filled(base.Face, EdgeOf(base.Face), kThin)});
     }
-    shapes.push_back(Rect{0, 0, dw, dh, 0, Filled(moulding.Face, EdgeOf(moulding.Face), kOutline)});
+    shapes.emplace_back(
+        Rect{0, 0, dw, dh, 0, Filled(moulding.Face, EdgeOf(moulding.Face), kOutline)});
     const Rect inside{band,          band, dw - 2 * band,
                       dh - 2 * band, 0,    Filled(kPaper, EdgeOf(moulding.Face), kThin)};
-    shapes.push_back(inside);
+    shapes.emplace_back(inside);
     if (r.Steklo) {
         ClearSheet(shapes, inside);
     }
@@ -324,23 +330,24 @@ Drawing DrawPocket(const PocketRequest& r) {
     const double small = std::min(dw, dh);
 
     std::vector<Shape> shapes;
+    shapes.reserve(kShapesAtMost);
     const Paint edge = Stroked(kAcrylicEdge, kOutline);
-    shapes.push_back(
+    shapes.emplace_back(
         Rect{0, 0, dw, dh, std::min(0.6, small / 4), Filled(kAcrylic, kAcrylicEdge, kOutline)});
     // The front sheet's upper edge, below the back's: where the pocket opens.
     const double mouth = std::min(0.12 * dh, 5.0);
-    shapes.push_back(Line{0, mouth, dw, mouth, Stroked(kAcrylicEdge, kThin)});
+    shapes.emplace_back(Line{0, mouth, dw, mouth, Stroked(kAcrylicEdge, kThin)});
     const double glare = std::min(0.9, 0.08 * small);
     if (glare > 0) {
-        shapes.push_back(Line{0.12 * dw, 0.85 * dh, 0.4 * dw, mouth + 0.1 * (dh - mouth),
-                              Stroked(kGlare, glare)});
+        shapes.emplace_back(Line{0.12 * dw, 0.85 * dh, 0.4 * dw, mouth + 0.1 * (dh - mouth),
+                                 Stroked(kGlare, glare)});
     }
     if (r.MountingApplies && r.PocketMounting == PocketMounting::Tape) {
         // Double-sided tape around the back, seen through the sheet.
         const double strip = std::min(1.4, small / 5);
         const double inset = std::min(1.2, small / 6) + strip / 2;
         Paint tape = Stroked(Colour{0x6b7680, 0.8}, strip, true);
-        shapes.push_back(Rect{inset, inset, dw - 2 * inset, dh - 2 * inset, 0, tape});
+        shapes.emplace_back(Rect{inset, inset, dw - 2 * inset, dh - 2 * inset, 0, tape});
     } else if (r.MountingApplies) {
         // Four stand-off holders, one at each corner.
         const double radius = std::min(std::max(8 * s, 1.0), small / 4);
@@ -348,15 +355,16 @@ Drawing DrawPocket(const PocketRequest& r) {
         const Paint holder = Filled(Colour{0xc3c7cc}, Colour{0x6b7278}, kThin);
         for (const double y : {inset, dh - inset}) {
             for (const double x : {inset, dw - inset}) {
-                shapes.push_back(Circle{x, y, radius, holder});
+                shapes.emplace_back(Circle{x, y, radius, holder});
             }
         }
     }
     if (deep) {
         const double x = dw + kSideGap;
-        shapes.push_back(Rect{x, 0, kSideWidth, dh, 0, Filled(kAcrylic, kAcrylicEdge, kOutline)});
-        shapes.push_back(Line{x + kSideWidth - 0.8, 0, x + kSideWidth - 0.8, dh, edge});
-        shapes.push_back(Label{x + kSideWidth / 2, -1.5, kSmallText, "20–50", kInk, false});
+        shapes.emplace_back(
+            Rect{x, 0, kSideWidth, dh, 0, Filled(kAcrylic, kAcrylicEdge, kOutline)});
+        shapes.emplace_back(Line{x + kSideWidth - 0.8, 0, x + kSideWidth - 0.8, dh, edge});
+        shapes.emplace_back(Label{x + kSideWidth / 2, -1.5, kSmallText, "20–50", kInk, false});
     }
     WidthSize(shapes, 0, dw, dh, IntegerText(w));
     HeightSize(shapes, 0, dh, 0, IntegerText(h));
@@ -430,6 +438,7 @@ Drawing DrawTorn(const TornRequest& r) {
     const double dh = fh * s;
 
     std::vector<Shape> shapes;
+    shapes.reserve(static_cast<std::size_t>(n) + kShapesAtMost);  // and its frames
     if (a4) {
         // A clear acrylic plate on the wall, with its four fixing holes.
         const Rect plate{-kMargin,
@@ -438,16 +447,16 @@ Drawing DrawTorn(const TornRequest& r) {
                          dh + spreadY + 2 * kMargin,
                          0.8,
                          Filled(Colour{0xbfe3f5, 0.35}, kAcrylicEdge, kOutline)};
-        shapes.push_back(plate);
+        shapes.emplace_back(plate);
         for (const double y : {plate.Y + 1.5, plate.Y + plate.Height - 1.5}) {
             for (const double x : {plate.X + 1.5, plate.X + plate.Width - 1.5}) {
-                shapes.push_back(Circle{x, y, 0.8, Filled(kPaper, kAcrylicEdge, kThin)});
+                shapes.emplace_back(Circle{x, y, 0.8, Filled(kPaper, kAcrylicEdge, kThin)});
             }
         }
     } else {
         // An aluminium profile at the left, with the holders the frames turn in.
-        shapes.push_back(Rect{-kMargin - 1, -spreadY - 2, 3, dh + spreadY + 4, 0.5,
-                              Filled(Colour{0xc3c7cc}, Colour{0x6b7278}, kThin)});
+        shapes.emplace_back(Rect{-kMargin - 1, -spreadY - 2, 3, dh + spreadY + 4, 0.5,
+                                 Filled(Colour{0xc3c7cc}, Colour{0x6b7278}, kThin)});
     }
 
     // The colour of the frames: the table's, or for assorted ones each
@@ -479,26 +488,26 @@ Drawing DrawTorn(const TornRequest& r) {
     };
     for (std::int32_t k = n - 1; k >= 0; --k) {
         const Colour c = colourOf(k);
-        shapes.push_back(Rect{k * step, -k * step / 2, dw, dh, 0.4,
-                              Filled(c, c.Alpha < 1 ? kAcrylicEdge : EdgeOf(c), kThin)});
+        shapes.emplace_back(Rect{k * step, -k * step / 2, dw, dh, 0.4,
+                                 Filled(c, c.Alpha < 1 ? kAcrylicEdge : EdgeOf(c), kThin)});
     }
     // The first frame's window, under its clear protector.
     const double band = std::min(std::max(12 * s, 1.2), 0.2 * std::min(dw, dh));
     const Rect window{band,          band, dw - 2 * band,
                       dh - 2 * band, 0,    Filled(kPaper, EdgeOf(colourOf(0)), kThin)};
-    shapes.push_back(window);
+    shapes.emplace_back(window);
     ClearSheet(shapes, window);
     if (!a4) {
         for (const double y : {0.15 * dh, 0.85 * dh - 1.2}) {
-            shapes.push_back(Rect{-kMargin, y, kMargin + 0.8, 1.2, 0.3,
-                                  Filled(Colour{0xa9aeb4}, Colour{0x6b7278}, kThin)});
+            shapes.emplace_back(Rect{-kMargin, y, kMargin + 0.8, 1.2, 0.3,
+                                     Filled(Colour{0xa9aeb4}, Colour{0x6b7278}, kThin)});
         }
     }
     std::string caption(kFormatNames[static_cast<std::size_t>(r.TornFormat)]);
     caption += " · ";
     caption += Frames(n);
-    shapes.push_back(Label{(dw + spreadX) / 2, dh + kMargin + 1.5 + kAscent * kTextSize, kTextSize,
-                           std::move(caption), kInk, false});
+    shapes.emplace_back(Label{(dw + spreadX) / 2, dh + kMargin + 1.5 + kAscent * kTextSize,
+                              kTextSize, std::move(caption), kInk, false});
 
     std::string title = "Настенная перекидная система ";
     title += kFormatNames[static_cast<std::size_t>(r.TornFormat)];
@@ -509,121 +518,197 @@ Drawing DrawTorn(const TornRequest& r) {
     return Boxed(std::move(shapes), std::move(title));
 }
 
-// Numbers for the SVG: at most two decimals, no trailing zeros, a full stop
-// whatever the locale. Written from whole hundredths, since the
-// WebAssembly build's C++ library has no std::to_chars for doubles.
-void AppendNumber(std::string& out, double value) {
-    if (!std::isfinite(value)) {
-        value = 0;
+// std::llround's rounding, halves away from zero, without its call (a
+// drawing writes hundreds of numbers). Exact: `value` less its whole part
+// is the fraction it holds, and from 2^52 on it holds none.
+long long RoundedHalfAway(double value) {
+    const auto whole = static_cast<long long>(value);  // towards zero
+    const double fraction = value - static_cast<double>(whole);
+    return whole + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0);
+}
+
+// The SVG's text, gathered in a buffer on the stack and appended to the
+// string a few kilobytes at a time: each of its pieces (thousands in an
+// offer) is a copy of known length, not a call of the string's with its
+// own check of room.
+class SvgText {
+  public:
+    explicit SvgText(std::string& out) : out_(out) {}
+    SvgText(const SvgText&) = delete;
+    SvgText& operator=(const SvgText&) = delete;
+    ~SvgText() { Flush(); }
+
+    void Put(char c) {
+        Room(1);
+        *end_++ = c;
     }
-    long long hundredths = std::llround(std::clamp(value, -1e15, 1e15) * 100);
-    if (hundredths < 0) {
-        out += '-';
-        hundredths = -hundredths;
+    void Put(std::string_view text) {
+        if (text.size() > kPiece) {
+            Flush();
+            out_ += text;
+            return;
+        }
+        Room(text.size());
+        end_ = Copy(end_, text);
     }
-    char buffer[24];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, hundredths / 100);
-    out.append(buffer, written.ptr);
-    const auto rest = static_cast<int>(hundredths % 100);
-    if (rest != 0) {
-        out += '.';
-        out += static_cast<char>('0' + rest / 10);
-        if (rest % 10 != 0) {
-            out += static_cast<char>('0' + rest % 10);
+    void Number(double value) {
+        Room(kNumber);
+        end_ = WriteNumber(end_, value);
+    }
+
+    // ` name="value"`.
+    void Attribute(std::string_view name, double value) {
+        Room(name.size() + kNumber + 4);
+        char* p = end_;
+        *p++ = ' ';
+        p = Copy(p, name);
+        p = Copy(p, "=\"");
+        p = WriteNumber(p, value);
+        *p++ = '"';
+        end_ = p;
+    }
+    void Attribute(std::string_view name, Colour c) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        Room(name.size() + 11);
+        char* p = end_;
+        *p++ = ' ';
+        p = Copy(p, name);
+        p = Copy(p, "=\"#");
+        for (int shift = 20; shift >= 0; shift -= 4) {
+            *p++ = kHex[(c.Rgb >> shift) & 0xf];
+        }
+        *p++ = '"';
+        end_ = p;
+    }
+
+    // Text as XML character data or an attribute's value: the five markup
+    // characters as entities; what XML cannot hold (controls, ill-formed
+    // UTF-8, U+FFFE and U+FFFF) as U+FFFD, so that the document stays
+    // well-formed. Copied in runs between the characters replaced.
+    void Escaped(std::string_view text) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        std::size_t run = 0;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            std::string_view replacement;
+            std::size_t length = 1;
+            if (bytes[at] < 0x80) {
+                replacement = kAsciiReplacements[bytes[at]];
+            } else {
+                const Utf8Sequence sequence = DecodeUtf8(bytes + at, text.size() - at);
+                if (sequence.length == 0 || sequence.code == 0xFFFE || sequence.code == 0xFFFF) {
+                    replacement = kNoCharacter;
+                }
+                length = std::max<std::size_t>(sequence.length, 1);
+            }
+            if (replacement.empty()) {
+                at += length;
+                continue;
+            }
+            Put(text.substr(run, at - run));
+            Put(replacement);
+            at += length;
+            run = at;
+        }
+        Put(text.substr(run));
+    }
+
+  private:
+    static constexpr std::string_view kNoCharacter = "\uFFFD";
+    // What stands for each ASCII character in the SVG; empty for the
+    // character itself.
+    static constexpr auto kAsciiReplacements = [] {
+        std::array<std::string_view, 0x80> replacements{};
+        for (char c = 0; c < 0x20; ++c) {
+            replacements[static_cast<std::size_t>(c)] = kNoCharacter;
+        }
+        replacements['&'] = "&amp;";
+        replacements['<'] = "&lt;";
+        replacements['>'] = "&gt;";
+        replacements['"'] = "&quot;";
+        replacements['\''] = "&apos;";
+        // Kept as references: a parser would make raw ones spaces or LF.
+        replacements['\t'] = "&#9;";
+        replacements['\n'] = "&#10;";
+        replacements['\r'] = "&#13;";
+        return replacements;
+    }();
+
+    static constexpr std::size_t kSize = 4096;
+    static constexpr std::size_t kPiece = 256;  // longer texts go to the string at once
+    static constexpr std::size_t kNumber = 24;  // "-1000000000000000.99" and to spare
+
+    void Room(std::size_t bytes) {
+        if (static_cast<std::size_t>(buffer_ + kSize - end_) < bytes) {
+            Flush();
         }
     }
-}
-
-void AppendAttribute(std::string& out, std::string_view name, double value) {
-    out += ' ';
-    out += name;
-    out += "=\"";
-    AppendNumber(out, value);
-    out += '"';
-}
-
-void AppendColour(std::string& out, std::string_view name, Colour c) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += ' ';
-    out += name;
-    out += "=\"#";
-    for (int shift = 20; shift >= 0; shift -= 4) {
-        out += kHex[(c.Rgb >> shift) & 0xf];
+    void Flush() {
+        out_.append(buffer_, end_);
+        end_ = buffer_;
     }
-    out += '"';
-}
 
-// Text as XML character data or an attribute's value: the five markup
-// characters as entities; what XML cannot hold (controls, ill-formed UTF-8,
-// U+FFFE and U+FFFF) as U+FFFD, so that the document stays well-formed.
-void AppendEscaped(std::string& out, std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        const Utf8Sequence sequence = DecodeUtf8(text, at);
-        const char32_t code = sequence.code;
-        if (sequence.length == 0 || (code < 0x20 && code != '\t' && code != '\n' && code != '\r') ||
-            code == 0xFFFE || code == 0xFFFF) {
-            out += "\uFFFD";
-            at += std::max<std::size_t>(sequence.length, 1);
-            continue;
-        }
-        switch (code) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            // Kept as references: a parser would make raw ones spaces or LF.
-            case '\t':
-                out += "&#9;";
-                break;
-            case '\n':
-                out += "&#10;";
-                break;
-            case '\r':
-                out += "&#13;";
-                break;
-            default:
-                out += text.substr(at, sequence.length);
-        }
-        at += sequence.length;
+    // The writing itself, where Room has made room, through a pointer of
+    // its own: one kept in the object would be read again after each
+    // character stored, which might have changed it.
+    static char* Copy(char* p, std::string_view text) {
+        std::memcpy(p, text.data(), text.size());
+        return p + text.size();
     }
-}
+    // At most two decimals, no trailing zeros, a full stop whatever the
+    // locale. Written from whole hundredths, since the WebAssembly build's
+    // C++ library has no std::to_chars for doubles.
+    static char* WriteNumber(char* p, double value) {
+        if (!std::isfinite(value)) {
+            value = 0;
+        }
+        long long hundredths = RoundedHalfAway(std::clamp(value, -1e15, 1e15) * 100);
+        if (hundredths < 0) {
+            *p++ = '-';
+            hundredths = -hundredths;
+        }
+        p = std::to_chars(p, p + kNumber, hundredths / 100).ptr;
+        const auto rest = static_cast<int>(hundredths % 100);
+        if (rest != 0) {
+            *p++ = '.';
+            *p++ = static_cast<char>('0' + rest / 10);
+            if (rest % 10 != 0) {
+                *p++ = static_cast<char>('0' + rest % 10);
+            }
+        }
+        return p;
+    }
 
-void AppendFill(std::string& out, const Paint& paint) {
+    std::string& out_;
+    char buffer_[kSize];
+    char* end_ = buffer_;
+};
+
+void PutFill(SvgText& svg, const Paint& paint) {
     if (paint.Filled) {
-        AppendColour(out, "fill", paint.Fill);
+        svg.Attribute("fill", paint.Fill);
         if (paint.Fill.Alpha < 1) {
-            AppendAttribute(out, "fill-opacity", paint.Fill.Alpha);
+            svg.Attribute("fill-opacity", paint.Fill.Alpha);
         }
     } else {
-        out += " fill=\"none\"";
+        svg.Put(" fill=\"none\"");
     }
 }
 
-void AppendStroke(std::string& out, const Paint& paint) {
+void PutStroke(SvgText& svg, const Paint& paint) {
     if (paint.StrokeWidth > 0) {
-        AppendColour(out, "stroke", paint.Stroke);
+        svg.Attribute("stroke", paint.Stroke);
         if (paint.Stroke.Alpha < 1) {
-            AppendAttribute(out, "stroke-opacity", paint.Stroke.Alpha);
+            svg.Attribute("stroke-opacity", paint.Stroke.Alpha);
         }
-        AppendAttribute(out, "stroke-width", paint.StrokeWidth);
+        svg.Attribute("stroke-width", paint.StrokeWidth);
         if (paint.Dashed) {
             const DashLengths dash = DashPattern(paint);
-            out += " stroke-dasharray=\"";
-            AppendNumber(out, dash.Dash);
-            out += ' ';
-            AppendNumber(out, dash.Gap);
-            out += '"';
+            svg.Put(" stroke-dasharray=\"");
+            svg.Number(dash.Dash);
+            svg.Put(' ');
+            svg.Number(dash.Gap);
+            svg.Put('"');
         }
     }
 }
@@ -652,77 +737,82 @@ Drawing DrawRequest(const QuoteRequest& request) {
 std::string DrawingSvg(const Drawing& drawing, double widthMm) {
     std::string out;
     out.reserve(256 + 160 * drawing.Shapes.size() + drawing.Title.size());
-    out += "<svg xmlns=\"http://www.w3.org/2000/svg\"";
-    out += " width=\"";
-    AppendNumber(out, widthMm);
-    out += "mm\" height=\"";
-    AppendNumber(out, drawing.Width > 0 ? widthMm * drawing.Height / drawing.Width : 0);
-    out += "mm\" viewBox=\"0 0 ";
-    AppendNumber(out, drawing.Width);
-    out += ' ';
-    AppendNumber(out, drawing.Height);
+    AppendDrawingSvg(out, drawing, widthMm);
+    return out;
+}
+
+void AppendDrawingSvg(std::string& out, const Drawing& drawing, double widthMm) {
+    SvgText svg(out);
+    svg.Put("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"");
+    svg.Number(widthMm);
+    svg.Put("mm\" height=\"");
+    svg.Number(drawing.Width > 0 ? widthMm * drawing.Height / drawing.Width : 0);
+    svg.Put("mm\" viewBox=\"0 0 ");
+    svg.Number(drawing.Width);
+    svg.Put(' ');
+    svg.Number(drawing.Height);
     // The texts' face and centring, said once for all of them.
-    out += "\" font-family=\"DejaVu Sans, Arial, sans-serif\" text-anchor=\"middle\"";
-    out += " role=\"img\"><title>";
-    AppendEscaped(out, drawing.Title);
-    out += "</title>";
+    svg.Put(
+        "\" font-family=\"DejaVu Sans, Arial, sans-serif\" text-anchor=\"middle\""
+        " role=\"img\"><title>");
+    svg.Escaped(drawing.Title);
+    svg.Put("</title>");
     for (const Shape& shape : drawing.Shapes) {
         std::visit(
             [&](const auto& s) {
                 using S = std::decay_t<decltype(s)>;
                 if constexpr (std::is_same_v<S, Rect>) {
-                    out += "<rect";
-                    AppendAttribute(out, "x", s.X);
-                    AppendAttribute(out, "y", s.Y);
-                    AppendAttribute(out, "width", std::max(s.Width, 0.0));
-                    AppendAttribute(out, "height", std::max(s.Height, 0.0));
+                    svg.Put("<rect");
+                    svg.Attribute("x", s.X);
+                    svg.Attribute("y", s.Y);
+                    svg.Attribute("width", std::max(s.Width, 0.0));
+                    svg.Attribute("height", std::max(s.Height, 0.0));
                     if (s.CornerRadius > 0) {
-                        AppendAttribute(out, "rx", s.CornerRadius);
+                        svg.Attribute("rx", s.CornerRadius);
                     }
-                    AppendFill(out, s.Paint);
-                    AppendStroke(out, s.Paint);
-                    out += "/>";
+                    PutFill(svg, s.Paint);
+                    PutStroke(svg, s.Paint);
+                    svg.Put("/>");
                 } else if constexpr (std::is_same_v<S, Circle>) {
-                    out += "<circle";
-                    AppendAttribute(out, "cx", s.X);
-                    AppendAttribute(out, "cy", s.Y);
-                    AppendAttribute(out, "r", std::max(s.Radius, 0.0));
-                    AppendFill(out, s.Paint);
-                    AppendStroke(out, s.Paint);
-                    out += "/>";
+                    svg.Put("<circle");
+                    svg.Attribute("cx", s.X);
+                    svg.Attribute("cy", s.Y);
+                    svg.Attribute("r", std::max(s.Radius, 0.0));
+                    PutFill(svg, s.Paint);
+                    PutStroke(svg, s.Paint);
+                    svg.Put("/>");
                 } else if constexpr (std::is_same_v<S, Line>) {
-                    out += "<line";
-                    AppendAttribute(out, "x1", s.X1);
-                    AppendAttribute(out, "y1", s.Y1);
-                    AppendAttribute(out, "x2", s.X2);
-                    AppendAttribute(out, "y2", s.Y2);
-                    AppendStroke(out, s.Paint);  // a line has no inside
-                    out += "/>";
+                    svg.Put("<line");
+                    svg.Attribute("x1", s.X1);
+                    svg.Attribute("y1", s.Y1);
+                    svg.Attribute("x2", s.X2);
+                    svg.Attribute("y2", s.Y2);
+                    PutStroke(svg, s.Paint);  // a line has no inside
+                    svg.Put("/>");
                 } else {
-                    out += "<text";
-                    AppendAttribute(out, "x", s.X);
-                    AppendAttribute(out, "y", s.Y);
-                    AppendAttribute(out, "font-size", s.Size);
-                    AppendColour(out, "fill", s.Colour);
+                    svg.Put("<text");
+                    svg.Attribute("x", s.X);
+                    svg.Attribute("y", s.Y);
+                    svg.Attribute("font-size", s.Size);
+                    svg.Attribute("fill", s.Colour);
                     if (s.Colour.Alpha < 1) {
-                        AppendAttribute(out, "fill-opacity", s.Colour.Alpha);
+                        svg.Attribute("fill-opacity", s.Colour.Alpha);
                     }
                     if (s.Vertical) {
-                        out += " transform=\"rotate(-90 ";
-                        AppendNumber(out, s.X);
-                        out += ' ';
-                        AppendNumber(out, s.Y);
-                        out += ")\"";
+                        svg.Put(" transform=\"rotate(-90 ");
+                        svg.Number(s.X);
+                        svg.Put(' ');
+                        svg.Number(s.Y);
+                        svg.Put(")\"");
                     }
-                    out += '>';
-                    AppendEscaped(out, s.Text);
-                    out += "</text>";
+                    svg.Put('>');
+                    svg.Escaped(s.Text);
+                    svg.Put("</text>");
                 }
             },
             shape);
     }
-    out += "</svg>";
-    return out;
+    svg.Put("</svg>");
 }
 
 }  // namespace framecalc::offer

@@ -83,7 +83,9 @@ struct Drawing {
 Drawing DrawRequest(const QuoteRequest& request);
 
 // The drawing as one <svg> element, `widthMm` wide on paper (its height in
-// proportion), with a <title>; texts escaped.
+// proportion), with a <title>; texts escaped. Appended where a document
+// holds it.
 std::string DrawingSvg(const Drawing& drawing, double widthMm);
+void AppendDrawingSvg(std::string& out, const Drawing& drawing, double widthMm);
 
 }  // namespace framecalc::offer

@@ -1,5 +1,6 @@
 #include "offer/offer.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -106,30 +107,27 @@ std::string OneLine(std::string_view text) {
     return line;
 }
 
-// Digits in groups of three, joined by a no-break space.
-std::string Grouped(std::uint64_t value) {
-    const std::string digits = std::to_string(value);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
+// Hundredths as "1 234,56", the sign before, the whole part's digits in
+// groups of three joined by a no-break space.
+void AppendDecimal(std::string& out, std::int64_t hundredths) {
+    const bool negative = hundredths < 0;
+    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(hundredths)
+                                             : static_cast<std::uint64_t>(hundredths);
+    if (negative) {
+        out += '-';
+    }
+    char digits[20];
+    const char* end = std::to_chars(digits, digits + sizeof digits, magnitude / 100).ptr;
+    const auto count = static_cast<std::size_t>(end - digits);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0 && (count - i) % 3 == 0) {
             out += kNoBreakSpace;
         }
         out += digits[i];
     }
-    return out;
-}
-
-// Hundredths as "1 234,56", the sign before.
-std::string Decimal(std::int64_t hundredths) {
-    const bool negative = hundredths < 0;
-    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(hundredths)
-                                             : static_cast<std::uint64_t>(hundredths);
-    std::string out = negative ? "-" : "";
-    out += Grouped(magnitude / 100);
     out += ',';
     out += static_cast<char>('0' + magnitude % 100 / 10);
     out += static_cast<char>('0' + magnitude % 10);
-    return out;
 }
 
 std::string_view QuantityText(const QuoteRequest& request) {
@@ -274,11 +272,17 @@ std::string OfferNumber(const OfferMoment& moment) {
 }
 
 std::string RoubleAmount(std::int64_t kopecks) {
-    return Decimal(kopecks) + std::string(kNoBreakSpace) + "руб.";
+    std::string out;
+    AppendDecimal(out, kopecks);
+    out += kNoBreakSpace;
+    out += "руб.";
+    return out;
 }
 
 std::string KilogramAmount(std::int64_t hundredths) {
-    return Decimal(hundredths);
+    std::string out;
+    AppendDecimal(out, hundredths);
+    return out;
 }
 
 std::string VatText(std::int64_t total, std::string_view rate) {

@@ -1,3 +1,5 @@
+#include <array>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,30 +12,34 @@ namespace framecalc::offer {
 
 namespace {
 
+// What stands for each character in the document; empty for the
+// character itself.
+constexpr auto kEntities = [] {
+    std::array<std::string_view, 0x100> entities{};
+    entities['&'] = "&amp;";
+    entities['<'] = "&lt;";
+    entities['>'] = "&gt;";
+    entities['"'] = "&quot;";
+    entities['\''] = "&#39;";
+    return entities;
+}();
+
 // Every text of the shop's settings and of the customer goes in as text:
-// escaped for both an element's content and a quoted attribute.
+// escaped for both an element's content and a quoted attribute. Copied in
+// runs between the characters replaced.
 void AppendEscaped(std::string& out, std::string_view text) {
-    for (char c : document::Showable(text)) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
+    document::ShowablePieces(text, [&out](std::string_view piece) {
+        std::size_t run = 0;
+        for (std::size_t at = 0; at < piece.size(); ++at) {
+            const std::string_view entity = kEntities[static_cast<unsigned char>(piece[at])];
+            if (!entity.empty()) {
+                out.append(piece.substr(run, at - run));
+                out += entity;
+                run = at + 1;
+            }
         }
-    }
+        out.append(piece.substr(run));
+    });
 }
 
 // A4 on paper (the table's rows kept whole, its head repeated on each
@@ -173,26 +179,35 @@ std::string OfferHtml(const Offer& offer, const ShopFile& shop) {
         out += "</th>";
     }
     out += "</tr>\n</thead>\n<tbody>\n";
+    // Each column's cell opened as every row opens it, written once.
+    std::array<std::string, std::size(document::kColumns)> cellOpenings;
+    for (std::size_t c = 0; c < cellOpenings.size(); ++c) {
+        const auto& column = document::kColumns[c];
+        std::string& opening = cellOpenings[c];
+        if (column.Id == Column::Drawing) {
+            opening = "<td class=\"drawing\">";
+            continue;
+        }
+        opening = column.Numeric ? "<td class=\"num\"" : "<td";
+        // The phone's card names each value; the number and the
+        // description need no name.
+        if (column.Id != Column::Index && column.Id != Column::Description) {
+            opening += " data-label=\"";
+            AppendEscaped(opening, column.Heading);
+            opening += "\"";
+        }
+        opening += ">";
+    }
     for (std::size_t i = 0; i < offer.Lines.size(); ++i) {
         const OfferLine& line = offer.Lines[i];
         out += "<tr>";
-        for (const auto& column : document::kColumns) {
-            if (column.Id == Column::Drawing) {
-                out += "<td class=\"drawing\">";
-                out += DrawingSvg(DrawRequest(line.Request), kDrawingWidthMm);
-                out += "</td>";
-                continue;
+        for (std::size_t c = 0; c < cellOpenings.size(); ++c) {
+            out += cellOpenings[c];
+            if (document::kColumns[c].Id == Column::Drawing) {
+                AppendDrawingSvg(out, DrawRequest(line.Request), kDrawingWidthMm);
+            } else {
+                AppendEscaped(out, document::CellText(line, i + 1, document::kColumns[c].Id));
             }
-            out += column.Numeric ? "<td class=\"num\"" : "<td";
-            // The phone's card names each value; the number and the
-            // description need no name.
-            if (column.Id != Column::Index && column.Id != Column::Description) {
-                out += " data-label=\"";
-                AppendEscaped(out, column.Heading);
-                out += "\"";
-            }
-            out += ">";
-            AppendEscaped(out, document::CellText(line, i + 1, column.Id));
             out += "</td>";
         }
         out += "</tr>\n";

@@ -4,7 +4,7 @@ through html.parser (the text a browser shows, the elements it builds), the
 PDF through qpdf, pdfinfo, pdffonts, pdftotext and pdftoppm.
 
 Usage: document_test.py FRAMECALC_OFFER_DOCUMENT GROUP
-       document_test.py FRAMECALC_OFFER_DOCUMENT refresh-picture
+       document_test.py FRAMECALC_OFFER_DOCUMENT refresh-picture|refresh-html
 
 GROUP is one of:
   html_text    every line's cells (summary, quantity, prices, weight) in its
@@ -16,6 +16,11 @@ GROUP is one of:
                text: the same elements as a harmless offer's, no event
                handler, no script, the text shown exactly as given, no link
                but a web address
+  html_bytes   the HTML of the offer of tests/data/offer_golden.json (every
+               kind of drawing in its variants, odd sizes, a colour word of
+               markup) byte for byte as tests/data/offer_golden.html: a
+               number written otherwise in a drawing, a space or an
+               attribute moved, fails
   pdf_check    qpdf --check passes; the fonts embedded as subsets; A4; the
                title, creator and creation date in the metadata; the same
                offer gives the same bytes; odd texts (control characters,
@@ -30,7 +35,9 @@ GROUP is one of:
   pdf_picture  page one at 50 dpi against tests/data/offer_page1.png
 
 refresh-picture writes tests/data/offer_page1.png anew from the build's
-documents (after a change of the layout meant to be seen; look at it first).
+documents (after a change of the layout meant to be seen; look at it first),
+refresh-html tests/data/offer_golden.html (after a change of the HTML or of
+the drawings meant to be seen, or of the built-in prices; read its diff).
 
 The picture's tolerance: the pages are compared in tiles of 12x12 pixels
 (about 6 mm square at 50 dpi); a tile fails when its mean difference of grey
@@ -55,6 +62,8 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REFERENCE = os.path.join(HERE, "..", "data", "offer_page1.png")
+GOLDEN_OFFER = os.path.join(HERE, "..", "data", "offer_golden.json")
+GOLDEN_HTML = os.path.join(HERE, "..", "data", "offer_golden.html")
 NBSP = "\u00a0"
 
 failures = 0
@@ -398,6 +407,29 @@ def html_escape(tool):
         check(not any(tag == "script" for tag, _ in document.tags), "site %r: no script" % url)
 
 
+def golden_offer():
+    with open(GOLDEN_OFFER, encoding="utf-8") as source:
+        return json.load(source)
+
+
+def html_bytes(tool):
+    made = run(tool, "html", golden_offer())
+    with open(GOLDEN_HTML, "rb") as source:
+        golden = source.read()
+    at = next((i for i, (a, b) in enumerate(zip(made, golden)) if a != b), min(len(made), len(golden)))
+    excerpt = lambda data: data[max(at - 60, 0):at + 60].decode(errors="replace")
+    check(made == golden, "the golden offer's HTML as %s (%d bytes)%s"
+          % (os.path.basename(GOLDEN_HTML), len(golden),
+             "" if made == golden else "; %d bytes made, the first difference at byte %d:\n"
+             "  made:   %r\n  golden: %r" % (len(made), at, excerpt(made), excerpt(golden))))
+
+
+def refresh_html(tool):
+    with open(GOLDEN_HTML, "wb") as out:
+        out.write(run(tool, "html", golden_offer()))
+    print("wrote", os.path.normpath(GOLDEN_HTML))
+
+
 # --------------------------------------------------------------------- PDF
 
 def tool_output(*command, data=None):
@@ -706,9 +738,10 @@ def refresh_picture(tool):
     print("wrote", os.path.normpath(REFERENCE))
 
 
-GROUPS = {"html_text": html_text, "html_escape": html_escape, "pdf_check": pdf_check,
-          "pdf_text": pdf_text, "pdf_pages": pdf_pages, "pdf_picture": pdf_picture,
-          "refresh-picture": refresh_picture}
+GROUPS = {"html_text": html_text, "html_escape": html_escape, "html_bytes": html_bytes,
+          "pdf_check": pdf_check, "pdf_text": pdf_text, "pdf_pages": pdf_pages,
+          "pdf_picture": pdf_picture, "refresh-picture": refresh_picture,
+          "refresh-html": refresh_html}
 
 
 def main():

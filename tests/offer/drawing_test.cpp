@@ -519,7 +519,9 @@ TEST(DrawingSvgTest, IsSizedInMillimetresInTheBoxProportion) {
 }
 
 // Numbers as the SVG has them: a full stop, two decimals at most, no
-// trailing zeros, no "-0", nothing but digits for a value out of range.
+// trailing zeros, no "-0", nothing but digits for a value out of range;
+// hundredths rounded half away from zero, as the value stands (0.00499...
+// is no half, though adding 0.5 to its hundredths gives 1).
 struct NumberCase {
     double Value;
     std::string_view Written;
@@ -541,14 +543,16 @@ TEST_P(SvgNumberTest, IsShortAndPlain) {
     EXPECT_NE(svg.find(expected), std::string::npos) << expected << " in " << svg;
 }
 
-INSTANTIATE_TEST_SUITE_P(Numbers, SvgNumberTest,
-                         testing::Values(NumberCase{0, "0"}, NumberCase{12, "12"},
-                                         NumberCase{2.5, "2.5"}, NumberCase{0.05, "0.05"},
-                                         NumberCase{3.14159, "3.14"}, NumberCase{9.999, "10"},
-                                         NumberCase{-1.25, "-1.25"}, NumberCase{-0.004, "0"},
-                                         NumberCase{1234567.891, "1234567.89"},
-                                         NumberCase{1e300, "1000000000000000"},
-                                         NumberCase{std::nan(""), "0"}));
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, SvgNumberTest,
+    testing::Values(NumberCase{0, "0"}, NumberCase{12, "12"}, NumberCase{2.5, "2.5"},
+                    NumberCase{0.05, "0.05"}, NumberCase{3.14159, "3.14"}, NumberCase{9.999, "10"},
+                    NumberCase{-1.25, "-1.25"}, NumberCase{-0.004, "0"},
+                    NumberCase{1234567.891, "1234567.89"}, NumberCase{1e300, "1000000000000000"},
+                    NumberCase{std::nan(""), "0"}, NumberCase{0.125, "0.13"},
+                    NumberCase{-0.125, "-0.13"}, NumberCase{99.995, "100"}, NumberCase{1.005, "1"},
+                    NumberCase{0.004999999999999999, "0"},
+                    NumberCase{45035996273704.97, "45035996273704.97"}));
 
 TEST(DrawingSvgTest, WritesAColourWordOfMarkupAsText) {
     TornRequest request;
