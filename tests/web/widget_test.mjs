@@ -1089,7 +1089,8 @@ async function openWithSettings(browser, origin, settings) {
   page.scriptErrors = [];
   page.on('pageerror', (error) => page.scriptErrors.push(String(error)));
   await page.goto(`${origin}/index.html`);
-  await page.locator('#Form1[data-engine]').waitFor({ timeout: 30000 });
+  // Settled: quoting with the order's module too, or stopped.
+  await page.locator('#Form1:is([data-engine="ready"], [data-engine="failed"])').waitFor({ timeout: 30000 });
   return { context, page };
 }
 
