@@ -1487,16 +1487,20 @@ function shopContacts(settings) {
 
 // The customer's message in Russian with the shop's contacts, and the
 // technical fault for the shop, folded away.
+function faultDetails(fault) {
+  const details = document.createElement('details');
+  const summary = document.createElement('summary');
+  summary.textContent = 'Подробности для магазина';
+  const detail = document.createElement('p');
+  detail.textContent = fault;
+  details.append(summary, detail);
+  return details;
+}
+
 function stop(text, settings, fault) {
   const extra = [shopContacts(settings)];
   if (fault !== undefined) {
-    const details = document.createElement('details');
-    const summary = document.createElement('summary');
-    summary.textContent = 'Подробности для магазина';
-    const detail = document.createElement('p');
-    detail.textContent = fault;
-    details.append(summary, detail);
-    extra.push(details);
+    extra.push(faultDetails(fault));
   }
   showMessage(text, ...extra);
   pending.form = null;
@@ -1559,16 +1563,10 @@ async function startOrders(settings) {
 
 function showOrdersUnavailable(settings, fault) {
   byId('Basket').hidden = false;
-  const details = document.createElement('details');
-  const summary = document.createElement('summary');
-  summary.textContent = 'Подробности для магазина';
-  const detail = document.createElement('p');
-  detail.textContent = fault;
-  details.append(summary, detail);
   const text = document.createElement('p');
   text.textContent = 'Заказ на этой странице сейчас не собирается: не загрузилась его часть калькулятора. ' +
     'Цены считаются; закажите по телефону или почте магазина или обновите страницу позже.';
-  byId('BasketMessage').replaceChildren(text, shopContacts(settings), details);
+  byId('BasketMessage').replaceChildren(text, shopContacts(settings), faultDetails(fault));
   byId('BasketEmpty').hidden = true;
   widget.dataset.engine = 'ready';
 }

@@ -1,26 +1,5 @@
 #!/usr/bin/env bash
-# Installs the browser tests' npm packages (tests/web/package-lock.json)
-# into tests/web/node_modules when they are missing or older than the lock
-# file. The tests drive Debian's chromium, so no package may fetch a
-# browser of its own. Needs the Debian packages nodejs, npm and chromium.
-set -euo pipefail
-dir="$(cd "$(dirname "$0")/../.." && pwd)/tests/web"
-# playwright-core needs Node.js 20 or later.
-if ! node -e 'process.exit(Number(process.versions.node.split(".")[0]) >= 20 ? 0 : 1)'; then
-    echo "web-test-deps.sh: Node.js 20 or later is needed, found $(node --version)" >&2
-    exit 1
-fi
-installed="$dir/node_modules/.package-lock.json"
-# npm ci writes node_modules/.package-lock.json; a lock file newer than it
-# (or different from it) means the packages are stale.
-if [ -f "$installed" ] && [ "$installed" -nt "$dir/package-lock.json" ] &&
-    node -e '
-        const [wanted, have] = process.argv.slice(1).map((f) => require(f).packages);
-        for (const [name, p] of Object.entries(wanted)) {
-            if (name && (!have[name] || have[name].version !== p.version)) process.exit(1);
-        }' "$dir/package-lock.json" "$installed"; then
-    exit 0
-fi
-export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
-cd "$dir"
-npm ci --no-audit --no-fund --loglevel=error
+# Installs the browser tests' npm packages (tests/web/package-lock.json:
+# playwright-core, axe-core) into tests/web/node_modules when they are
+# missing or older than the lock file. playwright-core needs Node.js 20.
+exec "$(dirname "$0")/npm-packages.sh" tests/web 20 web-test-deps.sh
