@@ -219,23 +219,13 @@ std::optional<Route::Document> ChooseDocument(std::string_view accept) {
     // 3 exact) and that range's weight.
     std::array<int, 3> specific{};
     std::array<int, 3> weights{};
-    while (!accept.empty()) {
-        const std::size_t comma = accept.find(',');
-        const std::string_view range = accept.substr(0, comma);
-        accept = comma == std::string_view::npos ? std::string_view{} : accept.substr(comma + 1);
-        const std::size_t semicolon = range.find(';');
-        const std::string_view media = Trimmed(range.substr(0, semicolon));
+    ForEachWeighed(accept, [&](std::string_view media, int weight) {
         const std::size_t slash = media.find('/');
-        if (media.empty() || slash == std::string_view::npos) {
-            continue;
+        if (slash == std::string_view::npos) {
+            return;
         }
         const std::string_view type = Trimmed(media.substr(0, slash));
         const std::string_view subtype = Trimmed(media.substr(slash + 1));
-        const int weight = Weight(
-            semicolon == std::string_view::npos ? std::string_view{} : range.substr(semicolon + 1));
-        if (weight < 0) {
-            continue;
-        }
         for (std::size_t i = 0; i < kTypes.size(); ++i) {
             int level = 0;
             if (type == "*" && subtype == "*") {
@@ -250,7 +240,7 @@ std::optional<Route::Document> ChooseDocument(std::string_view accept) {
                 weights[i] = weight;
             }
         }
-    }
+    });
     std::optional<Route::Document> chosen;
     int best = 0;
     for (std::size_t i = 0; i < kTypes.size(); ++i) {

@@ -50,17 +50,7 @@ EncodingWeights WeighEncodings(std::string_view header) {
     named.fill(-1);
     int identity = -1;
     int any = -1;
-    while (!header.empty()) {
-        const std::size_t comma = header.find(',');
-        const std::string_view item = header.substr(0, comma);
-        header = comma == std::string_view::npos ? std::string_view{} : header.substr(comma + 1);
-        const std::size_t semicolon = item.find(';');
-        const std::string_view coding = Trimmed(item.substr(0, semicolon));
-        const int weight = Weight(semicolon == std::string_view::npos ? std::string_view{}
-                                                                      : item.substr(semicolon + 1));
-        if (coding.empty() || weight < 0) {
-            continue;
-        }
+    ForEachWeighed(header, [&](std::string_view coding, int weight) {
         if (coding == "*") {
             any = weight;
         } else if (SameWord(coding, "identity")) {
@@ -73,7 +63,7 @@ EncodingWeights WeighEncodings(std::string_view header) {
                 }
             }
         }
-    }
+    });
     for (std::size_t i = 0; i < kCodings.size(); ++i) {
         weights.codings[i] = named[i] >= 0 ? named[i] : any >= 0 ? any : 0;
     }
