@@ -17,7 +17,8 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
+
+from service_checks import check, run_group
 
 TOOL = sys.argv[1]
 GROUP = sys.argv[2]
@@ -26,15 +27,6 @@ NUMBER = "20270104-7K3MQX"
 MAILBOX = "zakaz@shop.example"
 MAIL_FROM = "framecalc@shop.example"
 DATE = 1799099565  # Mon, 04 Jan 2027 21:52:45 +0000
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
-
 
 def make(work, customer, pdf=b"%PDF-1.4\n", html="<p>offer</p>", lines=None, name="order"):
     pdf_file = os.path.join(work, name + ".pdf")
@@ -216,15 +208,5 @@ def injection_group(work):
             check(all(w.strip() in text for w in words), f"{what}: not in the body")
 
 
-def main():
-    with tempfile.TemporaryDirectory() as work:
-        {"message": message_group, "injection": injection_group}[GROUP](work)
-    if failures:
-        print(f"{len(failures)} failed")
-        return 1
-    print("all checks passed")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_group({"message": message_group, "injection": injection_group}, GROUP))

@@ -27,10 +27,8 @@ import logging
 import os
 import resource
 import signal
-import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import urllib.error
@@ -38,6 +36,8 @@ import urllib.request
 
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult
+
+from service_checks import check, free_port, run_group
 
 QUOTE, PUT, GROUP = sys.argv[1:4]
 MAIL_FROM = "framecalc@ramki-na-zakaz.ru"
@@ -52,22 +52,9 @@ REQUEST = {"Lines": [{"tab": "frame", "WidthText": "600", "HeightText": "400",
            "Customer": {"Name": "Анна Петрова", "Phone": "+7 900 000-00-00",
                         "Email": "anna@example.org", "Comment": "к 1 сентября"}}
 
-failures = []
 logging.getLogger("mail.log").setLevel(logging.CRITICAL)
 import warnings
 warnings.filterwarnings("ignore", message="Requiring AUTH while not requiring TLS")
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class Keeper:
@@ -492,9 +479,4 @@ def dump_group(work):
 GROUPS = {"mail": mail_group, "retry": retry_group, "kill": kill_group, "keep": keep_group,
           "staff": staff_group, "dump": dump_group}
 
-with tempfile.TemporaryDirectory() as work:
-    GROUPS[GROUP](work)
-if failures:
-    print(f"{len(failures)} failures")
-    sys.exit(1)
-print("ok")
+sys.exit(run_group(GROUPS, GROUP))

@@ -24,13 +24,14 @@ import socket
 import ssl
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import warnings
 
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult
+
+from service_checks import check, free_port, run_group
 
 TOOL = sys.argv[1]
 GROUP = sys.argv[2]
@@ -41,22 +42,9 @@ PASSWORD = "Tr0ub4dor&3-horse"
 # Far more than any answer takes here; far less than a hang.
 BOUND = 30
 
-failures = []
 # The test server logs in on purpose without TLS, on loopback alone.
 warnings.filterwarnings("ignore", message="Requiring AUTH while not requiring TLS")
 logging.getLogger("mail.log").setLevel(logging.CRITICAL)
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def over_tls(server):
@@ -388,16 +376,6 @@ def tls_group(work):
         controller.stop()
 
 
-def main():
-    with tempfile.TemporaryDirectory() as work:
-        {"send": send_group, "down": down_group, "silent": silent_group,
-         "stalled": stalled_group, "login": login_group, "tls": tls_group}[GROUP](work)
-    if failures:
-        print(f"{len(failures)} failed")
-        return 1
-    print("all checks passed")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_group({"send": send_group, "down": down_group, "silent": silent_group,
+                        "stalled": stalled_group, "login": login_group, "tls": tls_group}, GROUP))
