@@ -28,7 +28,7 @@
 #      where a sync costs nothing (the rest is the sync's share); the
 #      median 202 with a mail server that takes a tenth of a second a
 #      message against with none (aim: no slower than with none).
-#   8. the first price on a phone (bench/web_first_price.mjs: 390 px,
+#   8. the first price on a phone (bench/web_first_price.sh: 390 px,
 #      400 ms round trip, 1.6 Mbit/s, the processor slowed 4x, an empty
 #      cache), served by framecalc-quote --web with brotli (aim: 1.5 s) and
 #      by python's http.server uncompressed (aim: 2.5 s), against the
@@ -97,7 +97,7 @@ SECONDS_PER_RUN=$order_seconds "$here/orders_throughput.sh" "$build" >"$work/ord
 grep '^ORDERS ' "$work/orders.log" >"$work/orders.txt"
 
 echo "== 8. the first price on a phone, and Lighthouse"
-node "$here/web_first_price.mjs" "$build/bin/framecalc-quote" "$web" --runs "$runs" --json \
+"$here/web_first_price.sh" "$web" "$build/bin/framecalc-quote" --runs "$runs" --json \
     >"$work/first-price.log" 2>&1 || { cat "$work/first-price.log" >&2; exit 1; }
 tail -n 1 "$work/first-price.log" >"$work/first-price.json"
 "$here/web_lighthouse.sh" "$web" "$build/bin/framecalc-quote" --runs "$runs" --json \

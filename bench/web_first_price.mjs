@@ -7,18 +7,12 @@
 // on the wire, and when each request started and ended (files that wait
 // for one another start late).
 //
-// Usage: node bench/web_first_price.mjs SERVICE WEB_DIR [--runs N] [--json]
-//   SERVICE  framecalc-quote, which serves WEB_DIR with --web as a shop
-//            runs it (its files brotli'd beside them, cache headers)
-//   WEB_DIR  the built widget (build/web); also served as it is by
-//            python's http.server, which does not compress
-// Medians of N runs (3) for each server. Needs the browser tests' packages
-// (scripts/lib/web-test-deps.sh) and brotli.
-import { spawn, execFileSync } from 'node:child_process';
-import { cpSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { once } from 'node:events';
+// Usage: node bench/web_first_price.mjs BROTLI_URL PLAIN_URL [--runs N] [--json]
+//   BROTLI_URL  the widget's folder as framecalc-quote --serve --web serves
+//               it (its files brotli'd beside them, cache headers)
+//   PLAIN_URL   the same from a server that does not compress
+// bench/web_first_price.sh starts both. Medians of N runs (3) for each.
+// Needs the browser tests' packages (scripts/lib/web-test-deps.sh).
 import { launchChromium } from '../tests/web/browser.mjs';
 
 const PHONE = {
@@ -30,27 +24,6 @@ const NETWORK = {
 const CPU_SLOWDOWN = 4;
 // A run that has no price by then has failed; far beyond any aim.
 const GIVE_UP_MS = 30000;
-
-// Starts `command` and resolves with its address once `pattern` (with one
-// group, the address) shows in its output.
-async function startServer(command, args, pattern) {
-  const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'] });
-  let seen = '';
-  const address = await new Promise((resolveAddress, reject) => {
-    const look = (chunk) => {
-      seen += chunk;
-      const found = seen.match(pattern);
-      if (found) {
-        resolveAddress(found[1]);
-      }
-    };
-    child.stdout.on('data', look);
-    child.stderr.on('data', look);
-    child.on('exit', (code) => reject(new Error(`${command} ended (${code}): ${seen}`)));
-    setTimeout(() => reject(new Error(`${command} did not start: ${seen}`)), 10000);
-  });
-  return { child, address };
-}
 
 // What the page notes of itself from its first moment: when the first
 // calculate button is enabled, when a price first shows, and every shift.
@@ -149,8 +122,9 @@ async function measure(browser, url, runs) {
   const bytes = median(all.map((r) => r.bytes));
   return {
     runs: all.length,
-    // What no page can beat on this line: the page's round trip, one more
-    // for what it names, and every byte at the line's rate.
+    // The line's floor: the page's round trip, one more for what it names,
+    // and every byte at the line's rate (Chromium's emulation overlaps
+    // them by a few milliseconds at most).
     floorMs: 2 * NETWORK.latency + (bytes / NETWORK.downloadThroughput) * 1000,
     requests: median(all.map((r) => r.requests)),
     bytes,
@@ -166,32 +140,15 @@ async function main(argv) {
   const json = argv.includes('--json');
   const at = argv.indexOf('--runs');
   const runs = at >= 0 ? Number(argv[at + 1]) : 3;
-  const [service, webDir] = argv.filter((arg, i) => !arg.startsWith('--') && argv[i - 1] !== '--runs');
-  if (!service || !webDir || !(runs >= 1)) {
-    throw new Error('usage: node bench/web_first_price.mjs SERVICE WEB_DIR [--runs N] [--json]');
+  const [brotli, plain] = argv.filter((arg, i) => !arg.startsWith('--') && argv[i - 1] !== '--runs');
+  if (!brotli || !plain || !(runs >= 1)) {
+    throw new Error('usage: node bench/web_first_price.mjs BROTLI_URL PLAIN_URL [--runs N] [--json]');
   }
-  // The service's copy, each file with its brotli and gzip beside it.
-  const served = mkdtempSync(join(tmpdir(), 'framecalc-first-price-'));
-  const started = [];
-  let browser;
+  const browser = await launchChromium();
   try {
-    cpSync(resolve(webDir), served, { recursive: true });
-    for (const name of readdirSync(served)) {
-      if (/\.(html|css|js|mjs|wasm|json|txt)$/.test(name)) {
-        execFileSync('brotli', ['-q', '11', '-k', '-f', join(served, name)]);
-        execFileSync('gzip', ['-9', '-k', '-f', join(served, name)]);
-      }
-    }
-    const ours = await startServer(service, ['--serve', '127.0.0.1:0', '--web', served],
-      /serving on (http:\/\/[^ ]*\/)/);
-    started.push(ours.child);
-    const plain = await startServer('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1',
-      '--directory', resolve(webDir), '0'], /Serving HTTP on \S+ port (\d+)/);
-    started.push(plain.child);
-    browser = await launchChromium();
     const results = {
-      brotli: await measure(browser, ours.address, runs),
-      uncompressed: await measure(browser, `http://127.0.0.1:${plain.address}/`, runs),
+      brotli: await measure(browser, brotli, runs),
+      uncompressed: await measure(browser, plain, runs),
     };
     if (json) {
       console.log(JSON.stringify(results));
@@ -209,12 +166,7 @@ async function main(argv) {
       }
     }
   } finally {
-    await browser?.close();
-    for (const child of started) {
-      child.kill();
-    }
-    await Promise.all(started.map((child) => (child.exitCode === null ? once(child, 'exit') : null)));
-    rmSync(served, { recursive: true, force: true });
+    await browser.close();
   }
 }
 

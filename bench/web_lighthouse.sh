@@ -22,13 +22,7 @@ done
 folder=$(mktemp -d)
 service=
 trap 'kill "$service" 2> /dev/null || true; rm -rf "$folder"' EXIT
-# The types the service serves; each file gets the forms a browser takes.
-for file in "$web"/*.html "$web"/*.js "$web"/*.mjs "$web"/*.css "$web"/*.wasm "$web"/*.json "$web"/*.txt; do
-    [ -f "$file" ] || continue
-    cp -p "$file" "$folder/"
-    brotli -q 11 -k "$folder/${file##*/}"
-    gzip -9 -k "$folder/${file##*/}"
-done
+web_copy "$web" "$folder"
 
 serve_start "$folder/service.log" "$binary" --web "$folder"
 echo "service: $(head -1 "$folder/service.log")" >&2

@@ -17,6 +17,19 @@ serve_requests() {
     done > "$1"
 }
 
+# web_copy WEB_DIR FOLDER: the built widget's files that the service serves,
+# copied into FOLDER with each one's brotli and gzip beside it, as a shop's
+# package has them.
+web_copy() {
+    local file
+    for file in "$1"/*.html "$1"/*.js "$1"/*.mjs "$1"/*.css "$1"/*.wasm "$1"/*.json "$1"/*.txt; do
+        [ -f "$file" ] || continue
+        cp -p "$file" "$2/"
+        brotli -q 11 -k "$2/${file##*/}"
+        gzip -9 -k "$2/${file##*/}"
+    done
+}
+
 # serve_start LOG COMMAND...: runs COMMAND (framecalc-quote, its options,
 # perhaps behind taskset) with --serve on a free loopback port and its
 # standard error in LOG, and waits until it listens. Sets `service` to its
