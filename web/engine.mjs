@@ -4,9 +4,9 @@
 // those of framecalc-quote --offer and of POST /offer.
 //
 // Two modules carry the engine: framecalc-engine with the customer's offer,
-// framecalc-quotes with everything but the offer, a quarter smaller, for
-// a page whose first price should not wait for the offer's code. Each is
-// imported only when asked for, so a page never fetches the other.
+// framecalc-quotes without it and without the settings' JSON writer, 30 %
+// smaller, for a page whose first price should not wait for that code.
+// Each is imported only when asked for, so a page never fetches the other.
 
 const decoder16 = new TextDecoder('utf-16le');
 
@@ -128,14 +128,14 @@ async function instantiateModule(offers) {
 }
 
 // Compiles the module as its bytes arrive; from a server that sends it as
-// another type than application/wasm, once they are all in.
-async function compileStreaming(response, imports) {
-    const copy = response.clone();
-    try {
-        return await WebAssembly.instantiateStreaming(response, imports);
-    } catch {
-        return WebAssembly.instantiate(await copy.arrayBuffer(), imports);
+// another type than application/wasm (which streaming refuses), once they
+// are all in.
+function compileStreaming(response, imports) {
+    // Exactly that type: Chromium refuses one with parameters as well.
+    if ((response.headers.get('Content-Type') ?? '').trim().toLowerCase() === 'application/wasm') {
+        return WebAssembly.instantiateStreaming(response, imports);
     }
+    return response.arrayBuffer().then((bytes) => WebAssembly.instantiate(bytes, imports));
 }
 
 // An offer (or the settings' JSON) asked of an engine loaded without them:

@@ -1496,6 +1496,27 @@ async function checkOrderModuleAfter(browser, origin, engine) {
   }
 }
 
+// A server may send the modules with another type than application/wasm
+// (an old mime.types, parameters), which the browser will not compile as
+// they stream: the page then compiles them once they are in, and quotes.
+async function checkModuleTypes(browser, origin, engine) {
+  for (const type of ['application/wasm', 'Application/WASM', 'application/octet-stream',
+    'application/wasm; charset=binary', '']) {
+    const context = await browser.newContext();
+    await context.route(/\.wasm$/, async (route) => {
+      const response = await route.fetch();
+      await route.fulfill({ response, headers: { ...response.headers(), 'content-type': type } });
+    });
+    const page = await context.newPage();
+    await page.goto(`${origin}/index.html`);
+    await page.locator('#Form1:is([data-engine="ready"], [data-engine="failed"])').waitFor({ timeout: 30000 });
+    same(`the modules sent as ${JSON.stringify(type)}: the page quotes and makes orders`,
+      ['ready', expectedAnswer(engine, DEFAULTS.frame)],
+      [await page.locator('#Form1').getAttribute('data-engine'), await shownAnswer(page)]);
+    await context.close();
+  }
+}
+
 // Every failure says in Russian what happened and leaves the shop's phone
 // and mailbox (the build's, which the page carries), so that the customer
 // can still order.
@@ -2528,6 +2549,7 @@ group('a refusal stands at its field', () => checkRefusalAtField(browser, origin
 group('loading: said, and a tap kept', () => checkLoading(browser, origin, engine));
 group('usable before the module, and nothing moves when it comes', () => checkUsableBeforeModule(browser, origin, engine));
 group('the first view named by the page, the order\'s module after the price', () => checkOrderModuleAfter(browser, origin, engine));
+group('the modules from a server that sends another type', () => checkModuleTypes(browser, origin, engine));
 group('failures leave the shop\'s contacts', () => checkFailures(browser, origin, engine));
 group('widget.js not loaded, stalled or broken', () => checkWidgetScriptFaults(browser, origin, engine));
 group('without JavaScript', () => checkWithoutJavaScript(browser, origin, engine));
