@@ -382,6 +382,13 @@ int RunOffer(const ShopFile& shop, std::string_view separator, std::string_view 
 }
 
 #ifndef _WIN32
+// A fault of the orders' database, told; the exit status it ends with.
+int OrdersFault(const ShopFile& shop, const orders::StoreFault& fault) {
+    std::fprintf(stderr, "framecalc-quote: the orders' database %s: %s\n",
+                 shop.Orders->Database.c_str(), fault.message.c_str());
+    return kExitShopFileRefused;
+}
+
 // The orders' database that the settings name, opened to read only, while
 // the service goes on writing it. Nullopt, and the exit status in `status`,
 // when there is none to open.
@@ -396,9 +403,7 @@ std::optional<orders::OrderStore> OpenOrders(const ShopFile& shop, int& status) 
     }
     auto opened = orders::OrderStore::OpenReadOnly(shop.Orders->Database);
     if (const auto* fault = std::get_if<orders::StoreFault>(&opened)) {
-        std::fprintf(stderr, "framecalc-quote: the orders' database %s: %s\n",
-                     shop.Orders->Database.c_str(), fault->message.c_str());
-        status = kExitShopFileRefused;
+        status = OrdersFault(shop, *fault);
         return std::nullopt;
     }
     return std::get<orders::OrderStore>(std::move(opened));
@@ -490,9 +495,7 @@ int ListOrders(const ShopFile& shop, const std::optional<std::string>& since, Ou
     }
     auto listed = store->List(from);
     if (const auto* fault = std::get_if<orders::StoreFault>(&listed)) {
-        std::fprintf(stderr, "framecalc-quote: the orders' database %s: %s\n",
-                     shop.Orders->Database.c_str(), fault->message.c_str());
-        return kExitShopFileRefused;
+        return OrdersFault(shop, *fault);
     }
     using Row = std::array<std::string, 6>;
     std::vector<Row> rows{{"Номер", "Получен", "Сумма", "Письмо", "Покупатель", "Контакт"}};
@@ -548,9 +551,7 @@ int PrintOrder(const ShopFile& shop, const std::string& number, std::string_view
     }
     auto got = store->Get(number);
     if (const auto* fault = std::get_if<orders::StoreFault>(&got)) {
-        std::fprintf(stderr, "framecalc-quote: the orders' database %s: %s\n",
-                     shop.Orders->Database.c_str(), fault->message.c_str());
-        return kExitShopFileRefused;
+        return OrdersFault(shop, *fault);
     }
     const auto& order = std::get<std::optional<orders::StoredOrder>>(got);
     if (!order) {
