@@ -60,6 +60,17 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     return lines;
 }
 
+// The row of a table of terms whose key in the file is `key`; null for none.
+template <class Row, std::size_t N>
+const Row* RowOfKey(const Row (&rows)[N], std::string_view key) {
+    for (const auto& row : rows) {
+        if (row.fileKey == key) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
 // The names of the [offer] table's keys, for the message about another.
 std::string OfferKeys() {
     std::string keys = "valid_days, vat";
@@ -160,10 +171,7 @@ struct Reader {
                 terms.VatPercent = std::string(text);
                 continue;
             }
-            const OfferTermText* term = nullptr;
-            for (const OfferTermText& known : kOfferTermTexts) {
-                term = known.fileKey == key ? &known : term;
-            }
+            const OfferTermText* term = RowOfKey(kOfferTermTexts, key);
             if (term == nullptr) {
                 return Fault(LineOf(node), dotted,
                              "is not one of the offer's terms (" + OfferKeys() + ")");
@@ -188,10 +196,7 @@ struct Reader {
         for (const auto& [name, node] : table) {
             const std::string_view key = name.str();
             const std::string dotted = "orders." + std::string(key);
-            const OrdersTermNumber* number = nullptr;
-            for (const OrdersTermNumber& known : kOrdersTermNumbers) {
-                number = known.fileKey == key ? &known : number;
-            }
+            const OrdersTermNumber* number = RowOfKey(kOrdersTermNumbers, key);
             if (number != nullptr) {
                 const auto value = node.value_exact<std::int64_t>();
                 if (!node.is_integer() || !value || *value < number->min || *value > number->max) {
@@ -202,10 +207,7 @@ struct Reader {
                 terms.*number->member = static_cast<int>(*value);
                 continue;
             }
-            const OrdersTermText* term = nullptr;
-            for (const OrdersTermText& known : kOrdersTermTexts) {
-                term = known.fileKey == key ? &known : term;
-            }
+            const OrdersTermText* term = RowOfKey(kOrdersTermTexts, key);
             if (term == nullptr) {
                 return Fault(LineOf(node), dotted,
                              "is not one of the orders' settings (" + OrdersKeys() + ")");
